@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the benchmarks need. Idempotent: packages
+# already present are not fetched again, and apt's lists are refreshed once per run only when
+# something is missing.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+native_pkgs=(
+  build-essential cmake ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsnappy-dev libpng-dev libsquish-dev
+  ffmpeg
+  g++-aarch64-linux-gnu qemu-user
+)
+arm64_pkgs=(libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
+
+missing=()
+for p in "${native_pkgs[@]}" "${arm64_pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test in each.
+# Usage: scripts/test.sh [preset ...]   (default: native asan tsan aarch64)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+presets=("$@")
+if [ ${#presets[@]} -eq 0 ]; then presets=(native asan tsan aarch64); fi
+
+jobs=$(nproc)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+for p in "${presets[@]}"; do
+  echo "=== configuration: $p"
+  cmake --preset "$p" >/dev/null
+  cmake --build --preset "$p" -j "$jobs"
+  ctest --preset "$p" -j "$jobs"
+done
+echo "=== all configurations passed: ${presets[*]}"
