@@ -24,7 +24,7 @@ ModalSession* Application::begin_modal_session_for_window(Window& window) {
     user = user_;
   }
   window.make_key_and_order_front();
-  if (user) user(*this, window);
+  if (user.began) user.began(*this, window);
   return session;
 }
 
@@ -70,7 +70,17 @@ void Application::abort_modal() { stop_modal_with_code(modal_response_abort); }
 void Application::wait_for_event(ModalSession* session) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (session == nullptr) return;
-  if (events_.empty() && !session->ended && !user_) {
+  ++waits_;
+  if (session->ended || !events_.empty()) return;
+  ModalUser user = user_;
+  bool present = false;
+  if (user.idle) {
+    lock.unlock();
+    present = user.idle(*this, *session->window);
+    lock.lock();
+  }
+  if (session->ended || !events_.empty()) return;
+  if (!present) {
     session->ended = true;
     session->response = modal_response_abort;
     return;
@@ -99,6 +109,11 @@ Window* Application::modal_window() const {
 std::size_t Application::modal_session_runs() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return runs_;
+}
+
+std::size_t Application::modal_session_waits() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waits_;
 }
 
 }  // namespace appkit

@@ -1,6 +1,6 @@
 // The application object of the headless toolkit and its modal sessions. User events are
 // closures posted to the application (from any thread) and run on the thread that runs the
-// session; a headless "modal user" is told of each modal window so that it can post them.
+// session; a headless "modal user" stands in for the person in front of each modal window.
 #pragma once
 
 #include <condition_variable>
@@ -24,8 +24,14 @@ struct ModalSession;
 class Application {
  public:
   using Event = std::function<void()>;
-  // Called on the session's thread when a modal session begins, with its window.
-  using ModalUser = std::function<void(Application&, Window&)>;
+  // The person in front of the modal windows; both are called on the session's thread.
+  struct ModalUser {
+    // A modal session began for the window (already on screen).
+    std::function<void(Application&, Window&)> began;
+    // The session waits for the user: post the next action, or start nothing and let another
+    // thread post. Returning false means the user has gone and the session is aborted.
+    std::function<bool(Application&, Window&)> idle;
+  };
 
   static Application& shared();
 
@@ -41,8 +47,9 @@ class Application {
   void abort_modal();
   void stop_modal_with_code(ModalResponse code);
 
-  // Sleeps until an event is pending or the session was stopped or aborted. With no modal user
-  // installed nothing can ever arrive, so the session is aborted instead of waiting forever.
+  // Sleeps until an event is pending or the session was stopped or aborted. When nothing is
+  // pending the modal user is asked to act first; with no user, or one that has gone, nothing
+  // can ever arrive, so the session is aborted instead of waiting forever.
   void wait_for_event(ModalSession* session);
 
   // Thread-safe.
@@ -52,8 +59,10 @@ class Application {
 
   // The window of the innermost session, or null.
   Window* modal_window() const;
-  // Runs of modal sessions since the application started (for tests of event loops).
+  // Runs of modal sessions and waits for events since the application started (for tests of
+  // event loops).
   std::size_t modal_session_runs() const;
+  std::size_t modal_session_waits() const;
 
  private:
   Application() = default;
@@ -65,6 +74,7 @@ class Application {
   std::vector<ModalSession*> sessions_;
   ModalUser user_;
   std::size_t runs_ = 0;
+  std::size_t waits_ = 0;
 };
 
 }  // namespace appkit
