@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,30 @@ TEST_F(OptionCallbacks, DialogNeedsALockedRecord) {
   GetCapturedStdout();
   EXPECT_EQ(interacted, 0);
   EXPECT_EQ(host.output(small).options->bytes, std::vector<unsigned char>(four, four + 4));
+  expect_balanced();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionCallbacks, AnExceptionInsideTheWindowComesBackAsACode) {
+  init_output();
+  const VHE_FlatFileOutputOptions before = *live();
+  ScopedModalUser user([](OptionsWindowUser& u) {
+    u.codec_menu()->user_select_item_with_title("HAPQ");
+    throw std::runtime_error("the toolkit failed");
+  });
+  A_Boolean interacted = 7;
+  EXPECT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), A_Err_GENERIC);
+  EXPECT_EQ(interacted, 7);
+  EXPECT_TRUE(same_bytes(*live(), before));
+  EXPECT_EQ(appkit::Application::shared().modal_window(), nullptr);  // the session was ended
+  expect_balanced();
+
+  // A missing suite is the host's 516.
+  host.withhold_suite(kAEGPIOOutSuite);
+  EXPECT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), PF_Err_BAD_CALLBACK_PARAM);
   expect_balanced();
 }
 
