@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/aesdk/aesdk.h"
+#include "platform/appkit/appkit.h"
 #include "tests/fakehost/fake_host.h"
 
 namespace {
@@ -31,6 +32,28 @@ TEST(ModuleLibrary, ExportsTheEntryPointAloneAndRegistersThroughIt) {
     AEIO_Verbiage v = {};
     ASSERT_EQ(host.function_block.AEIO_GetOutputInfo(host.in_data(), out, &v), 0);
     EXPECT_STREQ(v.sub_type, "Mov HAP ; Normal ; 8 chunks\n");
+    // The loaded module shows its window through the one toolkit of the process: a modal user
+    // installed here plays the person at the screen.
+    auto previous = appkit::Application::shared().set_modal_user(
+        {[](appkit::Application& app, appkit::Window& w) {
+           app.post_event([&w] {
+             appkit::find_view<appkit::Button>(w.content_view(), [](appkit::Button& b) {
+               return b.title() == "Use snappy compression";
+             })->perform_click();
+             appkit::find_view<appkit::Button>(w.content_view(), [](appkit::Button& b) {
+               return b.title() == "Ok";
+             })->perform_click();
+           });
+         },
+         [](appkit::Application&, appkit::Window&) { return false; }});
+    interacted = 0;
+    ASSERT_EQ(host.function_block.AEIO_UserOptionsDialog(host.in_data(), out, nullptr,
+                                                         &interacted), 0);
+    appkit::Application::shared().set_modal_user(std::move(previous));
+    EXPECT_EQ(interacted, 1);
+    ASSERT_EQ(host.function_block.AEIO_GetOutputInfo(host.in_data(), out, &v), 0);
+    EXPECT_STREQ(v.sub_type, "Mov HAP ; Normal ; No Snappy\n");
+
     ASSERT_EQ(host.function_block.AEIO_DisposeOutputOptions(host.in_data(),
                                                             host.output(out).options), 0);
     EXPECT_EQ(host.live_handles(), 0u);
