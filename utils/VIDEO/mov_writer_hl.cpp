@@ -79,7 +79,7 @@ void Mov_Writer_Video::write_header() {
 }
 
 void Mov_Writer_Video::check_not_failed() const {
-  if (failed_) throw std::runtime_error("Movie writer failed after a file error");
+  if (failed_) throw std::runtime_error("Movie writer failed by an earlier error");
 }
 
 void Mov_Writer_Video::check_p_file() const {
