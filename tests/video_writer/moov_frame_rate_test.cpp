@@ -1,10 +1,10 @@
 // Frame-rate normalisation of the movie index: which rates stay, which are rounded, and the
 // line each change prints.
+#include "utils/VIDEO/moov_frame_rate.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "utils/VIDEO/moov_frame_rate.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ TEST(MovFrameRate, NormalisationTable) {
     const bool changed = fix_mov_rational_for_duration(&rate, c.frames, &integer);
     fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
-    const std::string label = std::to_string(c.num) + "/" + std::to_string(c.den) + " x " +
-                              std::to_string(c.frames);
+    const std::string label =
+        std::to_string(c.num) + "/" + std::to_string(c.den) + " x " + std::to_string(c.frames);
     EXPECT_EQ(changed, c.changed) << label;
     EXPECT_EQ(integer, c.integer) << label;
     EXPECT_EQ(rate.num, c.out_num) << label;
@@ -58,7 +58,7 @@ TEST(MovFrameRate, DurationTest) {
   VRational zero_num{0, 1}, zero_den{25, 0}, ok{30000, 1001};
   EXPECT_FALSE(_v_rat_is_valid_fps_x_duration(&zero_num, 1));
   EXPECT_FALSE(_v_rat_is_valid_fps_x_duration(&zero_den, 1));
-  EXPECT_TRUE(_v_rat_is_valid_fps_x_duration(&ok, 4290676));   // 4290676 x 1001 <= 2^32 - 1
+  EXPECT_TRUE(_v_rat_is_valid_fps_x_duration(&ok, 4290676));  // 4290676 x 1001 <= 2^32 - 1
   EXPECT_FALSE(_v_rat_is_valid_fps_x_duration(&ok, 4290677));
 }
 

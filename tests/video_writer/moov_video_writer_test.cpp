@@ -1,5 +1,7 @@
 // The movie atom as written by the file writer: track numbering, the timecode track and its
 // media data, the user-data variants, and the atom's own refusals.
+#include "utils/VIDEO/moov_video_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 
 #include "tests/video_writer/movie_tables.h"
 #include "tests/video_writer/writer_test_util.h"
-#include "utils/VIDEO/moov_video_writer.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(MoovVideoWriter, TimecodeTrackTakesTheLastId) {
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.tracks[i].track_id, i + 1);
   const WalkedAtom* mvhd = m.moov->find("mvhd");
   ASSERT_NE(mvhd, nullptr);
-  EXPECT_EQ(be32(m.bytes, mvhd->payload_offset() + 12), 25u);  // time scale
-  EXPECT_EQ(be32(m.bytes, mvhd->payload_offset() + 16), 10u);  // duration
+  EXPECT_EQ(be32(m.bytes, mvhd->payload_offset() + 12), 25u);                       // time scale
+  EXPECT_EQ(be32(m.bytes, mvhd->payload_offset() + 16), 10u);                       // duration
   EXPECT_EQ(be32(m.bytes, mvhd->payload_offset() + mvhd->payload_size() - 4), 5u);  // next id
   // The 12-byte timecode media data follows the main media data; its sample holds the start.
   const uint64_t mdat_end = 32 + be64(m.bytes, 40);
@@ -93,7 +94,11 @@ TEST(MoovVideoWriter, UserDataVariants) {
       {"premult 32", 32, 1, false, {"VELM", "ALFA", "VELA"}, ""},
       {"straight 32", 32, 2, false, {"VELM", "ALFA", "VELA"}, ""},
       {"straight 24", 24, 2, false, {"VELM"}, ""},
-      {"bad crop", 32, 2, true, {},
+      {"bad crop",
+       32,
+       2,
+       true,
+       {},
        "Invalid crop box\nCan't write ALFA and VELM metadata (invalid values)\n"},
   };
   for (const Case& c : cases) {

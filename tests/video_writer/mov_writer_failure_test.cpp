@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -148,8 +147,8 @@ TEST(MovWriterFailure, CallRefusals) {
   };
   for (const Case& c : cases) {
     TempMovie file("c");
-    const VRational rate = std::string(c.name) == "sample count over 32 bits" ? VRational{1, 1000}
-                                                                               : VRational{25, 1};
+    const VRational rate =
+        std::string(c.name) == "sample count over 32 bits" ? VRational{1, 1000} : VRational{25, 1};
     std::unique_ptr<Mov_Writer_Video> w(new_writer(file, rate));
     EXPECT_EQ(thrown_by([&] { c.call(w.get()); }), c.thrown) << c.name;
   }
@@ -168,8 +167,11 @@ TEST(MovWriterFailure, ConstructorRefusals) {
   const Case cases[] = {
       {"zero numerator", zero_num.str(), {0, 1}, "Invalid frame rate : 0/1", false},
       {"zero denominator", zero_den.str(), {25, 0}, "Invalid frame rate : 25/0", false},
-      {"missing folder", "/nonexistent-velmo-dir/x.mov", {25, 1},
-       "Can't open file : /nonexistent-velmo-dir/x.mov. Error : ", false},
+      {"missing folder",
+       "/nonexistent-velmo-dir/x.mov",
+       {25, 1},
+       "Can't open file : /nonexistent-velmo-dir/x.mov. Error : ",
+       false},
   };
   for (const Case& c : cases) {
     const std::string what = thrown_by([&] {
@@ -178,11 +180,11 @@ TEST(MovWriterFailure, ConstructorRefusals) {
     EXPECT_EQ(what.substr(0, c.thrown_prefix.size()), c.thrown_prefix) << c.name;
     EXPECT_EQ(exists(c.path), c.file_created) << c.name;
   }
-  EXPECT_EQ(thrown_by([&] {
-              Mov_Writer_Video w(nullptr, 64, 32, 24, VRational{25, 1}, codec, 0, 1.0f, false, 0,
-                                 false);
-            }),
-            "Can't open NULL file");
+  EXPECT_EQ(
+      thrown_by([&] {
+        Mov_Writer_Video w(nullptr, 64, 32, 24, VRational{25, 1}, codec, 0, 1.0f, false, 0, false);
+      }),
+      "Can't open NULL file");
 }
 
 // A full disk: stdio buffers small writes, so the loss shows at the first large write, at the
@@ -205,7 +207,9 @@ TEST(MovWriterFailure, FullDisk) {
        },
        "Seek from start error (return != 0) : -1. Offset from start : 40. "},
       {"large frame",
-       [&](Mov_Writer_Video* w) { w->add_video_chunk(big.data(), static_cast<uint32_t>(big.size())); },
+       [&](Mov_Writer_Video* w) {
+         w->add_video_chunk(big.data(), static_cast<uint32_t>(big.size()));
+       },
        "Error file write"},
       {"sound block",
        [&](Mov_Writer_Video* w) {
@@ -215,9 +219,8 @@ TEST(MovWriterFailure, FullDisk) {
        "Error file write"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Mov_Writer_Video> w(
-        new Mov_Writer_Video("/dev/full", 64, 32, 24, VRational{25, 1}, codec, 0, 1.0f, false, 0,
-                             false));
+    std::unique_ptr<Mov_Writer_Video> w(new Mov_Writer_Video(
+        "/dev/full", 64, 32, 24, VRational{25, 1}, codec, 0, 1.0f, false, 0, false));
     EXPECT_EQ(thrown_by([&] { c.first(w.get()); }), c.first_thrown) << c.name;
     EXPECT_EQ(thrown_by([&] { w->add_video_chunk(small, 16); }), kFailed) << c.name;
     EXPECT_EQ(thrown_by([&] { w->add_audio_interleaved_for_track(small, 1, 0); }), kFailed)

@@ -38,7 +38,8 @@ std::vector<Stream> probe_streams(const std::string& path) {
   const std::string cmd =
       "ffprobe -v error -show_entries "
       "stream=codec_type,codec_name,codec_tag_string,nb_frames,duration,sample_rate,channels "
-      "-of compact=p=0 '" + path + "'";
+      "-of compact=p=0 '" +
+      path + "'";
   EXPECT_TRUE(run_command(cmd, &out)) << cmd;
   std::vector<Stream> streams;
   std::istringstream lines(out);
@@ -122,8 +123,8 @@ TEST_P(MovWriterFfprobe, ReadsTracksAndSoundBytes) {
   const std::string raw = file.str() + ".raw";
   const std::string fmt = std::string(k.pcm_codec).substr(4);  // "pcm_s16le" -> "s16le"
   std::string out;
-  const std::string cmd = "ffmpeg -v error -y -i '" + file.str() + "' -map 0:a:0 -c copy -f " +
-                          fmt + " '" + raw + "'";
+  const std::string cmd =
+      "ffmpeg -v error -y -i '" + file.str() + "' -map 0:a:0 -c copy -f " + fmt + " '" + raw + "'";
   ASSERT_TRUE(run_command(cmd, &out)) << cmd << "\n" << out;
   const std::vector<uint8_t> demuxed = read_file_bytes(raw);
   std::remove(raw.c_str());

@@ -31,7 +31,8 @@ void expect_track_chunks(const MovieFile& m, const TrackTables& t, const std::ve
   for (size_t k = 0; k < t.chunk_offsets.size(); ++k) {
     const std::vector<uint8_t> chunk = slice(m.bytes, t.chunk_offsets[k], second_bytes);
     const uint64_t start = k * static_cast<uint64_t>(second_bytes);
-    const uint64_t have = sent.size() > start ? std::min<uint64_t>(second_bytes, sent.size() - start) : 0;
+    const uint64_t have =
+        sent.size() > start ? std::min<uint64_t>(second_bytes, sent.size() - start) : 0;
     std::vector<uint8_t> expected(second_bytes, silence);
     std::copy(sent.begin() + static_cast<std::ptrdiff_t>(start),
               sent.begin() + static_cast<std::ptrdiff_t>(start + have), expected.begin());
@@ -52,9 +53,10 @@ TEST(MovWriterLayout, VideoOnlyMovie) {
   w->close();
 
   const MovieFile m = read_movie(file.str());
-  static const uint8_t kHeader[40] = {0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ',
-                                      0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' ', 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'm', 'd', 'a', 't'};
+  static const uint8_t kHeader[40] = {0,   0,   0,    0x20, 'f',  't',  'y', 'p', 'q', 't',
+                                      ' ', ' ', 0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' ',
+                                      0,   0,   0,    0,    0,    0,    0,   0,   0,   0,
+                                      0,   0,   0,    0,    0,    1,    'm', 'd', 'a', 't'};
   ASSERT_GE(m.bytes.size(), 48u);
   EXPECT_EQ(0, memcmp(m.bytes.data(), kHeader, sizeof kHeader));
   ASSERT_EQ(m.top.size(), 3u);
@@ -94,14 +96,18 @@ TEST(MovWriterLayout, InterlaceAndColourspaceExtensions) {
     std::string present, absent1, absent2;
   };
   const Case cases[] = {
-      {MOV_INTERLACE_TOP_STORED_FIRST, MOV_COLORSPACE_BT709,
-       std::string("fiel\x02\x09", 6) + "", "gama", "zzzz"},
+      {MOV_INTERLACE_TOP_STORED_FIRST, MOV_COLORSPACE_BT709, std::string("fiel\x02\x09", 6), "gama",
+       "zzzz"},
       {MOV_INTERLACE_PROGRESSIVE, MOV_COLORSPACE_BT601_625, std::string("fiel\x01\x00", 6), "gama",
        "zzzz"},
       {MOV_INTERLACE_UNSPECIFIED, MOV_COLORSPACE_BT709,
-       std::string("colr" "nclc" "\x00\x01\x00\x01\x00\x01", 14), "fiel", "gama"},
-      {MOV_INTERLACE_BOTTOM_STORED_FIRST, MOV_COLORSPACE_GAMMA_2_2,
-       std::string("fiel\x02\x0e", 6), "colr", "zzzz"},
+       std::string("colr"
+                   "nclc"
+                   "\x00\x01\x00\x01\x00\x01",
+                   14),
+       "fiel", "gama"},
+      {MOV_INTERLACE_BOTTOM_STORED_FIRST, MOV_COLORSPACE_GAMMA_2_2, std::string("fiel\x02\x0e", 6),
+       "colr", "zzzz"},
   };
   for (const Case& c : cases) {
     TempMovie file("x" + std::to_string(c.interlace) + std::to_string(c.colour));
@@ -170,8 +176,8 @@ TEST(MovWriterLayout, StereoSecondsLandAtTheirChunkOffsets) {
   EXPECT_EQ(s0->sample_count, 96000u);
   EXPECT_EQ(s0->sample_size, 4u);
   EXPECT_EQ(s0->chunk_offsets, (std::vector<uint64_t>{blocks[0], blocks[1]}));
-  EXPECT_EQ(s1->chunk_offsets, (std::vector<uint64_t>{blocks[0] + second_bytes,
-                                                      blocks[1] + second_bytes}));
+  EXPECT_EQ(s1->chunk_offsets,
+            (std::vector<uint64_t>{blocks[0] + second_bytes, blocks[1] + second_bytes}));
   expect_track_chunks(m, *s0, sent0, second_bytes, 0);
   expect_track_chunks(m, *s1, sent1, second_bytes, 0);
   // The sound of track 1 beyond the movie's two seconds went to block 2, which no chunk names.
@@ -299,7 +305,8 @@ TEST(MovWriterLayout, PlanarSoundIsInterleaved) {
   std::vector<uint8_t> interleaved;
   for (uint32_t s = 0; s < n; ++s)
     for (uint32_t c = 0; c < 3; ++c)
-      interleaved.insert(interleaved.end(), planes[c].begin() + s * 3, planes[c].begin() + s * 3 + 3);
+      interleaved.insert(interleaved.end(), planes[c].begin() + s * 3,
+                         planes[c].begin() + s * 3 + 3);
   const MovieFile m = read_movie(file.str());
   const TrackTables* s = m.track("soun");
   ASSERT_NE(s, nullptr);

@@ -65,6 +65,7 @@ MovieFile read_movie(const std::string& path) {
   for (const WalkedAtom& a : m.top)
     if (a.type == "moov") m.moov = &a;
   if (m.moov)
-    for (const WalkedAtom* trak : m.moov->find_all("trak")) m.tracks.push_back(read_track(m.bytes, *trak));
+    for (const WalkedAtom* trak : m.moov->find_all("trak"))
+      m.tracks.push_back(read_track(m.bytes, *trak));
   return m;
 }

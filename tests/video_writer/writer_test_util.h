@@ -46,8 +46,8 @@ inline std::vector<uint8_t> pattern_bytes(size_t n, uint32_t seed) {
 inline Mov_Writer_Video* new_writer(const TempMovie& file, VRational rate, uint8_t depth = 24,
                                     bool timecode = false, uint32_t start_tc = 0) {
   char codec[] = "Hap1";
-  return new Mov_Writer_Video(file.c_str(), 64, 32, depth, rate, codec, 0, 1.0f, timecode,
-                              start_tc, false);
+  return new Mov_Writer_Video(file.c_str(), 64, 32, depth, rate, codec, 0, 1.0f, timecode, start_tc,
+                              false);
 }
 
 class StdoutCapture {

@@ -7,15 +7,12 @@
 #include "utils/VIDEO/moov_frame_rate.h"
 #include "utils/VIDEO/timecode.h"
 
-Moov_Video_Writer::Moov_Video_Writer(const VRational* rate, uint32_t creation_time, uint16_t width,
-                                     uint16_t height, uint8_t depth, const char* codec,
-                                     uint32_t frame_count,
-                                     const std::vector<uint64_t>& frame_offsets,
-                                     const std::vector<uint32_t>& frame_sizes, float pixel_ratio,
-                                     bool timecode_track, uint32_t /*start_timecode*/,
-                                     bool drop_frame, uint64_t timecode_sample_offset,
-                                     uint32_t sound_track_count,
-                                     std::vector<Atom_Writer>& extension_atoms)
+Moov_Video_Writer::Moov_Video_Writer(
+    const VRational* rate, uint32_t creation_time, uint16_t width, uint16_t height, uint8_t depth,
+    const char* codec, uint32_t frame_count, const std::vector<uint64_t>& frame_offsets,
+    const std::vector<uint32_t>& frame_sizes, float pixel_ratio, bool timecode_track,
+    uint32_t /*start_timecode*/, bool drop_frame, uint64_t timecode_sample_offset,
+    uint32_t sound_track_count, std::vector<Atom_Writer>& extension_atoms)
     : Atom_Writer("moov"),
       track_count_(1 + sound_track_count),
       announced_sound_tracks_(sound_track_count),

@@ -25,8 +25,8 @@ class Moov_Video_Writer : public Atom_Writer {
                     std::vector<Atom_Writer>& extension_atoms);
 
   void add_audio_track(uint16_t bits_per_sample, uint32_t sample_rate, uint32_t sample_count,
-                       uint16_t channels, const std::vector<uint64_t>& chunk_offsets,
-                       bool is_float, VAudioMapping mapping);
+                       uint16_t channels, const std::vector<uint64_t>& chunk_offsets, bool is_float,
+                       VAudioMapping mapping);
   // Adds `VELM`, then `ALFA` (when asked) and `VELA` for depth-32 movies with an alpha mode. An
   // atom that fails is left out; metadata never makes the movie fail.
   void add_vel_metadata(const VelmoMetadata* meta, bool write_alfa);

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "utils/VIDEO/moov_video_writer.h"
 #include "utils/VIDEO/mov_atoms_header.h"
 #include "utils/VIDEO/mov_byte_encoding.h"
-#include "utils/VIDEO/moov_video_writer.h"
 #include "utils/file_utils.h"
 
 namespace {
@@ -27,19 +27,19 @@ uint8_t silence_byte(uint16_t bits_per_sample) { return bits_per_sample == 8 ? 0
 
 }  // namespace
 
-Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height,
-                                   uint8_t depth, VRational rate, char* codec,
-                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
-                                   uint32_t start_timecode, bool drop_frame)
+Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth,
+                                   VRational rate, char* codec, uint32_t creation_time,
+                                   float pixel_ratio, bool timecode_track, uint32_t start_timecode,
+                                   bool drop_frame)
     : Mov_Writer_Video(path, width, height, depth, rate, codec, creation_time, pixel_ratio,
                        timecode_track, start_timecode, drop_frame, MOV_INTERLACE_UNSPECIFIED,
                        MOV_COLORSPACE_GAMMA_2_2) {}
 
-Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height,
-                                   uint8_t depth, VRational rate, char* codec,
-                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
-                                   uint32_t start_timecode, bool drop_frame,
-                                   VMovInterlaceMode interlace, VMovColorspace colorspace)
+Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth,
+                                   VRational rate, char* codec, uint32_t creation_time,
+                                   float pixel_ratio, bool timecode_track, uint32_t start_timecode,
+                                   bool drop_frame, VMovInterlaceMode interlace,
+                                   VMovColorspace colorspace)
     : path_(path),
       width_(width),
       height_(height),
@@ -69,7 +69,7 @@ void Mov_Writer_Video::write_header() {
   open_cross_file_for_binary_write(path_, &file);
   file_.reset(file);
   uint8_t header[kHeaderBytes] = {0};
-  static const uint8_t kFtyp[20] = {0x00, 0x00, 0x00, 0x20, 'f', 't', 'y', 'p', 'q', 't',
+  static const uint8_t kFtyp[20] = {0x00, 0x00, 0x00, 0x20, 'f',  't',  'y', 'p', 'q', 't',
                                     ' ',  ' ',  0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
   memcpy(header, kFtyp, sizeof kFtyp);
   static const uint8_t kMdat[8] = {0x00, 0x00, 0x00, 0x01, 'm', 'd', 'a', 't'};
@@ -139,7 +139,8 @@ void Mov_Writer_Video::set_audio_tracks_properties(uint32_t track_count, uint32_
   const uint64_t second_bytes = static_cast<uint64_t>(sample_rate) * bytes_per_sample * channels;
   const uint64_t block_bytes = second_bytes * track_count;
   if (block_bytes > kBlockLimit)
-    throw std::runtime_error("Unsupported audio block size (one second of every track must stay below 4 GiB)");
+    throw std::runtime_error(
+        "Unsupported audio block size (one second of every track must stay below 4 GiB)");
 
   // Everything is allocated before anything is stored, so a refusal or a failed allocation
   // leaves the writer without sound.
