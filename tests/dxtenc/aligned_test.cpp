@@ -39,13 +39,17 @@ TEST(AlignedBuffer, SizeZeroSucceeds) {
 TEST(AlignedBuffer, RefusedAllocationIsReported) {
   uint8_t* buf = nullptr;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(alloc_aligned_dst(&buf, 0, int64_t{1} << 62), 1);
+  EXPECT_EQ(alloc_aligned_dst(&buf, 0, -5), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "alloc error (for size : -5)\n");
+  EXPECT_EQ(buf, nullptr);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer aborts on an impossible size instead of failing it
+  ASSERT_EQ(alloc_aligned_dst(&buf, 0, 64), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(alloc_aligned_dst(&buf, 64, int64_t{1} << 62), 1);  // growth that fails
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "alloc error (for size : " + std::to_string(int64_t{1} << 62) + ")\n");
   EXPECT_EQ(buf, nullptr);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(alloc_aligned_dst(&buf, 0, -5), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "alloc error (for size : -5)\n");
+#endif
 }
 
 int entry_used = -1;
