@@ -146,7 +146,9 @@ TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
       }
     }
     const double n = double(w) * h;
-    if (codec <= 1) EXPECT_GT(psnr(colour_sq, 3 * n), 30.0);
+    if (codec <= 1) {
+      EXPECT_GT(psnr(colour_sq, 3 * n), 30.0);
+    }
     if (codec >= 1) {
       EXPECT_GT(psnr(alpha_sq, n), 40.0);
       EXPECT_LE(worst_alpha, 12);
@@ -166,6 +168,57 @@ TEST(WholeImage, OpaqueSourceGivesOpaqueAlphaBlocks) {
       uncompress_dxt5_alpha_bloc(e.bytes.data() + b, v);
       for (uint8_t a : v) ASSERT_EQ(a, 255) << "block " << b / 8;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Integer-only content, so that the picture itself is the same on every target.
+std::vector<uint8_t> make_argb8_integer(int w, int h) {
+  std::vector<uint8_t> im(size_t{4} * w * h);
+  uint32_t s = 2463534242u;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      s ^= s << 13;
+      s ^= s >> 17;
+      s ^= s << 5;
+      uint8_t* p = im.data() + (size_t(y) * w + x) * 4;
+      int ring = ((x - 30) * (x - 30) + (y - 20) * (y - 20)) / 16;
+      p[0] = static_cast<uint8_t>(y * 5 + (s & 7));
+      p[1] = static_cast<uint8_t>(x * 4 + (s >> 8 & 15));
+      p[2] = static_cast<uint8_t>((ring & 32) ? 200 + (s >> 16 & 31) : 40 + y);
+      p[3] = static_cast<uint8_t>((x ^ y) * 3);
+    }
+  }
+  return im;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The encoded bytes are pinned by their hash: x86-64 and aarch64 must both give these.
+TEST(WholeImage, SameBytesOnEveryTarget) {
+  const int w = 67, h = 45;
+  std::vector<uint8_t> im = make_argb8_integer(w, h);
+  const struct {
+    uint32_t codec;
+    uint8_t quality;
+    uint64_t hash;
+  } table[] = {
+      {0, 1, 0x56263717fd9b6932ull},
+      {1, 1, 0xda9c098d8e42428aull},
+      {2, 1, 0xa828afdb2b669207ull},
+      {3, 1, 0x3758287afffa99ddull},
+  };
+  for (const auto& t : table) {
+    Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);
+    ASSERT_EQ(e.init_result, 0);
+    EXPECT_EQ(fnv1a(e.bytes), t.hash) << "codec " << t.codec << std::hex << " 0x" << fnv1a(e.bytes);
   }
 }
 
