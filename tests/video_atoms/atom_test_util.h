@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,4 +52,23 @@ struct ByteBuilder {
 
 inline uint32_t read_u32_be(const Bytes& b, size_t at) {
   return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+// The text of the std::runtime_error that `build` throws, or "<no error>".
+template <typename F>
+std::string error_text(F build) {
+  try {
+    build();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+inline const Bytes& identity_matrix() {
+  static const Bytes m = ByteBuilder()
+                             .u32(0x00010000).u32(0).u32(0)
+                             .u32(0).u32(0x00010000).u32(0)
+                             .u32(0).u32(0).u32(0x40000000);
+  return m;
 }
