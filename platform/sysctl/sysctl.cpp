@@ -4,7 +4,18 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+
+static std::atomic<int> available_override{-1};
+static std::atomic<int> all_override{-1};
+
+void sysctl_set_cpu_counts_for_tests(int available, int all) {
+  available_override = available;
+  all_override = all;
+}
+
 static int count_available_cpus() {
+  if (available_override >= 0) return available_override;
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
@@ -12,6 +23,7 @@ static int count_available_cpus() {
 }
 
 static int count_all_cpus() {
+  if (all_override >= 0) return all_override;
   long n = sysconf(_SC_NPROCESSORS_CONF);
   return n > 0 ? static_cast<int>(n) : 0;
 }

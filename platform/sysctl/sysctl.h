@@ -12,3 +12,7 @@ enum : int { HW_NCPU = 3, HW_AVAILCPU = 25 };
 // buffer. Nothing can be set: newp must be null.
 int sysctl(const int* name, unsigned namelen, void* oldp, size_t* oldlenp, const void* newp,
            size_t newlen);
+
+// Tests only: makes the two counts answer `available` and `all` (a negative value restores the
+// machine's own count), so that code sized by the processor count can be tested on any machine.
+void sysctl_set_cpu_counts_for_tests(int available, int all);

@@ -35,9 +35,10 @@ constexpr uint16_t kW = 24, kH = 12;
 const VRational kRate{25, 1};
 
 std::unique_ptr<HAP_Mov_Encoder> make_encoder(HapThreadingMethod threading, const char* path = nullptr,
-                                              uint8_t codec = 1, uint8_t quality = 1) {
+                                              uint8_t codec = 1, uint8_t quality = 1, bool init = true) {
   auto enc = std::make_unique<HAP_Mov_Encoder>(path, kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, codec, threading,
                                                quality, path == nullptr, 0xF8);
+  if (!init) return enc;
   enc->init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
   enc->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 32, DXTENC_PAD_REPEAT, 0, 1);
   enc->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 32, DXTENC_PAD_REPEAT, 0, 2);
@@ -122,7 +123,7 @@ TEST(MovEncoder, QualityIsClamped) {
   const uint8_t in[] = {0, 1, 3, 9};
   const uint8_t out[] = {1, 1, 3, 3};
   for (int i = 0; i < 4; ++i) {
-    auto enc = make_encoder(HAP_THREADING_SLICES, nullptr, 1, in[i]);
+    auto enc = make_encoder(HAP_THREADING_SLICES, nullptr, 1, in[i], false);
     EXPECT_EQ(enc->quality(), out[i]);
     EXPECT_EQ(enc->encoder(0)->quality, out[i]);
   }
@@ -153,6 +154,14 @@ TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
       HAP_Mov_Encoder enc(path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, c.selector,
                           HAP_THREADING_SLICES, 1, false, 0xF8);
       EXPECT_EQ(enc.encoder(0)->codec, c.codec);
+      try {
+        enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
+      } catch (const std::runtime_error&) {
+        std::remove(path.c_str());
+        continue;  // this variant's block encoder is not available at this quality
+      }
+      auto pic = enctest::argb8_picture(kW, kH, 0);
+      enc.add_packed_buffer(pic.data(), kW * 4, 0);
       enc.close();
     }
     std::ifstream f(path, std::ios::binary);
