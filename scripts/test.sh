@@ -10,9 +10,7 @@ presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then presets=(native asan tsan aarch64); fi
 
 jobs=$(nproc)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# Sanitizer options come with the test presets (CMakePresets.json).
 
 for p in "${presets[@]}"; do
   echo "=== configuration: $p"

@@ -1,0 +1,201 @@
+// Throughput of dxtenc_compress per codec and quality on generated 1080p frames (one thread and
+// all threads), and libsquish's DXT1 range fit on the same frames, with the PSNR of both.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dxtenc/dxtenc.h"
+#include "dxtenc/slices.h"
+
+#ifdef VELMO_HAVE_SQUISH
+#include <squish.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kFrames = 3;
+
+uint8_t clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
+
+// Detailed synthetic content: layered gradients, rings, sharp-edged shapes, fine stripes and
+// noise, so that blocks range from flat to busy as in rendered pictures.
+std::vector<uint8_t> make_frame(int seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  struct Disc {
+    double x, y, r;
+    uint8_t c[3];
+  };
+  std::vector<Disc> discs;
+  for (int i = 0; i < 40; ++i) {
+    discs.push_back({double(rng() % kWidth), double(rng() % kHeight), 20.0 + rng() % 160,
+                     {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}});
+  }
+  std::vector<uint8_t> f(size_t{4} * kWidth * kHeight);
+  const double ph = seed * 0.7;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      double r = 128 + 90 * std::sin(x * 0.004 + ph) * std::cos(y * 0.006);
+      double g = 255.0 * y / kHeight * 0.6 + 60 * std::sin(std::hypot(x - 960.0, y - 540.0) * 0.05 + ph);
+      double b = 100 + 80 * std::cos((x + y) * 0.01 - ph);
+      if (x > 1400 && ((x / 3 + y / 3) % 2 == 0)) r = g = b = 230;  // fine checker region
+      if (y > 800 && (x % 7) < 2) b = 20;                             // thin stripes
+      for (const Disc& d : discs) {
+        if ((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y) < d.r * d.r) {
+          r = d.c[0] * 0.8 + r * 0.2;
+          g = d.c[1] * 0.8 + g * 0.2;
+          b = d.c[2] * 0.8 + b * 0.2;
+        }
+      }
+      uint8_t* p = f.data() + (size_t(y) * kWidth + x) * 4;
+      p[0] = clamp8(255 - std::abs(std::sin(x * 0.01) * 200));
+      p[1] = clamp8(r + noise(rng));
+      p[2] = clamp8(g + noise(rng));
+      p[3] = clamp8(b + noise(rng));
+    }
+  }
+  return f;
+}
+
+const std::vector<std::vector<uint8_t>>& frames8() {
+  static const auto frames = [] {
+    std::vector<std::vector<uint8_t>> v;
+    for (int i = 0; i < kFrames; ++i) v.push_back(make_frame(i + 1));
+    return v;
+  }();
+  return frames;
+}
+
+// The same pictures as argb15_1_le (v << 7 with its low bits repeated, 255 as 32768).
+const std::vector<std::vector<uint8_t>>& frames16() {
+  static const auto frames = [] {
+    std::vector<std::vector<uint8_t>> v;
+    for (const auto& f8 : frames8()) {
+      std::vector<uint8_t> f(f8.size() * 2);
+      for (size_t i = 0; i < f8.size(); ++i) {
+        uint16_t w = f8[i] == 255 ? 32768 : uint16_t((f8[i] << 7) | (f8[i] & 0x7F));
+        f[2 * i] = uint8_t(w);
+        f[2 * i + 1] = uint8_t(w >> 8);
+      }
+      v.push_back(std::move(f));
+    }
+    return v;
+  }();
+  return frames;
+}
+
+#ifdef VELMO_HAVE_SQUISH
+// PSNR of the RGB of DXT1 blocks against the ARGB frame, decoded by libsquish's decoder (a
+// decoder independent of both encoders).
+double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
+  double sq = 0;
+  const int cols = kWidth / 4;
+  for (int by = 0; by < kHeight / 4; ++by) {
+    for (int bx = 0; bx < cols; ++bx) {
+      uint8_t rgba[64];
+      squish::Decompress(rgba, blocks.data() + (size_t(by) * cols + bx) * 8, squish::kDxt1);
+      for (int i = 0; i < 16; ++i) {
+        const uint8_t* p = argb.data() + ((size_t(by) * 4 + i / 4) * kWidth + bx * 4 + i % 4) * 4;
+        for (int c = 0; c < 3; ++c) sq += std::pow(double(rgba[4 * i + c]) - p[1 + c], 2);
+      }
+    }
+  }
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
+}
+#endif
+
+void BM_dxtenc(benchmark::State& state) {
+  const auto codec = static_cast<DxtEncCodec>(state.range(0));
+  const auto quality = static_cast<uint8_t>(state.range(1));
+  const auto threads = static_cast<uint32_t>(state.range(2));  // 0: all processors
+  const bool wide = state.range(3) != 0;
+  DxtEncodeurContext ctx{};
+  if (dxtenc_init_context(&ctx, kWidth, kHeight, codec, quality, 0,
+                          wide ? DXTENC_PIXFMT_ARGB15_1_LE : DXTENC_PIXFMT_ARGB8, DXTENC_PAD_REPEAT,
+                          threads, 0xF8) != 0) {
+    state.SkipWithError("codec not available");
+    return;
+  }
+  std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, codec, DXTENC_PAD_REPEAT));
+  const auto& frames = wide ? frames16() : frames8();  // built before the timing
+  const int64_t stride = int64_t{kWidth} * (wide ? 8 : 4);
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint8_t* planes[4] = {frames[i % kFrames].data(), nullptr, nullptr, nullptr};
+    const int64_t strides[4] = {stride, 0, 0, 0};
+    dxtenc_compress(&ctx, out.data(), planes, strides);
+    benchmark::DoNotOptimize(out.data());
+    ++i;
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  state.counters["slices"] = ctx.slice_count;
+#ifdef VELMO_HAVE_SQUISH
+  if (codec == DXTENC_CODEC_DXT1) {
+    const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
+    const int64_t strides[4] = {stride, 0, 0, 0};
+    dxtenc_compress(&ctx, out.data(), planes, strides);
+    state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
+  }
+#endif
+}
+
+#ifdef VELMO_HAVE_SQUISH
+// libsquish's range fit over the same frames, one thread, block by block (the RGBA gather from
+// the ARGB frame included, as dxtenc_compress gathers its blocks too). Alpha is given as 255:
+// our DXT1 ignores alpha, while squish would turn pixels below 128 into transparent black.
+void BM_squish_range_fit_dxt1(benchmark::State& state) {
+  std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
+  frames8();  // built before the timing
+  auto encode = [&](const std::vector<uint8_t>& argb) {
+    const int cols = kWidth / 4;
+    for (int by = 0; by < kHeight / 4; ++by) {
+      for (int bx = 0; bx < cols; ++bx) {
+        uint8_t rgba[64];
+        for (int y = 0; y < 4; ++y) {
+          const uint8_t* row = argb.data() + ((size_t(by) * 4 + y) * kWidth + bx * 4) * 4;
+          for (int x = 0; x < 4; ++x) {
+            uint8_t* d = rgba + 4 * (4 * y + x);
+            d[0] = row[4 * x + 1];
+            d[1] = row[4 * x + 2];
+            d[2] = row[4 * x + 3];
+            d[3] = 255;  // DXT1 colour only: squish would make alpha < 128 transparent
+          }
+        }
+        squish::Compress(rgba, out.data() + (size_t(by) * cols + bx) * 8,
+                         squish::kDxt1 | squish::kColourRangeFit);
+      }
+    }
+  };
+  size_t i = 0;
+  for (auto _ : state) {
+    encode(frames8()[i % kFrames]);
+    benchmark::DoNotOptimize(out.data());
+    ++i;
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  encode(frames8()[0]);
+  state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
+}
+BENCHMARK(BM_squish_range_fit_dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+void dxtenc_args(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"codec", "quality", "threads", "argb15"});
+  const int built[][2] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+  for (const auto& cq : built) {
+    for (int threads : {1, 0}) b->Args({cq[0], cq[1], threads, 0});
+  }
+  b->Args({0, 1, 1, 1});
+  b->Args({0, 1, 0, 1});
+}
+BENCHMARK(BM_dxtenc)->Apply(dxtenc_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

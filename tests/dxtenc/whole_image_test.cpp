@@ -1,0 +1,225 @@
+// Whole images through the real encoders: sliced output equals one slice over odd sizes and
+// every padding mode, 16-bit sources equal their 8-bit twins, and the decoded texture stays
+// close to the picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dxtenc/dxtenc.h"
+#include "utils/HAP/dxt_decoders.h"
+
+namespace {
+
+// Detailed content: smooth gradients, a ring pattern and a little noise; alpha varies too.
+std::vector<uint8_t> make_argb8(int w, int h, int64_t stride, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> im(static_cast<size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = im.data() + y * stride + 4 * x;
+      double ring = std::sin(std::hypot(x - w / 2.0, y - h / 3.0) * 0.35);
+      int n = static_cast<int>(rng() % 9) - 4;
+      auto clamp = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      p[0] = clamp(128 + 120 * std::cos(x * 0.05 + y * 0.02) + n);
+      p[1] = clamp(255.0 * x / (w > 1 ? w - 1 : 1) + n);
+      p[2] = clamp(128 + 100 * ring + n);
+      p[3] = clamp(255.0 * y / (h > 1 ? h - 1 : 1) - n);
+    }
+  }
+  return im;
+}
+
+// The 16-bit twin: each 8-bit value v as v << 7, 255 as full scale 32768.
+std::vector<uint8_t> to_argb15(const std::vector<uint8_t>& src, int w, int h, int64_t stride8,
+                               int64_t stride16) {
+  std::vector<uint8_t> out(static_cast<size_t>(stride16) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < 4 * w; ++i) {
+      uint8_t v = src[y * stride8 + i];
+      uint16_t wv = v == 255 ? 32768 : static_cast<uint16_t>((v << 7) | (v & 0x7F));
+      out[y * stride16 + 2 * i] = static_cast<uint8_t>(wv);
+      out[y * stride16 + 2 * i + 1] = static_cast<uint8_t>(wv >> 8);
+    }
+  }
+  return out;
+}
+
+struct Encoding {
+  int32_t init_result;
+  std::vector<uint8_t> bytes;
+};
+
+Encoding encode(const std::vector<uint8_t>& image, int64_t stride, int w, int h, uint32_t codec,
+                uint8_t quality, uint32_t pix_fmt, uint32_t padding, uint32_t threads,
+                uint8_t opaque = 0, size_t guard = 0) {
+  DxtEncodeurContext ctx{};
+  ctx.opaque_source = opaque;
+  int32_t r = dxtenc_init_context(&ctx, w, h, static_cast<DxtEncCodec>(codec), quality, 0,
+                                  static_cast<DxtEnc_PixFmt>(pix_fmt),
+                                  static_cast<DxtEncPaddingMode>(padding), threads, 0xF8);
+  uint32_t size = get_dxt_buffer_size(w, h, ctx.codec, ctx.padding);
+  std::vector<uint8_t> out(size + guard, 0xA5);
+  const uint8_t* planes[4] = {image.data(), nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {stride, 0, 0, 0};
+  if (r == 0) dxtenc_compress(&ctx, out.data(), planes, strides);
+  return {r, out};
+}
+
+struct CodecQuality {
+  uint32_t codec;
+  uint8_t quality;
+};
+const CodecQuality kBuilt[] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+
+TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
+  const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {64, 64}, {101, 131}, {250, 97}};
+  const size_t guard = 48;
+  for (const auto& wh : sizes) {
+    const int w = wh[0], h = wh[1];
+    const int64_t s8 = 4 * w + 12, s16 = 8 * w + 40;
+    std::vector<uint8_t> im8 = make_argb8(w, h, s8, w * 31 + h);
+    std::vector<uint8_t> im16 = to_argb15(im8, w, h, s8, s16);
+    for (const CodecQuality& cq : kBuilt) {
+      for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " codec " << cq.codec << " quality "
+                                        << int(cq.quality) << " padding " << padding);
+        Encoding one = encode(im8, s8, w, h, cq.codec, cq.quality, 0, padding, 1, 0, guard);
+        ASSERT_EQ(one.init_result, 0);
+        size_t size = one.bytes.size() - guard;
+        for (size_t i = size; i < one.bytes.size(); ++i) ASSERT_EQ(one.bytes[i], 0xA5) << "guard";
+        for (uint32_t threads : {3u, 8u, 0u}) {
+          EXPECT_EQ(encode(im8, s8, w, h, cq.codec, cq.quality, 0, padding, threads, 0, guard).bytes,
+                    one.bytes)
+              << threads << " threads";
+        }
+        Encoding wide = encode(im16, s16, w, h, cq.codec, cq.quality, 5, padding, 8, 0, guard);
+        ASSERT_EQ(wide.init_result, 0);
+        EXPECT_EQ(wide.bytes, one.bytes) << "16-bit twin";
+      }
+    }
+  }
+}
+
+double psnr(double sum_sq, double count) {
+  return sum_sq == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * count / sum_sq);
+}
+
+// Decode every block that covers the picture and compare the pixels inside it.
+TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
+  const int w = 203, h = 117;
+  const int64_t stride = 4 * w;
+  std::vector<uint8_t> im = make_argb8(w, h, stride, 4);
+  const int cols = (w + 3) / 4;
+  for (uint32_t codec : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "codec " << codec);
+    Encoding e = encode(im, stride, w, h, codec, 1, 0, 0, 4);
+    ASSERT_EQ(e.init_result, 0);
+    const int bytes = codec == 1 ? 16 : 8;
+    double colour_sq = 0, alpha_sq = 0;
+    int worst_alpha = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* block = e.bytes.data() + (static_cast<size_t>(y / 4) * cols + x / 4) * bytes;
+        const int i = (y % 4) * 4 + x % 4;
+        const uint8_t* px = im.data() + y * stride + 4 * x;
+        if (codec == 0 || codec == 1) {
+          uint8_t rgb[64];
+          uint8_t argb[64];
+          if (codec == 0) {
+            decode_dxt1_block(block, rgb);
+            for (int c = 0; c < 3; ++c) colour_sq += std::pow(rgb[3 * i + c] - px[1 + c], 2);
+          } else {
+            decode_dxt5_block(block, argb);
+            for (int c = 0; c < 3; ++c) colour_sq += std::pow(argb[4 * i + 1 + c] - px[1 + c], 2);
+            alpha_sq += std::pow(argb[4 * i] - px[0], 2);
+            worst_alpha = std::max(worst_alpha, std::abs(argb[4 * i] - px[0]));
+          }
+        } else {
+          uint8_t v[16];
+          uncompress_dxt5_alpha_bloc(block, v);
+          int want = codec == 3 ? px[0] : (px[1] + px[2] + px[3]) / 3;
+          alpha_sq += std::pow(v[i] - want, 2);
+          worst_alpha = std::max(worst_alpha, std::abs(v[i] - want));
+        }
+      }
+    }
+    const double n = double(w) * h;
+    if (codec <= 1) {
+      EXPECT_GT(psnr(colour_sq, 3 * n), 30.0);
+    }
+    if (codec >= 1) {
+      EXPECT_GT(psnr(alpha_sq, n), 40.0);
+      EXPECT_LE(worst_alpha, 12);
+    }
+  }
+}
+
+TEST(WholeImage, OpaqueSourceGivesOpaqueAlphaBlocks) {
+  const int w = 37, h = 21;
+  std::vector<uint8_t> im = make_argb8(w, h, 4 * w, 8);
+  for (uint32_t fmt : {0u, 5u}) {
+    std::vector<uint8_t> src = fmt == 0 ? im : to_argb15(im, w, h, 4 * w, 8 * w);
+    Encoding e = encode(src, fmt == 0 ? 4 * w : 8 * w, w, h, 3, 1, fmt, 0, 2, 1);
+    ASSERT_EQ(e.init_result, 0);
+    for (size_t b = 0; b < e.bytes.size(); b += 8) {
+      uint8_t v[16];
+      uncompress_dxt5_alpha_bloc(e.bytes.data() + b, v);
+      for (uint8_t a : v) ASSERT_EQ(a, 255) << "block " << b / 8;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Integer-only content, so that the picture itself is the same on every target.
+std::vector<uint8_t> make_argb8_integer(int w, int h) {
+  std::vector<uint8_t> im(size_t{4} * w * h);
+  uint32_t s = 2463534242u;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      s ^= s << 13;
+      s ^= s >> 17;
+      s ^= s << 5;
+      uint8_t* p = im.data() + (size_t(y) * w + x) * 4;
+      int ring = ((x - 30) * (x - 30) + (y - 20) * (y - 20)) / 16;
+      p[0] = static_cast<uint8_t>(y * 5 + (s & 7));
+      p[1] = static_cast<uint8_t>(x * 4 + (s >> 8 & 15));
+      p[2] = static_cast<uint8_t>((ring & 32) ? 200 + (s >> 16 & 31) : 40 + y);
+      p[3] = static_cast<uint8_t>((x ^ y) * 3);
+    }
+  }
+  return im;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The encoded bytes are pinned by their hash: x86-64 and aarch64 must both give these.
+TEST(WholeImage, SameBytesOnEveryTarget) {
+  const int w = 67, h = 45;
+  std::vector<uint8_t> im = make_argb8_integer(w, h);
+  const struct {
+    uint32_t codec;
+    uint8_t quality;
+    uint64_t hash;
+  } table[] = {
+      {0, 1, 0x56263717fd9b6932ull},
+      {1, 1, 0xda9c098d8e42428aull},
+      {2, 1, 0xa828afdb2b669207ull},
+      {3, 1, 0x3758287afffa99ddull},
+  };
+  for (const auto& t : table) {
+    Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);
+    ASSERT_EQ(e.init_result, 0);
+    EXPECT_EQ(fnv1a(e.bytes), t.hash) << "codec " << t.codec << std::hex << " 0x" << fnv1a(e.bytes);
+  }
+}
+
+}  // namespace

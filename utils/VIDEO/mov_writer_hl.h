@@ -1,0 +1,108 @@
+// The movie file writer: appends encoded frames to one 64-bit `mdat`, interleaves PCM sound in
+// reserved one-second blocks, and writes the movie index (`moov`) at the end of the file on close.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "utils/VIDEO/mov_atoms_sample_table.h"
+#include "utils/VIDEO/mov_writer_hl_file.h"
+#include "utils/VIDEO/v_audio_mapping.h"
+#include "utils/VIDEO/velmo_metadata.h"
+#include "utils/v_rational.h"
+
+class Mov_Writer_Video {
+ public:
+  static constexpr uint32_t kMaxAudioTracks = 64;
+  static constexpr uint64_t kHeaderBytes = 48;
+
+  // Opens `path` ("wb") and writes the 48-byte header. Refuses a rate with a zero numerator or
+  // denominator before the file is created.
+  Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth, VRational rate,
+                   char* codec, uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                   uint32_t start_timecode, bool drop_frame);
+  Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth, VRational rate,
+                   char* codec, uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                   uint32_t start_timecode, bool drop_frame, VMovInterlaceMode interlace,
+                   VMovColorspace colorspace);
+  // Closes a file that is still open, without an index.
+  ~Mov_Writer_Video() = default;
+  Mov_Writer_Video(const Mov_Writer_Video&) = delete;
+  Mov_Writer_Video& operator=(const Mov_Writer_Video&) = delete;
+
+  void set_audio_tracks_properties(uint32_t track_count, uint32_t sample_rate,
+                                   uint16_t bits_per_sample, uint32_t channels, bool is_float,
+                                   VAudioMapping mapping);
+  void set_start_tc(uint32_t frame);
+  void set_vel_metadata(const VelmoMetadata* meta);
+
+  void add_video_chunk(uint8_t* data, uint32_t size);
+  void add_audio_interleaved_for_track(uint8_t* data, uint64_t sample_frames, uint32_t track);
+  void add_audio_planar_for_track(uint8_t** planes, uint32_t plane_count, uint64_t sample_frames,
+                                  uint32_t track);
+  bool clone_last_video_frame();
+  void close();
+
+  bool have_audio_tracks() const { return track_count_ != 0; }
+  uint32_t get_duration_f() const { return frame_count_; }
+  uint64_t get_nb_expected_sample() const;
+
+ private:
+  void write_header();
+  void check_p_file() const;
+  void check_not_failed() const;
+  void check_index_track(uint32_t track) const;
+  bool need_to_add_audio_reserved_buffer() const;
+  void add_reserved_audio_buffer();
+  void add_offset_size_frame(uint64_t offset, uint32_t size);
+  void add_internal_audio_buffer_for_track(uint32_t track);
+  void set_internal_buffer_to_silence(uint32_t track);
+  void add_remain_internal_buffer();
+  void fill_audio_track_if_need();
+  std::vector<uint64_t> get_offset_table_for_audio_track(uint32_t track,
+                                                         uint64_t expected_samples) const;
+  void close_steps();
+  // File access that marks the writer failed when it throws: after a lost write or seek the
+  // counted offsets no longer describe the file.
+  void write_file(const void* data, uint64_t size);
+  void seek_file_from_start(uint64_t offset);
+  void seek_file_to_end();
+
+  const char* path_;
+  MovFilePtr file_;
+  bool failed_ = false;
+  uint16_t width_, height_;
+  uint8_t depth_;
+  VMovInterlaceMode interlace_;
+  VMovColorspace colorspace_;
+  VRational rate_;
+  char codec_[5];
+  uint32_t creation_time_;
+  float pixel_ratio_;
+  std::vector<uint64_t> frame_offsets_;
+  std::vector<uint32_t> frame_sizes_;
+  uint32_t frame_count_ = 0;
+  uint64_t write_offset_ = 0;
+  bool timecode_track_;
+  uint32_t start_timecode_;
+  bool drop_frame_;
+  uint64_t timecode_sample_offset_ = 0;
+  VelmoMetadata metadata_;
+
+  uint32_t track_count_ = 0;
+  uint32_t sample_rate_ = 0;
+  uint16_t bits_per_sample_ = 0;
+  uint32_t channels_ = 0;
+  bool is_float_ = false;
+  VAudioMapping mapping_{};
+  uint16_t bytes_per_sample_ = 0;
+  uint64_t reserved_blocks_ = 0;
+  uint32_t second_bytes_ = 0;
+  uint32_t block_bytes_ = 0;
+  std::vector<uint32_t> buffered_samples_;
+  std::vector<uint32_t> seconds_written_;
+  std::vector<uint64_t> block_offsets_;
+  std::vector<std::vector<uint8_t>> track_buffers_;
+  std::vector<uint8_t> silence_block_;
+  std::vector<uint8_t> planar_scratch_;
+};
