@@ -1,0 +1,343 @@
+#include "host/velmo_render_args.h"
+
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+namespace velmo_render {
+
+const std::vector<std::string> k_codec_names = {"hap",         "hap-alpha",      "hap-q",
+                                                "hap-q-alpha", "hap-alpha-only", "hap-r"};
+const std::vector<std::string> k_codec_menu_titles = {"HAP",   "HAPA",           "HAPQ",
+                                                      "HAPQA", "HAP Alpha Only", "HAP R"};
+
+bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+
+bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  uint64_t w = 0, h = 0;
+  if (!parse_bounded(text.substr(0, x), 1, k_max_side, &w)) return false;
+  if (!parse_bounded(text.substr(x + 1), 1, k_max_side, &h)) return false;
+  *width = static_cast<uint32_t>(w);
+  *height = static_cast<uint32_t>(h);
+  return true;
+}
+
+namespace {
+
+constexpr uint64_t k_max_term = 0x7FFFFFFF;
+
+// "29.97" as 2997/100; at most nine decimals so that the fraction stays exact.
+bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den) {
+  const size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (dot != std::string::npos && frac.empty()) return false;
+  if (whole.empty()) whole = "0";
+  if (frac.size() > 9) return false;
+  uint64_t w = 0, f = 0;
+  if (!parse_bounded(whole, 0, k_max_term, &w)) return false;
+  if (!frac.empty() && !parse_bounded(frac, 0, 999999999, &f)) return false;
+  uint64_t d = 1;
+  for (size_t i = 0; i < frac.size(); ++i) d *= 10;
+  *num = w * d + f;
+  *den = d;
+  return true;
+}
+
+}  // namespace
+
+bool parse_frame_rate(const std::string& text, FrameRate* rate) {
+  uint64_t num = 0, den = 1;
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    if (!parse_bounded(text.substr(0, slash), 1, k_max_term, &num)) return false;
+    if (!parse_bounded(text.substr(slash + 1), 1, k_max_term, &den)) return false;
+  } else if (!parse_decimal(text, &num, &den)) {
+    return false;
+  }
+  if (num == 0) return false;
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > k_max_term || den > k_max_term) return false;
+  // Round to nearest, in integers: num < 2^31 keeps 2 * num * 65536 well inside 64 bits.
+  const uint64_t fixed = (2 * num * 65536 + den) / (2 * den);
+  if (fixed < 1 || fixed > 0x7FFFFFFF) return false;
+  rate->num = static_cast<uint32_t>(num);
+  rate->den = static_cast<uint32_t>(den);
+  rate->fixed = static_cast<int32_t>(fixed);
+  return true;
+}
+
+namespace {
+
+// One option of the command line: its name, whether it takes a value, and what the value does.
+// The handler returns false for a value it does not accept.
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+  std::function<bool(RenderArgs&, const std::string&)> apply;
+  const char* expected;  // what a valid value looks like, for the error line
+};
+
+template <class T>
+bool pick(const std::string& v, const std::vector<std::pair<const char*, T>>& choices, T* out) {
+  for (const auto& c : choices) {
+    if (v == c.first) {
+      *out = c.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {"--codec", true,
+       [](RenderArgs& a, const std::string& v) {
+         for (size_t i = 0; i < k_codec_names.size(); ++i) {
+           if (v == k_codec_names[i]) {
+             a.codec = static_cast<int>(i);
+             return true;
+           }
+         }
+         return false;
+       },
+       "hap|hap-alpha|hap-q|hap-q-alpha|hap-alpha-only|hap-r"},
+      {"--quality", true,
+       [](RenderArgs& a, const std::string& v) {
+         int q = 0;
+         if (!pick<int>(v, {{"fast", 1}, {"normal", 2}, {"slow", 3}}, &q)) return false;
+         a.quality = q;
+         return true;
+       },
+       "fast|normal|slow"},
+      {"--chunks", true,
+       [](RenderArgs& a, const std::string& v) {
+         uint64_t n = 0;
+         if (!parse_bounded(v, 1, 64, &n)) return false;
+         a.chunks = static_cast<int>(n);
+         return true;
+       },
+       "an integer from 1 to 64"},
+      {"--no-snappy", false, [](RenderArgs& a, const std::string&) { return a.no_snappy = true; },
+       ""},
+      {"--threading", true,
+       [](RenderArgs& a, const std::string& v) {
+         Threading t = Threading::Auto;
+         if (!pick<Threading>(v, {{"auto", Threading::Auto}, {"on", Threading::On},
+                                  {"off", Threading::Off}}, &t)) {
+           return false;
+         }
+         a.threading = t;
+         return true;
+       },
+       "auto|on|off"},
+      {"--size", true,
+       [](RenderArgs& a, const std::string& v) {
+         return a.size_given = parse_size(v, &a.width, &a.height);
+       },
+       "WxH, each from 1 to 65535"},
+      {"--fps", true,
+       [](RenderArgs& a, const std::string& v) { return parse_frame_rate(v, &a.fps); },
+       "a positive rate below 32768 such as 25, 29.97 or 30000/1001"},
+      {"--frames", true,
+       [](RenderArgs& a, const std::string& v) {
+         uint64_t n = 0;
+         if (!parse_bounded(v, 1, k_max_frames, &n)) return false;
+         a.frames = static_cast<uint32_t>(n);
+         return true;
+       },
+       "an integer from 1 to 1000000"},
+      {"--depth", true,
+       [](RenderArgs& a, const std::string& v) {
+         int d = 0;
+         if (!pick<int>(v, {{"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}}, &d)) return false;
+         a.depth = d;
+         return true;
+       },
+       "24|32|48|64"},
+      {"--sound", true,
+       [](RenderArgs& a, const std::string& v) {
+         return pick<SoundLayout>(v, {{"none", SoundLayout::None}, {"mono", SoundLayout::Mono},
+                                      {"stereo", SoundLayout::Stereo}}, &a.sound);
+       },
+       "none|mono|stereo"},
+      {"--sound-format", true,
+       [](RenderArgs& a, const std::string& v) {
+         return pick<SoundFormat>(v, {{"s16", SoundFormat::S16}, {"s24", SoundFormat::S24},
+                                      {"f32", SoundFormat::F32}}, &a.sound_format);
+       },
+       "s16|s24|f32"},
+      {"--sound-rate", true,
+       [](RenderArgs& a, const std::string& v) {
+         uint64_t n = 0;
+         if (!parse_bounded(v, 1, k_max_sound_rate, &n)) return false;
+         a.sound_rate = static_cast<uint32_t>(n);
+         return true;
+       },
+       "an integer from 1 to 768000"},
+      {"--input", true,
+       [](RenderArgs& a, const std::string& v) {
+         a.input = v;
+         return !v.empty();
+       },
+       "a PNG sequence pattern such as frames/%04d.png"},
+      {"--module", true,
+       [](RenderArgs& a, const std::string& v) {
+         a.module = v;
+         return !v.empty();
+       },
+       "the path of the module's shared library"},
+      {"--dump-source", true,
+       [](RenderArgs& a, const std::string& v) {
+         a.dump_source = v;
+         return !v.empty();
+       },
+       "a file path"},
+      {"--quiet", false, [](RenderArgs& a, const std::string&) { return a.quiet = true; }, ""},
+      {"--help", false, [](RenderArgs& a, const std::string&) { return a.help = true; }, ""},
+  };
+  return table;
+}
+
+bool valid_utf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t extra = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= s.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error) {
+  RenderArgs a;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    std::string name = arg, value;
+    bool inline_value = false;
+    const size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inline_value = true;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const auto& o : option_table()) {
+      if (name == o.name) spec = &o;
+    }
+    if (spec == nullptr) {
+      *error = "unknown option " + name;
+      return false;
+    }
+    if (spec->takes_value && !inline_value) {
+      if (i + 1 >= argc) {
+        *error = name + " needs a value: " + spec->expected;
+        return false;
+      }
+      value = argv[++i];
+    } else if (!spec->takes_value && inline_value) {
+      *error = name + " takes no value";
+      return false;
+    }
+    if (!spec->apply(a, value)) {
+      *error = "invalid value '" + value + "' for " + name + ": expected " + spec->expected;
+      return false;
+    }
+  }
+  if (a.help) {
+    *args = a;
+    return true;
+  }
+  if (positional.size() != 1) {
+    *error = positional.empty() ? "no output file given" : "more than one output file given";
+    return false;
+  }
+  a.output = positional[0];
+  // The host hands the path to the module as UTF-16: it must be text to begin with.
+  if (!valid_utf8(a.output)) {
+    *error = "the output path is not valid UTF-8";
+    return false;
+  }
+  if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
+    *error = "--frames: the duration does not fit the host's time record at this rate";
+    return false;
+  }
+  // One video frame's sound is handed over in one chunk: keep it to a sane size.
+  if (a.sound != SoundLayout::None &&
+      static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num > k_max_samples_per_frame) {
+    *error = "--sound-rate: too many sound samples per video frame at this frame rate";
+    return false;
+  }
+  *args = a;
+  return true;
+}
+
+std::string usage_text() {
+  return "usage: velmo-render [options] OUTPUT.mov\n"
+         "  Renders frames through the Velmo Hap Encoder module as the host does.\n"
+         "Options window (unset choices keep the module's own):\n"
+         "  --codec hap|hap-alpha|hap-q|hap-q-alpha|hap-alpha-only|hap-r\n"
+         "  --quality fast|normal|slow   --chunks N (1-64)   --no-snappy\n"
+         "  --threading auto|on|off      (the window shows on or off only: auto keeps the\n"
+         "                                module's setting and needs the window left closed)\n"
+         "Output settings:\n"
+         "  --size WxH (1920x1080)  --fps R (30000/1001; 25, 29.97, 30000/1001 ...)\n"
+         "  --frames N (300, or every image of --input)\n"
+         "  --depth 24|32|48|64 (the first depth the codec accepts, 8 bits a channel first)\n"
+         "  --sound none|mono|stereo (stereo)  --sound-format s16|s24|f32 (s16)\n"
+         "  --sound-rate HZ (48000)\n"
+         "Source:\n"
+         "  --input PATTERN   PNG sequence such as frames/%04d.png (8 or 16 bits, RGB or RGBA);\n"
+         "                    without it, a built-in moving composition and a tone\n"
+         "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
+         "Host:\n"
+         "  --module PATH     the module's shared library (default: next to velmo-render)\n"
+         "  --quiet           no progress bar\n";
+}
+
+}  // namespace velmo_render

@@ -1,0 +1,73 @@
+// Command line of the host simulator: what the user asks of the render (output, codec choices
+// for the options window, frame size, rate, depth, sound, input) and the checks on each value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo_render {
+
+// A frame rate as the user wrote it, as an exact fraction and as the host's 16.16 fixed point.
+struct FrameRate {
+  uint32_t num = 30000;
+  uint32_t den = 1001;
+  int32_t fixed = 0x1DF852;
+};
+
+enum class Threading { Auto, On, Off };
+enum class SoundLayout { None, Mono, Stereo };
+enum class SoundFormat { S16, S24, F32 };
+
+struct RenderArgs {
+  std::string output;
+  // Choices made in the options window; unset ones are left as the module shows them.
+  std::optional<int> codec;    // index of the window's codec menu, 0 to 5
+  std::optional<int> quality;  // 1 Fast, 2 Normal, 3 Slow
+  std::optional<int> chunks;   // 1 to 64
+  bool no_snappy = false;
+  std::optional<Threading> threading;
+  // The host's settings of the output.
+  uint32_t width = 1920;
+  uint32_t height = 1080;
+  bool size_given = false;
+  FrameRate fps;
+  std::optional<uint32_t> frames;
+  std::optional<int> depth;  // 24, 32, 48 or 64 bits
+  SoundLayout sound = SoundLayout::Stereo;
+  SoundFormat sound_format = SoundFormat::S16;
+  uint32_t sound_rate = 48000;
+  std::string input;  // PNG sequence pattern; empty: the built-in composition
+  std::string module;  // empty: the module next to the simulator
+  std::string dump_source;
+  bool quiet = false;
+  bool help = false;
+};
+
+constexpr uint32_t k_default_frames = 300;
+constexpr uint32_t k_max_frames = 1000000;
+constexpr uint32_t k_max_side = 65535;
+constexpr uint32_t k_max_sound_rate = 768000;
+constexpr uint64_t k_max_samples_per_frame = 1u << 22;
+
+// Fills args from argv[1..argc-1]. False with a one-line reason in *error for anything that is
+// not a valid command line (unknown option, missing or malformed value, value out of range).
+bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error);
+
+// "25", "29.97", "30000/1001": a positive rate below 32768 frames per second whose 16.16
+// value (rounded to nearest) is at least 1.
+bool parse_frame_rate(const std::string& text, FrameRate* rate);
+// "WxH" with 1 <= W, H <= 65535.
+bool parse_size(const std::string& text, uint32_t* width, uint32_t* height);
+// A decimal integer within [min, max], nothing else.
+bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value);
+
+// The codec names of the command line, in the order of the window's codec menu.
+extern const std::vector<std::string> k_codec_names;
+// The window's menu titles, index for index.
+extern const std::vector<std::string> k_codec_menu_titles;
+
+std::string usage_text();
+
+}  // namespace velmo_render

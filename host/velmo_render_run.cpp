@@ -1,0 +1,452 @@
+#include "host/velmo_render_run.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "host/velmo_render_host.h"
+#include "host/velmo_render_source.h"
+#include "host/velmo_render_user.h"
+#include "platform/appkit/appkit.h"
+
+namespace velmo_render {
+
+namespace {
+
+using EntryPoint = A_Err (*)(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_GlobalRefcon*);
+
+struct DepthFlag {
+  int depth;
+  AEIO_SupportedDepthFlags flag;
+};
+constexpr DepthFlag k_depth_flags[] = {{24, AEIO_SupportedDepthFlags_DEPTH_24},
+                                       {32, AEIO_SupportedDepthFlags_DEPTH_32},
+                                       {48, AEIO_SupportedDepthFlags_DEPTH_48},
+                                       {64, AEIO_SupportedDepthFlags_DEPTH_64}};
+
+void fail(const std::string& text) { std::fprintf(stderr, "velmo-render: %s\n", text.c_str()); }
+
+std::u16string utf8_to_utf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0) {
+      cp = c & 0x07;
+      n = 4;
+    } else if (c >= 0xE0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if (c >= 0xC0) {
+      cp = c & 0x1F;
+      n = 2;
+    }
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+// A progress bar with the frame rate, redrawn at most ten times a second on stderr.
+class Progress {
+ public:
+  Progress(uint32_t total, bool quiet) : total_(total), quiet_(quiet) {}
+  void update(uint32_t done) {
+    if (quiet_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double fps = seconds > 0 ? done / seconds : 0.0;
+    const int width = 30;
+    const int filled = static_cast<int>(static_cast<uint64_t>(done) * width / total_);
+    std::fprintf(stderr, "\r[%s%s] %u/%u frames  %.1f fps", std::string(filled, '#').c_str(),
+                 std::string(width - filled, '.').c_str(), done, total_, fps);
+    drawn_ = true;
+  }
+  void finish() {
+    if (drawn_) std::fprintf(stderr, "\n");
+    drawn_ = false;
+  }
+
+ private:
+  uint32_t total_;
+  bool quiet_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Where the frames come from: the composition, or the images of a sequence.
+struct Source {
+  const RenderArgs& args;
+  uint32_t first = 0;
+
+  bool frame(uint32_t index, uint32_t width, uint32_t height, SourceImage* image,
+             std::string* error) const {
+    if (args.input.empty()) {
+      compose_frame(width, height, index, args.fps, image);
+      return true;
+    }
+    std::string path;
+    format_sequence_path(args.input, first + index, &path);
+    if (!read_png(path, image, error)) return false;
+    if (image->width != width || image->height != height) {
+      *error = path + ": " + std::to_string(image->width) + "x" + std::to_string(image->height) +
+               " differs from the output's " + std::to_string(width) + "x" +
+               std::to_string(height);
+      return false;
+    }
+    return true;
+  }
+};
+
+// The module as loaded, and the calls made into it: a refusal prints the module's messages of
+// that call with the callback's name and code.
+class Module {
+ public:
+  explicit Module(Host& host) : host_(host) {}
+  ~Module() {
+    if (lib_ != nullptr) dlclose(lib_);
+  }
+  bool load(const std::string& path) {
+    lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib_ == nullptr) {
+      const char* why = dlerror();
+      fail("cannot load the module " + path + ": " + (why ? why : "unknown reason"));
+      return false;
+    }
+    entry_ = reinterpret_cast<EntryPoint>(dlsym(lib_, "EntryPointFunc"));
+    if (entry_ == nullptr) {
+      fail(path + " does not export EntryPointFunc");
+      return false;
+    }
+    return true;
+  }
+  EntryPoint entry() const { return entry_; }
+
+  template <class F>
+  bool call(const char* name, F&& f) {
+    const size_t before = host_.messages.size();
+    const A_Err err = f();
+    std::string said;
+    for (size_t i = before; i < host_.messages.size(); ++i) {
+      said += (said.empty() ? "" : "; ") + host_.messages[i];
+    }
+    if (err != A_Err_NONE) {
+      fail(std::string("the module refused ") + name + " (error " + std::to_string(err) + ")" +
+           (said.empty() ? "" : ": " + said));
+      return false;
+    }
+    if (!said.empty()) fail(std::string(name) + ": " + said);
+    return true;
+  }
+
+ private:
+  Host& host_;
+  void* lib_ = nullptr;
+  EntryPoint entry_ = nullptr;
+};
+
+A_Err no_abort(void*) { return A_Err_NONE; }
+A_Err no_progress(void*, A_long, A_long) { return A_Err_NONE; }
+
+}  // namespace
+
+std::string accepted_depths_text(AEIO_SupportedDepthFlags accepted) {
+  std::string s;
+  for (const auto& d : k_depth_flags) {
+    if (accepted & d.flag) s += (s.empty() ? "" : ", ") + std::to_string(d.depth);
+  }
+  return s.empty() ? "none" : s;
+}
+
+int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, std::string* error) {
+  auto accepts = [&](int depth) {
+    for (const auto& d : k_depth_flags) {
+      if (d.depth == depth) return (accepted & d.flag) != 0;
+    }
+    return false;
+  };
+  if (asked) {
+    if (accepts(*asked)) return *asked;
+    *error = "the module does not accept a depth of " + std::to_string(*asked) +
+             " bits for this codec (it accepts " + accepted_depths_text(accepted) + ")";
+    return 0;
+  }
+  for (int depth : {24, 32, 48, 64}) {
+    if (accepts(depth)) return depth;
+  }
+  *error = "the module accepts no depth for this codec";
+  return 0;
+}
+
+int run_render(const RenderArgs& args, const std::string& default_module) {
+  // ---- The source: how many frames, of what size.
+  Source source{args};
+  uint32_t width = args.width, height = args.height;
+  uint32_t frames = args.frames.value_or(k_default_frames);
+  if (!args.input.empty()) {
+    std::string probe;
+    if (!format_sequence_path(args.input, 0, &probe)) {
+      fail("--input: the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)");
+      return 2;
+    }
+    const uint32_t found = find_sequence(args.input, args.frames.value_or(k_max_frames), &source.first);
+    if (found == 0) {
+      fail("--input: no image matches " + args.input + " from index 0 to 4");
+      return 2;
+    }
+    if (args.frames && found < *args.frames) {
+      fail("--input: " + std::to_string(found) + " images follow each other, " +
+           std::to_string(*args.frames) + " frames asked for");
+      return 2;
+    }
+    frames = found;
+    SourceImage first;
+    std::string error;
+    std::string path;
+    format_sequence_path(args.input, source.first, &path);
+    if (!read_png(path, &first, &error)) {
+      fail(error);
+      return 2;
+    }
+    if (args.size_given && (first.width != width || first.height != height)) {
+      fail("--size " + std::to_string(width) + "x" + std::to_string(height) + " differs from " +
+           path + " (" + std::to_string(first.width) + "x" + std::to_string(first.height) + ")");
+      return 2;
+    }
+    width = first.width;
+    height = first.height;
+  }
+  if (static_cast<uint64_t>(frames) * args.fps.den > 0x7FFFFFFF) {
+    fail("the duration does not fit the host's time record at this frame rate");
+    return 2;
+  }
+
+  WindowChoices choices;
+  if (args.codec) choices.codec_title = k_codec_menu_titles[*args.codec];
+  choices.quality = args.quality;
+  choices.chunks = args.chunks;
+  if (args.no_snappy) choices.use_snappy = false;
+  if (args.threading == Threading::On) choices.frame_threading = true;
+  if (args.threading == Threading::Off) choices.frame_threading = false;
+  if (args.threading == Threading::Auto && choices.any()) {
+    fail("--threading auto: the options window shows threading as on or off only; leave "
+         "--threading out, or choose on or off, when other window options are given");
+    return 2;
+  }
+
+  // ---- Load and register the module.
+  Host host;
+  Module module(host);
+  const std::string module_path = args.module.empty() ? default_module : args.module;
+  if (!module.load(module_path)) return 1;
+  AEGP_GlobalRefcon global_refcon = nullptr;
+  if (!module.call("EntryPointFunc", [&] {
+        return module.entry()(const_cast<SPBasicSuite*>(host.basic()), 13, 28, Host::k_plugin_id,
+                              &global_refcon);
+      })) {
+    return 1;
+  }
+  const AEIO_ModuleInfo& info = host.module_info;
+  if (!host.io_registered || (info.flags & AEIO_MFlag_OUTPUT) == 0) {
+    fail("the module registered no output module");
+    return 1;
+  }
+  if (static_cast<int64_t>(width) > info.max_width || static_cast<int64_t>(height) > info.max_height) {
+    fail("the module renders at most " + std::to_string(info.max_width) + "x" +
+         std::to_string(info.max_height) + " pixels");
+    return 2;
+  }
+  const AEIO_FunctionBlock4& fb = host.function_block;
+  AEIO_InData* in = host.in_data();
+  const std::string death_name = "the death hook";
+  auto unload = [&](int status) {
+    if (host.death_hook != nullptr &&
+        !module.call("its death hook", [&] { return host.death_hook(global_refcon, host.death_refcon); })) {
+      status = status == 0 ? 1 : status;
+    }
+    return status;
+  };
+
+  // ---- The output as the user sets it up.
+  HostOutput& out = host.output();
+  out.path = utf8_to_utf16(args.output);
+  out.width = static_cast<A_long>(width);
+  out.height = static_cast<A_long>(height);
+  out.depth = static_cast<A_short>(args.depth.value_or(24));
+  out.fps = args.fps.fixed;
+  out.duration = {static_cast<A_long>(static_cast<uint64_t>(frames) * args.fps.den), args.fps.num};
+  out.pixel_aspect = {1, 1};
+  const uint32_t channels = args.sound == SoundLayout::Stereo ? 2 : (args.sound == SoundLayout::Mono ? 1 : 0);
+  out.channels = static_cast<AEIO_SndChannels>(channels);
+  out.sound_rate = args.sound_rate;
+  out.sample_size = static_cast<AEIO_SndSampleSize>(sound_sample_bytes(args.sound_format));
+  out.sound_encoding = args.sound_format == SoundFormat::F32 ? k_sound_float : k_sound_signed_pcm;
+  AEIO_OutSpecH outH = out.handle();
+
+  auto dispose = [&](int status) {
+    if (out.options != nullptr) {
+      AEIO_Handle options = out.options;
+      out.options = nullptr;
+      if (!module.call("DisposeOutputOptions", [&] { return fb.AEIO_DisposeOutputOptions(in, options); })) {
+        status = status == 0 ? 1 : status;
+      }
+    }
+    return unload(status);
+  };
+
+  A_Boolean interacted = 0;
+  if (!module.call("InitOutputSpec", [&] { return fb.AEIO_InitOutputSpec(in, outH, &interacted); })) {
+    return dispose(1);
+  }
+  if (choices.any()) {
+    bool played = false;
+    std::string refusal;
+    appkit::Application& app = appkit::Application::shared();
+    appkit::Application::ModalUser previous =
+        app.set_modal_user(options_window_user(choices, &played, &refusal));
+    const bool ok = module.call("UserOptionsDialog", [&] {
+      return fb.AEIO_UserOptionsDialog(in, outH, nullptr, &interacted);
+    });
+    app.set_modal_user(std::move(previous));
+    if (!ok) return dispose(1);
+    if (!refusal.empty()) {
+      fail("options window: " + refusal);
+      return dispose(2);
+    }
+    if (!played || !interacted) {
+      fail("the options window was not accepted");
+      return dispose(1);
+    }
+  }
+  AEIO_Verbiage verbiage = {};
+  if (!module.call("GetOutputInfo", [&] { return fb.AEIO_GetOutputInfo(in, outH, &verbiage); })) {
+    return dispose(1);
+  }
+  verbiage.sub_type[sizeof(verbiage.sub_type) - 1] = '\0';
+  std::string summary = verbiage.sub_type;
+  if (summary.empty() || summary.back() != '\n') summary += '\n';
+  std::fputs(summary.c_str(), stdout);
+  std::fflush(stdout);
+  if (!module.call("OutputInfoChanged", [&] { return fb.AEIO_OutputInfoChanged(in, outH); })) {
+    return dispose(1);
+  }
+  AEIO_SupportedDepthFlags accepted = 0;
+  if (!module.call("GetDepths", [&] { return fb.AEIO_GetDepths(in, outH, &accepted); })) {
+    return dispose(1);
+  }
+  std::string depth_error;
+  const int depth = resolve_depth(args.depth, accepted, &depth_error);
+  if (depth == 0) {
+    fail(depth_error);
+    return dispose(2);
+  }
+  out.depth = static_cast<A_short>(depth);
+  const bool has_alpha = depth == 32 || depth == 64;
+  out.alpha = {};
+  out.alpha.version = 1;
+  out.alpha.alpha = has_alpha ? AEIO_Alpha_STRAIGHT : AEIO_Alpha_NONE;
+
+  std::ofstream dump;
+  if (!args.dump_source.empty()) {
+    dump.open(args.dump_source, std::ios::binary | std::ios::trunc);
+    if (!dump) {
+      fail("--dump-source: cannot create " + args.dump_source);
+      return dispose(2);
+    }
+  }
+
+  // ---- The render.
+  if (!module.call("StartAdding", [&] { return fb.AEIO_StartAdding(in, outH, 0); })) return dispose(1);
+  int status = 0;
+  try {
+    const size_t rowbytes = host_row_bytes(width, depth);
+    std::vector<uint8_t> pixels, sound, rgba;
+    SourceImage image;
+    PF_EffectWorld world = {};
+    host.set_world_format(&world, depth > 32 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32);
+    AEIO_InterruptFuncs interrupt = {nullptr, no_abort, no_progress};
+    const A_LPoint origin = {0, 0};
+    Progress progress(frames, args.quiet);
+    for (uint32_t i = 0; i < frames && status == 0; ++i) {
+      std::string error;
+      if (!source.frame(i, width, height, &image, &error)) {
+        progress.finish();
+        fail(error);
+        status = 2;
+        break;
+      }
+      // Each frame's sound comes just before the frame: the samples from its start to the next.
+      if (channels != 0) {
+        uint64_t first = 0;
+        const uint32_t count = samples_for_frame(i, args.fps, args.sound_rate, &first);
+        if (count != 0) {
+          render_tone(first, count, channels, args.sound_rate, args.sound_format, &sound);
+          const A_Time start = {static_cast<A_long>(static_cast<uint64_t>(i) * args.fps.den), args.fps.num};
+          if (!module.call("AddSoundChunk", [&] {
+                return fb.AEIO_AddSoundChunk(in, outH, &start, count, sound.data());
+              })) {
+            status = 1;
+            break;
+          }
+        }
+      }
+      lay_out_host_frame(image, depth, rowbytes, &pixels);
+      world.data = pixels.data();
+      world.rowbytes = static_cast<A_long>(rowbytes);
+      world.width = static_cast<A_long>(width);
+      world.height = static_cast<A_long>(height);
+      if (!module.call("AddFrame", [&] {
+            return fb.AEIO_AddFrame(in, outH, static_cast<A_long>(i), static_cast<A_long>(frames),
+                                    &world, &origin, 0, &interrupt);
+          })) {
+        status = 1;
+        break;
+      }
+      if (dump.is_open()) {
+        to_rgba8(image, depth, &rgba);
+        dump.write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+      }
+      progress.update(i + 1);
+    }
+    progress.finish();
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+    status = 1;
+  }
+  // The movie is closed whatever happened to the frames.
+  if (!module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); }) && status == 0) {
+    status = 1;
+  }
+  if (dump.is_open()) {
+    dump.close();
+    if (!dump && status == 0) {
+      fail("--dump-source: write failed");
+      status = 1;
+    }
+  }
+  status = dispose(status);
+  if (host.live_handles() != 0 || host.outstanding_suites() != 0) {
+    fail("warning: the module left " + std::to_string(host.live_handles()) +
+         " memory handles and " + std::to_string(host.outstanding_suites()) + " suites behind");
+  }
+  return status;
+}
+
+}  // namespace velmo_render

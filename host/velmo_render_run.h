@@ -1,0 +1,25 @@
+// The render as the host drives it: loads the module, registers it, sets up the output through
+// the option callbacks (the options window played by a headless user), then feeds every frame
+// and its sound to the render callbacks and closes the movie.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/velmo_render_args.h"
+#include "platform/aesdk/aesdk.h"
+
+namespace velmo_render {
+
+// The depth the output renders at, once the module has named the depths it accepts: the one
+// asked for if accepted (else 0 and a reason); with none asked, the host's 24 bits if accepted,
+// else the first accepted depth with 8 bits a channel, else the first accepted one.
+int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, std::string* error);
+// "24, 48" for the flags 0x840.
+std::string accepted_depths_text(AEIO_SupportedDepthFlags accepted);
+
+// Exit status: 0 when the movie is complete; 1 when the module refused a call or the render
+// failed (the reason is on stderr); 2 for a command line or a source that cannot be used.
+int run_render(const RenderArgs& args, const std::string& default_module);
+
+}  // namespace velmo_render

@@ -1,0 +1,367 @@
+#include "host/velmo_render_source.h"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace velmo_render {
+
+namespace {
+
+constexpr double k_two_pi = 6.283185307179586;
+
+uint16_t to_u16(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 1.0) return 65535;
+  return static_cast<uint16_t>(std::lround(v * 65535.0));
+}
+
+double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+double smoothstep(double e0, double e1, double x) {
+  const double t = clamp01((x - e0) / (e1 - e0));
+  return t * t * (3.0 - 2.0 * t);
+}
+
+}  // namespace
+
+void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameRate& rate,
+                   SourceImage* out) {
+  out->width = width;
+  out->height = height;
+  out->rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  const double t = static_cast<double>(index) * rate.den / rate.num;  // seconds
+  const double w = width, h = height, m = std::min(w, h);
+
+  // Separable terms, one table per column and per row, so that a 1080p frame costs little more
+  // than its own memory traffic.
+  std::vector<double> red(width), blue_x(width), ring_cx(width), ring_sx(width);
+  std::vector<double> green(height), blue_y(height), ring_cy(height), ring_sy(height),
+      ramp(height);
+  const double box_w = 0.3 * w, box_h = 0.4 * h;
+  const double box_x = (0.5 + 0.35 * std::sin(k_two_pi * 0.1 * t)) * (w - box_w);
+  const double box_y = 0.3 * (h - box_h);
+  const double ring_k = 0.8 / m;  // rings get finer towards the edge of the box
+  for (uint32_t x = 0; x < width; ++x) {
+    const double u = (x + 0.5) / w;
+    red[x] = 0.5 + 0.45 * std::sin(k_two_pi * (u + 0.1 * t));
+    blue_x[x] = u;
+    const double dx = x + 0.5 - (box_x + box_w / 2);
+    ring_cx[x] = std::cos(ring_k * dx * dx);
+    ring_sx[x] = std::sin(ring_k * dx * dx);
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    const double v = (y + 0.5) / h;
+    green[y] = 0.5 + 0.45 * std::sin(k_two_pi * (0.8 * v + 0.07 * t));
+    blue_y[y] = v;
+    const double dy = y + 0.5 - (box_y + box_h / 2);
+    ring_cy[y] = std::cos(ring_k * dy * dy);
+    ring_sy[y] = std::sin(ring_k * dy * dy);
+    ramp[y] = 0.25 * v;
+  }
+  const double drift = 0.05 * t;
+  const double cx = w * (0.5 + 0.3 * std::cos(k_two_pi * 0.13 * t));
+  const double cy = h * (0.5 + 0.25 * std::sin(k_two_pi * 0.19 * t));
+  const double radius = 0.3 * m, feather = 0.12 * m;
+
+  for (uint32_t y = 0; y < height; ++y) {
+    uint16_t* row = out->rgba.data() + static_cast<size_t>(y) * width * 4;
+    const bool in_rows = y + 0.5 >= box_y && y + 0.5 < box_y + box_h;
+    const double dy = y + 0.5 - cy;
+    for (uint32_t x = 0; x < width; ++x) {
+      double r = red[x], g = green[y];
+      double b = 0.5 * (blue_x[x] + blue_y[y]) + drift;
+      b = std::fabs(2.0 * (b - std::floor(b)) - 1.0);  // triangle wave: no seam
+      if (in_rows && x + 0.5 >= box_x && x + 0.5 < box_x + box_w) {
+        // cos(a + b) of the zone plate from the row and column tables.
+        const double z = 0.5 + 0.5 * (ring_cx[x] * ring_cy[y] - ring_sx[x] * ring_sy[y]);
+        r = 0.15 + 0.8 * z;
+        g = 0.1 + 0.7 * z;
+        b = 0.9 - 0.8 * z;
+      }
+      const double dx = x + 0.5 - cx;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const double a = std::max(1.0 - smoothstep(radius - feather, radius + feather, d), ramp[y]);
+      row[4 * x + 0] = to_u16(r);
+      row[4 * x + 1] = to_u16(g);
+      row[4 * x + 2] = to_u16(b);
+      row[4 * x + 3] = to_u16(a);
+    }
+  }
+}
+
+namespace {
+
+struct PngFile {
+  FILE* f = nullptr;
+  ~PngFile() {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+struct PngError {
+  char text[256] = {0};
+};
+
+void png_error_to_text(png_structp png, png_const_charp message) {
+  auto* err = static_cast<PngError*>(png_get_error_ptr(png));
+  std::snprintf(err->text, sizeof(err->text), "%s", message);
+  png_longjmp(png, 1);
+}
+void png_warning_ignored(png_structp, png_const_charp) {}
+
+// Everything libpng may jump out of lives here, with no local that has a destructor: the rows
+// and their pointers live in storage that the caller owns.
+bool read_png_rows(png_structp png, png_infop info, FILE* f, SourceImage* out,
+                   std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers,
+                   std::string* reason) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  if (w < 1 || h < 1 || w > k_max_side || h > k_max_side) {
+    *reason = "image size out of range (1 to 65535 a side)";
+    return false;
+  }
+  const int bit_depth = png_get_bit_depth(png, info);
+  const int color = png_get_color_type(png, info);
+  if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (color == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (bit_depth == 16) png_set_swap(png);  // native order on the little-endian targets
+  png_set_filler(png, bit_depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  const size_t sample_bytes = bit_depth == 16 ? 2 : 1;
+  if (row_bytes != static_cast<size_t>(w) * 4 * sample_bytes) {
+    *reason = "unexpected row layout";
+    return false;
+  }
+  rows->resize(row_bytes * h);
+  pointers->resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) (*pointers)[y] = rows->data() + row_bytes * y;
+  png_read_image(png, pointers->data());
+  png_read_end(png, nullptr);
+  out->width = w;
+  out->height = h;
+  out->rgba.resize(static_cast<size_t>(w) * h * 4);
+  if (sample_bytes == 2) {
+    std::memcpy(out->rgba.data(), rows->data(), rows->size());
+  } else {
+    for (size_t i = 0; i < out->rgba.size(); ++i) out->rgba[i] = (*rows)[i] * 257;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_png(const std::string& path, SourceImage* out, std::string* error) {
+  PngFile file;
+  file.f = std::fopen(path.c_str(), "rb");
+  if (file.f == nullptr) {
+    *error = path + ": cannot open";
+    return false;
+  }
+  unsigned char sig[8];
+  if (std::fread(sig, 1, 8, file.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+    *error = path + ": not a PNG file";
+    return false;
+  }
+  PngError err;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, png_error_to_text, png_warning_ignored);
+  if (png == nullptr) {
+    *error = path + ": out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    *error = path + ": out of memory";
+    return false;
+  }
+  png_set_sig_bytes(png, 8);
+  std::vector<uint8_t> rows;
+  std::vector<png_bytep> pointers;
+  std::string reason;
+  const bool ok = read_png_rows(png, info, file.f, out, &rows, &pointers, &reason);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) *error = path + ": " + (reason.empty() ? std::string(err.text) : reason);
+  return ok;
+}
+
+namespace {
+
+bool write_png_rows(png_structp png, png_infop info, FILE* f, const SourceImage& image,
+                    std::vector<png_bytep>& pointers) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, image.width, image.height, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_swap(png);
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool write_png16(const std::string& path, const SourceImage& image, std::string* error) {
+  PngFile file;
+  file.f = std::fopen(path.c_str(), "wb");
+  if (file.f == nullptr) {
+    *error = path + ": cannot create";
+    return false;
+  }
+  PngError err;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_error_to_text, png_warning_ignored);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = path + ": out of memory";
+    return false;
+  }
+  std::vector<uint16_t> copy = image.rgba;  // libpng wants writable rows
+  std::vector<png_bytep> pointers(image.height);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    pointers[y] = reinterpret_cast<png_bytep>(copy.data() + static_cast<size_t>(y) * image.width * 4);
+  }
+  const bool ok = write_png_rows(png, info, file.f, image, pointers);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) *error = path + ": " + err.text;
+  return ok;
+}
+
+bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path) {
+  std::string out;
+  int conversions = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      out += pattern[i];
+      continue;
+    }
+    if (++i >= pattern.size()) return false;
+    if (pattern[i] == '%') {
+      out += '%';
+      continue;
+    }
+    bool zero = false;
+    if (pattern[i] == '0') {
+      zero = true;
+      ++i;
+    }
+    unsigned width = 0;
+    if (i < pattern.size() && pattern[i] >= '1' && pattern[i] <= '9') width = pattern[i++] - '0';
+    if (i >= pattern.size() || pattern[i] != 'd') return false;
+    if (++conversions > 1) return false;
+    std::string digits = std::to_string(index);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
+    out += digits;
+  }
+  if (conversions != 1) return false;
+  *path = out;
+  return true;
+}
+
+uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first) {
+  auto exists = [&](uint32_t i) {
+    std::string p;
+    struct stat st;
+    return format_sequence_path(pattern, i, &p) && ::stat(p.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+  };
+  for (uint32_t start = 0; start <= 4; ++start) {
+    if (!exists(start)) continue;
+    uint32_t n = 0;
+    while (n < limit && exists(start + n)) ++n;
+    *first = start;
+    return n;
+  }
+  return 0;
+}
+
+size_t host_row_bytes(uint32_t width, int depth) {
+  const size_t bytes = static_cast<size_t>(width) * (depth > 32 ? 8 : 4);
+  return (bytes + 63) / 64 * 64;  // the host aligns rows as it pleases; this one to 64 bytes
+}
+
+void lay_out_host_frame(const SourceImage& image, int depth, size_t rowbytes,
+                        std::vector<uint8_t>* out) {
+  out->assign(rowbytes * image.height, 0);
+  const bool opaque = depth == 24 || depth == 48;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint16_t* src = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
+    uint8_t* row = out->data() + rowbytes * y;
+    for (uint32_t x = 0; x < image.width; ++x, src += 4) {
+      const uint32_t argb[4] = {opaque ? 65535u : src[3], src[0], src[1], src[2]};
+      if (depth > 32) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(row) + 4 * x;
+        for (int c = 0; c < 4; ++c) p[c] = static_cast<uint16_t>((argb[c] * 32768 + 32767) / 65535);
+      } else {
+        for (int c = 0; c < 4; ++c) row[4 * x + c] = static_cast<uint8_t>((argb[c] * 255 + 32767) / 65535);
+      }
+    }
+  }
+}
+
+void to_rgba8(const SourceImage& image, int depth, std::vector<uint8_t>* out) {
+  const bool opaque = depth == 24 || depth == 48;
+  out->resize(image.rgba.size());
+  for (size_t i = 0; i < image.rgba.size(); ++i) {
+    const uint32_t v = (opaque && i % 4 == 3) ? 65535u : image.rgba[i];
+    (*out)[i] = static_cast<uint8_t>((v * 255 + 32767) / 65535);
+  }
+}
+
+size_t sound_sample_bytes(SoundFormat format) {
+  switch (format) {
+    case SoundFormat::S16: return 2;
+    case SoundFormat::S24: return 3;
+    case SoundFormat::F32: return 4;
+  }
+  return 2;
+}
+
+void render_tone(uint64_t first, uint32_t count, uint32_t channels, uint32_t rate,
+                 SoundFormat format, std::vector<uint8_t>* out) {
+  const size_t bytes = sound_sample_bytes(format);
+  out->assign(static_cast<size_t>(count) * channels * bytes, 0);
+  uint8_t* p = out->data();
+  for (uint32_t n = 0; n < count; ++n) {
+    // The phase from the sample index modulo the rate keeps it exact over long renders.
+    const double s = static_cast<double>((first + n) % rate) / rate;
+    for (uint32_t c = 0; c < channels; ++c, p += bytes) {
+      const double v = 0.25 * std::sin(k_two_pi * (c == 0 ? 440.0 : 660.0) * s);
+      if (format == SoundFormat::F32) {
+        const float f = static_cast<float>(v);
+        std::memcpy(p, &f, 4);
+      } else {
+        const int32_t i = static_cast<int32_t>(std::lround(v * (bytes == 2 ? 32767.0 : 8388607.0)));
+        const uint32_t u = static_cast<uint32_t>(i);
+        for (size_t k = 0; k < bytes; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+      }
+    }
+  }
+}
+
+uint32_t samples_for_frame(uint32_t index, const FrameRate& fps, uint32_t sound_rate,
+                           uint64_t* first) {
+  auto start = [&](uint64_t i) {
+    const unsigned __int128 n = static_cast<unsigned __int128>(i) * sound_rate * fps.den;
+    return static_cast<uint64_t>(n / fps.num);
+  };
+  *first = start(index);
+  return static_cast<uint32_t>(start(static_cast<uint64_t>(index) + 1) - *first);
+}
+
+}  // namespace velmo_render
