@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# End-to-end render test: velmo-render through the module for every codec and level the
+# module builds, then ffprobe reads the movie (codec tag, frame count, duration, sound) and
+# ffmpeg decodes the Hap frames to RGBA, compared with the source frames under a bound.
+# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE -- RENDER_COMMAND...
+set -uo pipefail
+work=$1 compare=$2 module=$3
+shift 3
+[ "$1" = "--" ] && shift
+render=("$@")
+mkdir -p "$work"
+cd "$work" || exit 1
+failures=0
+
+fail() { echo "FAIL [$case_name] $*"; failures=$((failures + 1)); }
+
+# probe FILE STREAM ENTRIES: "key=value" lines of one stream
+probe() {
+  ffprobe -v error -select_streams "$2" -count_packets -show_entries "stream=$3" \
+    -of default=noprint_wrappers=1 "$1"
+}
+value_of() { sed -n "s/^$1=//p" <<<"$2" | head -n1; }
+# near A B TOL: |A - B| <= TOL
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+
+# render_case NAME TAG MODE BOUND W H FRAMES FPS_NUM FPS_DEN SOUND_FMT CHANNELS RATE -- ARGS...
+render_case() {
+  case_name=$1
+  local tag=$2 mode=$3 bound=$4 w=$5 h=$6 frames=$7 num=$8 den=$9 sfmt=${10} ch=${11} rate=${12}
+  shift 13
+  local mov="$case_name.mov"
+  rm -f "$mov" "$case_name.src" "$case_name.dec"
+  if ! "${render[@]}" --quiet --module "$module" --dump-source "$case_name.src" "$@" "$mov" \
+      >"$case_name.log" 2>&1; then
+    fail "velmo-render failed:"; cat "$case_name.log"; return
+  fi
+  local v; v=$(probe "$mov" v:0 codec_tag_string,nb_read_packets,duration,width,height)
+  [ "$(value_of codec_tag_string "$v")" = "$tag" ] || fail "codec tag $(value_of codec_tag_string "$v"), expected $tag"
+  [ "$(value_of nb_read_packets "$v")" = "$frames" ] || fail "$(value_of nb_read_packets "$v") frames, expected $frames"
+  [ "$(value_of width "$v")x$(value_of height "$v")" = "${w}x${h}" ] || fail "size $(value_of width "$v")x$(value_of height "$v")"
+  local expected; expected=$(awk -v f="$frames" -v n="$num" -v d="$den" 'BEGIN { printf "%.6f", f * d / n }')
+  near "$(value_of duration "$v")" "$expected" 0.0015 || fail "video duration $(value_of duration "$v"), expected $expected"
+  local a; a=$(probe "$mov" a codec_name,channels,sample_rate,duration)
+  if [ "$ch" = 0 ]; then
+    [ -z "$a" ] || fail "a sound stream where none was asked for"
+  else
+    [ "$(value_of codec_name "$a")" = "$sfmt" ] || fail "sound codec $(value_of codec_name "$a"), expected $sfmt"
+    [ "$(value_of channels "$a")" = "$ch" ] || fail "$(value_of channels "$a") channels, expected $ch"
+    [ "$(value_of sample_rate "$a")" = "$rate" ] || fail "sound rate $(value_of sample_rate "$a")"
+    near "$(value_of duration "$a")" "$expected" 0.0015 || fail "sound duration $(value_of duration "$a"), expected $expected"
+  fi
+  if ! ffmpeg -v error -i "$mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
+    fail "ffmpeg cannot decode the frames"; return
+  fi
+  python3 "$compare" "$case_name.src" "$case_name.dec" "$w" "$h" "$frames" "$mode" "$bound" \
+    | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
+}
+
+# Odd sizes (62 x 34) leave partial blocks at the right and bottom edges; 16-bit depths hand the
+# module 16-bit pixels; every sound format once.
+#           name             tag  mode  dB  W  H  N  fps       sound        ch rate
+render_case hap_fast_24      Hap1 rgb   27 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap --quality fast --depth 24 --size 64x36 --frames 10 --sound stereo
+render_case hap_fast_48      Hap1 rgb   27 62 34 10 25 1       pcm_s24le   2 44100 -- \
+  --codec hap --quality fast --depth 48 --size 62x34 --frames 10 --fps 25 --sound-format s24 --sound-rate 44100
+render_case hapa_fast_32     Hap5 rgba  28 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality fast --depth 32 --size 64x36 --frames 10 --no-snappy
+render_case hapa_fast_64     Hap5 rgba  28 62 34 10 2997 100   pcm_f32le   2 48000 -- \
+  --codec hap-alpha --quality fast --depth 64 --size 62x34 --frames 10 --fps 29.97 --sound-format f32 --chunks 3
+for q in fast normal slow; do
+  render_case alpha_only_$q HapA luma 40 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
+    --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
+done
+render_case hap_no_sound     Hap1 rgb   27 64 36 10 24 1       -           0 0 -- \
+  --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
+
+# PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
+mkdir -p png16 png8
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
+render_case png16_hapa       Hap5 rgba  24 48 32 6 25 1        pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
+render_case png8_hap         Hap1 rgb   21 40 24 6 25 1        pcm_s16le   2 48000 -- \
+  --codec hap --quality fast --input png8/%d.png --fps 25
+# The PNG reader gives what ffmpeg reads from the same files.
+case_name=png8_source
+ffmpeg -v error -i png8/%d.png -f rawvideo -pix_fmt rgba - >png8_ffmpeg.rgba
+cmp -s png8_ffmpeg.rgba png8_hap.src || fail "the 8-bit PNG frames read differ from ffmpeg's"
+
+# A refused call ends the render with a non-zero status and the module's message.
+case_name=refused_start
+if "${render[@]}" --quiet --module "$module" --codec hap --quality fast --size 64x36 --frames 2 \
+    no_such_dir/x.mov >refused.log 2>&1; then
+  fail "a movie in a missing folder was reported as written"
+elif ! grep -q "refused StartAdding (error 9995): ." refused.log; then
+  fail "no refusal line with the module's message:"; cat refused.log
+fi
+
+if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
+echo "every render passed"
