@@ -73,7 +73,12 @@ bool parse_frame_rate(const std::string& text, FrameRate* rate) {
   den /= g;
   if (num > k_max_term || den > k_max_term) return false;
   // Round to nearest, in integers: num < 2^31 keeps 2 * num * 65536 well inside 64 bits.
-  const uint64_t fixed = (2 * num * 65536 + den) / (2 * den);
+  uint64_t fixed = (2 * num * 65536 + den) / (2 * den);
+  // The host's own codes for the NTSC rates are those of 23.976, 29.97 and 59.94, not the
+  // nearest 16.16 values of the exact fractions.
+  if (den == 1001 && num == 24000) fixed = 0x17F9DB;
+  if (den == 1001 && num == 30000) fixed = 0x1DF852;
+  if (den == 1001 && num == 60000) fixed = 0x3BF0A4;
   if (fixed < 1 || fixed > 0x7FFFFFFF) return false;
   rate->num = static_cast<uint32_t>(num);
   rate->den = static_cast<uint32_t>(den);

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/velmo_render_args.h"
+
+namespace velmo_render {
+namespace {
+
+bool parse(std::vector<const char*> words, RenderArgs* args, std::string* error) {
+  words.insert(words.begin(), "velmo-render");
+  return parse_render_args(static_cast<int>(words.size()), words.data(), args, error);
+}
+
+struct RateCase {
+  const char* text;
+  uint32_t num, den;
+  int32_t fixed;
+};
+
+// The three NTSC rates must land on the host's own 16.16 codes whichever way they are written.
+TEST(FrameRate, TextToFractionAndFixedPoint) {
+  const RateCase cases[] = {
+      {"25", 25, 1, 25 << 16},          {"50/2", 25, 1, 25 << 16},
+      {"12.5", 25, 2, 0xC8000},         {"29.97", 2997, 100, 0x1DF852},
+      {"30000/1001", 30000, 1001, 0x1DF852}, {"23.976", 2997, 125, 0x17F9DB},
+      {"24000/1001", 24000, 1001, 0x17F9DB}, {"59.94", 2997, 50, 0x3BF0A4},
+      {"60000/1001", 60000, 1001, 0x3BF0A4}, {"0.5", 1, 2, 0x8000},
+      {"32767.5", 65535, 2, 0x7FFF8000},  {"120000/1001", 120000, 1001, 0x77E150},
+  };
+  for (const auto& c : cases) {
+    FrameRate r;
+    ASSERT_TRUE(parse_frame_rate(c.text, &r)) << c.text;
+    EXPECT_EQ(r.fixed, c.fixed) << c.text;
+    if (c.den != 0) {
+      EXPECT_EQ(r.num, c.num) << c.text;
+      EXPECT_EQ(r.den, c.den) << c.text;
+    }
+  }
+}
+
+TEST(FrameRate, RefusesWhatIsNotAPositiveRateBelow32768) {
+  for (const char* text : {"", "0", "0.0", "0/1", "25/0", "-25", "+25", "abc", "1e3", "25.",
+                           ".", "/1001", "25/", "32768", "40000", "0.000001", "1.0000000001",
+                           "99999999999", "2147483648/1", " 25", "25fps"}) {
+    FrameRate r;
+    EXPECT_FALSE(parse_frame_rate(text, &r)) << '"' << text << '"';
+  }
+}
+
+TEST(Size, Bounds) {
+  uint32_t w = 0, h = 0;
+  EXPECT_TRUE(parse_size("64x36", &w, &h));
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 36u);
+  EXPECT_TRUE(parse_size("65535x1", &w, &h));
+  for (const char* text : {"0x10", "10x0", "65536x1", "64X36", "64x", "x36", "64x36x2", "-1x5",
+                           "64*36", ""}) {
+    EXPECT_FALSE(parse_size(text, &w, &h)) << text;
+  }
+}
+
+TEST(Arguments, DefaultsLeaveTheWindowAlone) {
+  RenderArgs a;
+  std::string error;
+  ASSERT_TRUE(parse({"out.mov"}, &a, &error)) << error;
+  EXPECT_EQ(a.output, "out.mov");
+  EXPECT_FALSE(a.codec || a.quality || a.chunks || a.threading || a.no_snappy);
+  EXPECT_EQ(a.width, 1920u);
+  EXPECT_EQ(a.height, 1080u);
+  EXPECT_EQ(a.fps.fixed, 0x1DF852);
+  EXPECT_FALSE(a.frames.has_value());
+  EXPECT_FALSE(a.depth.has_value());
+  EXPECT_EQ(a.sound, SoundLayout::Stereo);
+  EXPECT_EQ(a.sound_format, SoundFormat::S16);
+  EXPECT_EQ(a.sound_rate, 48000u);
+}
+
+TEST(Arguments, EveryOptionReachesItsField) {
+  RenderArgs a;
+  std::string error;
+  ASSERT_TRUE(parse({"--codec", "hap-alpha-only", "--quality=slow", "--chunks", "64",
+                     "--no-snappy", "--threading", "off", "--size", "62x34", "--fps", "25",
+                     "--frames", "7", "--depth", "48", "--sound", "mono", "--sound-format", "s24",
+                     "--sound-rate", "44100", "--input", "f/%03d.png", "--module", "m.so",
+                     "--dump-source", "d.rgba", "--quiet", "x.mov"},
+                    &a, &error))
+      << error;
+  EXPECT_EQ(*a.codec, 4);
+  EXPECT_EQ(k_codec_menu_titles[*a.codec], "HAP Alpha Only");
+  EXPECT_EQ(*a.quality, 3);
+  EXPECT_EQ(*a.chunks, 64);
+  EXPECT_TRUE(a.no_snappy);
+  EXPECT_EQ(*a.threading, Threading::Off);
+  EXPECT_EQ(a.width, 62u);
+  EXPECT_EQ(a.height, 34u);
+  EXPECT_TRUE(a.size_given);
+  EXPECT_EQ(a.fps.num, 25u);
+  EXPECT_EQ(*a.frames, 7u);
+  EXPECT_EQ(*a.depth, 48);
+  EXPECT_EQ(a.sound, SoundLayout::Mono);
+  EXPECT_EQ(a.sound_format, SoundFormat::S24);
+  EXPECT_EQ(a.sound_rate, 44100u);
+  EXPECT_EQ(a.input, "f/%03d.png");
+  EXPECT_EQ(a.module, "m.so");
+  EXPECT_EQ(a.dump_source, "d.rgba");
+  EXPECT_TRUE(a.quiet);
+  EXPECT_EQ(a.output, "x.mov");
+}
+
+TEST(Arguments, CodecNamesFollowTheMenu) {
+  for (size_t i = 0; i < k_codec_names.size(); ++i) {
+    RenderArgs a;
+    std::string error;
+    ASSERT_TRUE(parse({"--codec", k_codec_names[i].c_str(), "o.mov"}, &a, &error));
+    EXPECT_EQ(*a.codec, static_cast<int>(i));
+  }
+}
+
+struct BadLine {
+  std::vector<const char*> words;
+  const char* reason;  // part of the error line
+};
+
+TEST(Arguments, RefusedCommandLines) {
+  const BadLine cases[] = {
+      {{}, "no output file"},
+      {{"a.mov", "b.mov"}, "more than one output"},
+      {{"--bogus", "o.mov"}, "unknown option --bogus"},
+      {{"o.mov", "--codec"}, "--codec needs a value"},
+      {{"--codec", "hap-z", "o.mov"}, "invalid value 'hap-z' for --codec"},
+      {{"--quality", "best", "o.mov"}, "--quality"},
+      {{"--chunks", "0", "o.mov"}, "--chunks"},
+      {{"--chunks", "65", "o.mov"}, "--chunks"},
+      {{"--chunks", "8x", "o.mov"}, "--chunks"},
+      {{"--threading", "maybe", "o.mov"}, "--threading"},
+      {{"--size", "0x0", "o.mov"}, "--size"},
+      {{"--fps", "0", "o.mov"}, "--fps"},
+      {{"--frames", "0", "o.mov"}, "--frames"},
+      {{"--frames", "1000001", "o.mov"}, "--frames"},
+      {{"--frames", "18446744073709551617", "o.mov"}, "--frames"},
+      {{"--depth", "16", "o.mov"}, "--depth"},
+      {{"--sound", "5.1", "o.mov"}, "--sound"},
+      {{"--sound-format", "u8", "o.mov"}, "--sound-format"},
+      {{"--sound-rate", "0", "o.mov"}, "--sound-rate"},
+      {{"--sound-rate", "768001", "o.mov"}, "--sound-rate"},
+      {{"--quiet=yes", "o.mov"}, "takes no value"},
+      {{"--input", "", "o.mov"}, "--input"},
+      {{"o\xff.mov"}, "not valid UTF-8"},
+      {{"o\xed\xa0\x80.mov"}, "not valid UTF-8"},  // a lone surrogate written as UTF-8
+      // 1000000 frames at 1 / 65536 fps last longer than the host's 32-bit time value holds.
+      {{"--fps", "1/3000", "--frames", "1000000", "o.mov"}, "duration"},
+      // One frame at 1 fps holds 768000 samples; at 1/10 fps 7.68 million, too many for a chunk.
+      {{"--fps", "1/10", "--sound-rate", "768000", "o.mov"}, "samples per video frame"},
+  };
+  for (const auto& c : cases) {
+    RenderArgs a;
+    std::string error;
+    EXPECT_FALSE(parse(c.words, &a, &error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(Arguments, NonAsciiOutputPathIsText) {
+  RenderArgs a;
+  std::string error;
+  ASSERT_TRUE(parse({"d\xc3\xa9mo \xf0\x9f\x8e\xac.mov"}, &a, &error)) << error;
+  RenderArgs b;
+  EXPECT_TRUE(parse({"--help"}, &b, &error));
+  EXPECT_TRUE(b.help);
+}
+
+}  // namespace
+}  // namespace velmo_render

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/velmo_render_source.h"
+
+namespace velmo_render {
+namespace {
+
+std::string temp_dir() {
+  char templ[] = "/tmp/velmo_render_testXXXXXX";
+  const char* d = mkdtemp(templ);
+  return d ? d : "/tmp";
+}
+
+TEST(Composition, MovesAndHoldsASoftMatte) {
+  FrameRate rate;  // 30000/1001
+  SourceImage a, again, later;
+  compose_frame(96, 54, 0, rate, &a);
+  compose_frame(96, 54, 0, rate, &again);
+  compose_frame(96, 54, 45, rate, &later);
+  ASSERT_EQ(a.width, 96u);
+  ASSERT_EQ(a.height, 54u);
+  ASSERT_EQ(a.rgba.size(), 96u * 54 * 4);
+  EXPECT_EQ(a.rgba, again.rgba);
+  EXPECT_NE(a.rgba, later.rgba);
+  // The matte is opaque inside, a low ramp outside and soft between: many alpha levels.
+  std::set<uint16_t> alphas;
+  uint16_t lo = 65535, hi = 0;
+  for (size_t i = 3; i < a.rgba.size(); i += 4) {
+    alphas.insert(a.rgba[i]);
+    lo = std::min(lo, a.rgba[i]);
+    hi = std::max(hi, a.rgba[i]);
+  }
+  EXPECT_EQ(hi, 65535);
+  EXPECT_LT(lo, 65535 / 8);
+  EXPECT_GT(alphas.size(), 40u);
+  // Colour has detail: neighbouring pixels differ somewhere by more than a gradient step.
+  int sharp = 0;
+  for (size_t i = 0; i + 4 < a.rgba.size(); i += 4) {
+    if (std::abs(int(a.rgba[i]) - int(a.rgba[i + 4])) > 8000) ++sharp;
+  }
+  EXPECT_GT(sharp, 20);
+}
+
+// An 8-bit RGB file written by libpng's own simple writer, for the reader's expansion rules.
+void write_png8_rgb(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+TEST(Png, SixteenBitRoundTripAndEightBitExpansion) {
+  const std::string dir = temp_dir();
+  SourceImage src;
+  compose_frame(13, 7, 3, FrameRate{}, &src);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/a.png", src, &error)) << error;
+  SourceImage back;
+  ASSERT_TRUE(read_png(dir + "/a.png", &back, &error)) << error;
+  EXPECT_EQ(back.width, 13u);
+  EXPECT_EQ(back.height, 7u);
+  EXPECT_EQ(back.rgba, src.rgba);
+
+  std::vector<uint8_t> rgb = {0, 1, 2, 127, 128, 255, 9, 200, 77, 255, 255, 255};
+  write_png8_rgb(dir + "/b.png", 2, 2, rgb);
+  ASSERT_TRUE(read_png(dir + "/b.png", &back, &error)) << error;
+  ASSERT_EQ(back.rgba.size(), 16u);
+  for (int p = 0; p < 4; ++p) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(back.rgba[4 * p + c], rgb[3 * p + c] * 257);
+    EXPECT_EQ(back.rgba[4 * p + 3], 65535);  // no alpha in the file: opaque
+  }
+}
+
+TEST(Png, BrokenFilesAreRefusedWithAReason) {
+  const std::string dir = temp_dir();
+  SourceImage src;
+  compose_frame(40, 30, 0, FrameRate{}, &src);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/good.png", src, &error));
+  std::ifstream in(dir + "/good.png", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(dir + "/cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(dir + "/text.png", std::ios::binary) << "not a png at all";
+  std::string flipped = bytes;
+  flipped[40] ^= 0x55;  // inside the first data chunk: its checksum no longer matches
+  std::ofstream(dir + "/crc.png", std::ios::binary) << flipped;
+  for (const char* name : {"/missing.png", "/cut.png", "/text.png", "/crc.png"}) {
+    SourceImage out;
+    error.clear();
+    EXPECT_FALSE(read_png(dir + name, &out, &error)) << name;
+    EXPECT_NE(error.find(name + 1), std::string::npos) << error;
+  }
+}
+
+TEST(Sequence, PatternsAndSearch) {
+  struct Case {
+    const char* pattern;
+    uint32_t index;
+    const char* path;  // null: refused
+  };
+  const Case cases[] = {
+      {"f%04d.png", 7, "f0007.png"}, {"%d.png", 12, "12.png"},   {"a%%b%3d", 5, "a%b  5"},
+      {"x%02d", 123, "x123"},        {"none.png", 0, nullptr},    {"%d%d", 1, nullptr},
+      {"%s.png", 1, nullptr},        {"end%", 1, nullptr},        {"%10d", 1, nullptr},
+      {"%n", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string path;
+    EXPECT_EQ(format_sequence_path(c.pattern, c.index, &path), c.path != nullptr) << c.pattern;
+    if (c.path) {
+      EXPECT_EQ(path, c.path);
+    }
+  }
+  const std::string dir = temp_dir();
+  for (int i : {2, 3, 4, 6}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
+  uint32_t first = 99;
+  EXPECT_EQ(find_sequence(dir + "/f%d.png", 100, &first), 3u);  // 2, 3, 4; 5 is missing
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(find_sequence(dir + "/f%d.png", 2, &first), 2u);
+  EXPECT_EQ(find_sequence(dir + "/g%d.png", 100, &first), 0u);
+}
+
+TEST(HostLayout, EightAndSixteenBitArgbWithOpaqueOutputs) {
+  SourceImage img;
+  img.width = 2;
+  img.height = 1;
+  img.rgba = {65535, 32768, 0, 16384, /* second pixel */ 1, 2, 3, 0};
+  struct Case {
+    int depth;
+    size_t rowbytes;
+  } cases[] = {{24, 64}, {32, 64}, {48, 64}, {64, 64}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(host_row_bytes(img.width, c.depth), c.rowbytes);
+    std::vector<uint8_t> out;
+    lay_out_host_frame(img, c.depth, 80, &out);
+    ASSERT_EQ(out.size(), 80u);
+    const bool opaque = c.depth == 24 || c.depth == 48;
+    if (c.depth > 32) {
+      uint16_t px[8];
+      std::memcpy(px, out.data(), 16);
+      EXPECT_EQ(px[0], opaque ? 32768 : 8192) << c.depth;  // A
+      EXPECT_EQ(px[1], 32768);                             // R
+      EXPECT_EQ(px[2], 16384);                             // G
+      EXPECT_EQ(px[3], 0);                                 // B
+      EXPECT_EQ(px[4], opaque ? 32768 : 0);
+      EXPECT_EQ(px[5], 1);  // 1 / 65535 of full scale rounds up to 1 / 32768
+    } else {
+      const uint8_t expect[8] = {static_cast<uint8_t>(opaque ? 255 : 64), 255, 128, 0,
+                                 static_cast<uint8_t>(opaque ? 255 : 0), 0, 0, 0};
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8),
+                std::vector<uint8_t>(expect, expect + 8)) << c.depth;
+    }
+    const size_t used = c.depth > 32 ? 16 : 8;
+    for (size_t i = used; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "padding, depth " << c.depth;
+    std::vector<uint8_t> rgba;
+    to_rgba8(img, c.depth, &rgba);
+    EXPECT_EQ(rgba[3], opaque ? 255 : 64);
+    EXPECT_EQ(rgba[0], 255);
+  }
+}
+
+TEST(Tone, FormatsAndChannels) {
+  // At 8000 Hz, sample 5 of the 440 Hz channel and of the 660 Hz channel.
+  const double l = 0.25 * std::sin(6.283185307179586 * 440.0 * 5 / 8000);
+  const double r = 0.25 * std::sin(6.283185307179586 * 660.0 * 5 / 8000);
+  std::vector<uint8_t> b;
+  render_tone(5, 1, 2, 8000, SoundFormat::S16, &b);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(int16_t(b[0] | b[1] << 8), std::lround(l * 32767));
+  EXPECT_EQ(int16_t(b[2] | b[3] << 8), std::lround(r * 32767));
+  render_tone(5, 1, 2, 8000, SoundFormat::F32, &b);
+  ASSERT_EQ(b.size(), 8u);
+  float f[2];
+  std::memcpy(f, b.data(), 8);
+  EXPECT_EQ(f[0], static_cast<float>(l));
+  EXPECT_EQ(f[1], static_cast<float>(r));
+  // 24 bits little-endian, negative values in two's complement: a sample past half a period.
+  render_tone(12, 1, 1, 8000, SoundFormat::S24, &b);
+  ASSERT_EQ(b.size(), 3u);
+  int32_t v = b[0] | b[1] << 8 | b[2] << 16;
+  if (v & 0x800000) v -= 0x1000000;
+  EXPECT_EQ(v, std::lround(0.25 * std::sin(6.283185307179586 * 440.0 * 12 / 8000) * 8388607));
+  EXPECT_LT(v, 0);
+  render_tone(0, 3, 1, 8000, SoundFormat::S16, &b);
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(b[1], 0);
+}
+
+TEST(Tone, SamplesPerFrameAddUpExactly) {
+  const FrameRate ntsc{30000, 1001, 0x1DF852};
+  uint64_t total = 0, first = 0;
+  std::set<uint32_t> sizes;
+  for (uint32_t i = 0; i < 30000; ++i) {
+    const uint32_t n = samples_for_frame(i, ntsc, 48000, &first);
+    ASSERT_EQ(first, total);
+    total += n;
+    sizes.insert(n);
+  }
+  EXPECT_EQ(total, 48000ull * 1001);  // 30000 frames last exactly 1001 seconds
+  EXPECT_EQ(sizes, (std::set<uint32_t>{1601, 1602}));
+}
+
+}  // namespace
+}  // namespace velmo_render
