@@ -18,13 +18,14 @@ constexpr double k_two_pi = 6.283185307179586;
 uint16_t to_u16(double v) {
   if (!(v > 0.0)) return 0;
   if (v >= 1.0) return 65535;
-  return static_cast<uint16_t>(std::lround(v * 65535.0));
+  return static_cast<uint16_t>(v * 65535.0 + 0.5);
 }
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
-double smoothstep(double e0, double e1, double x) {
-  const double t = clamp01((x - e0) / (e1 - e0));
+// 0 up to e0, 1 from e0 + width on, a smooth S between.
+double smoothstep(double e0, double inv_width, double x) {
+  const double t = clamp01((x - e0) * inv_width);
   return t * t * (3.0 - 2.0 * t);
 }
 
@@ -68,6 +69,8 @@ void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameR
   const double cx = w * (0.5 + 0.3 * std::cos(k_two_pi * 0.13 * t));
   const double cy = h * (0.5 + 0.25 * std::sin(k_two_pi * 0.19 * t));
   const double radius = 0.3 * m, feather = 0.12 * m;
+  const double inner = radius - feather, inv_soft = 1.0 / (2.0 * feather);
+  const double inner2 = inner * inner, outer2 = (radius + feather) * (radius + feather);
 
   for (uint32_t y = 0; y < height; ++y) {
     uint16_t* row = out->rgba.data() + static_cast<size_t>(y) * width * 4;
@@ -85,8 +88,11 @@ void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameR
         b = 0.9 - 0.8 * z;
       }
       const double dx = x + 0.5 - cx;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      const double a = std::max(1.0 - smoothstep(radius - feather, radius + feather, d), ramp[y]);
+      const double d2 = dx * dx + dy * dy;
+      // Only the soft ring needs the distance itself.
+      const double matte =
+          d2 <= inner2 ? 1.0 : (d2 >= outer2 ? 0.0 : 1.0 - smoothstep(inner, inv_soft, std::sqrt(d2)));
+      const double a = std::max(matte, ramp[y]);
       row[4 * x + 0] = to_u16(r);
       row[4 * x + 1] = to_u16(g);
       row[4 * x + 2] = to_u16(b);
@@ -295,22 +301,44 @@ size_t host_row_bytes(uint32_t width, int depth) {
   return (bytes + 63) / 64 * 64;  // the host aligns rows as it pleases; this one to 64 bytes
 }
 
+namespace {
+
+// Rounded rescaling from 0..65535 to 0..Full, one table per full scale.
+template <uint32_t Full, class T>
+const std::vector<T>& rescale_table() {
+  static const std::vector<T> table = [] {
+    std::vector<T> t(65536);
+    for (uint32_t v = 0; v < 65536; ++v) t[v] = static_cast<T>((v * Full + 32767) / 65535);
+    return t;
+  }();
+  return table;
+}
+
+template <class T, uint32_t Full>
+void lay_out_rows(const SourceImage& image, bool opaque, size_t rowbytes, uint8_t* out) {
+  const std::vector<T>& scale = rescale_table<Full, T>();
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint16_t* src = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
+    T* p = reinterpret_cast<T*>(out + rowbytes * y);
+    for (uint32_t x = 0; x < image.width; ++x, src += 4, p += 4) {
+      p[0] = opaque ? static_cast<T>(Full) : scale[src[3]];
+      p[1] = scale[src[0]];
+      p[2] = scale[src[1]];
+      p[3] = scale[src[2]];
+    }
+  }
+}
+
+}  // namespace
+
 void lay_out_host_frame(const SourceImage& image, int depth, size_t rowbytes,
                         std::vector<uint8_t>* out) {
   out->assign(rowbytes * image.height, 0);
   const bool opaque = depth == 24 || depth == 48;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const uint16_t* src = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
-    uint8_t* row = out->data() + rowbytes * y;
-    for (uint32_t x = 0; x < image.width; ++x, src += 4) {
-      const uint32_t argb[4] = {opaque ? 65535u : src[3], src[0], src[1], src[2]};
-      if (depth > 32) {
-        uint16_t* p = reinterpret_cast<uint16_t*>(row) + 4 * x;
-        for (int c = 0; c < 4; ++c) p[c] = static_cast<uint16_t>((argb[c] * 32768 + 32767) / 65535);
-      } else {
-        for (int c = 0; c < 4; ++c) row[4 * x + c] = static_cast<uint8_t>((argb[c] * 255 + 32767) / 65535);
-      }
-    }
+  if (depth > 32) {
+    lay_out_rows<uint16_t, 32768>(image, opaque, rowbytes, out->data());
+  } else {
+    lay_out_rows<uint8_t, 255>(image, opaque, rowbytes, out->data());
   }
 }
 
