@@ -334,7 +334,9 @@ A_Err My_OutputInfoChanged(AEIO_InData* in_data, AEIO_OutSpecH outH) {
     A_Boolean missing = true;
     A_Err err = suites.IOOutSuite4()->AEGP_GetOutSpecIsMissing(outH, &missing);
     AEIO_Handle options_h = nullptr;
-    if (err == A_Err_NONE) err = suites.IOOutSuite4()->AEGP_GetOutSpecOptionsHandle(outH, &options_h);
+    if (err == A_Err_NONE) {
+      err = suites.IOOutSuite4()->AEGP_GetOutSpecOptionsHandle(outH, &options_h);
+    }
     HandleLock live(suites, options_h);
     if (err == A_Err_NONE && options_h != nullptr) err = live.lock();
 
