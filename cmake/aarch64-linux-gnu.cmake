@@ -10,4 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu)
+# Programs run on Debian's arm64 libraries (libc6:arm64 and friends through multiarch, at their
+# standard paths). The cross toolchain's own older copy of libc under /usr/aarch64-linux-gnu makes
+# qemu-user hang in pthread_create, so it is only linked against, never run.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

@@ -26,6 +26,10 @@ uint16_t source_bytes_per_block(DxtEnc_PixFmt pix_fmt) {
   }
 }
 
+bool packed_format(DxtEnc_PixFmt pix_fmt) {
+  return pix_fmt < DXTENC_PIXFMT_RGBA8_P || pix_fmt == DXTENC_PIXFMT_NONE;
+}
+
 uint32_t block_columns(const DxtEncodeurContext* ctx) {
   uint32_t w = ctx->width;
   return w / 4 + ((w % 4 != 0 && ctx->padding != DXTENC_PAD_NO_PARTIAL) ? 1 : 0);
@@ -57,16 +61,14 @@ void compress_slice(const DxtEncodeurContext* ctx, uint8_t* output, const uint8_
   }
   uint8_t* out = output + output_offset;
 
-  const uint8_t* cur[4];
+  // Packed formats walk plane 0 only; the other entries are passed on as the caller gave them.
+  const int used_planes = packed_format(ctx->pix_fmt) ? 1 : 4;
+  const uint8_t* cur[4] = {planes[0], planes[1], planes[2], planes[3]};
   auto seek_row = [&](uint32_t row) {
-    for (int p = 0; p < 4; ++p) {
-      cur[p] = planes[p] == nullptr ? nullptr : planes[p] + static_cast<int64_t>(row) * strides[p];
-    }
+    for (int p = 0; p < used_planes; ++p) cur[p] = planes[p] + static_cast<int64_t>(row) * strides[p];
   };
   auto advance = [&] {
-    for (int p = 0; p < 4; ++p) {
-      if (cur[p] != nullptr) cur[p] += source_step;
-    }
+    for (int p = 0; p < used_planes; ++p) cur[p] += source_step;
   };
   auto encode_padded = [&](uint16_t columns, uint16_t valid_rows) {
     ctx->dsp.pad_partial_block(scratch, cur, strides, columns, valid_rows);
@@ -141,7 +143,7 @@ void dxtenc_compress(const DxtEncodeurContext* ctx, uint8_t* output, const uint8
 
   const uint8_t* p[4] = {planes[0], planes[1], planes[2], planes[3]};
   int64_t s[4] = {strides[0], strides[1], strides[2], strides[3]};
-  if (ctx->pix_fmt == DXTENC_PIXFMT_BGRA8_BOTTOM_UP && ctx->height > 0) {
+  if (ctx->pix_fmt == DXTENC_PIXFMT_BGRA8_BOTTOM_UP && ctx->height > 0) {  // row 0 stored last
     p[0] += (static_cast<int64_t>(ctx->height) - 1) * s[0];
     s[0] = -s[0];
   }

@@ -108,19 +108,26 @@ DXTENC_RGBA(to_rgba_rgb16_le_p_opaque, DXTENC_PIXFMT_RGB16_LE_P, true)
 // The argb8 members are straight-line over the four rows: they run once per block.
 void to_p_rgb_argb8(uint8_t* block, const uint8_t* plane0, const uint8_t*, const uint8_t*,
                     int64_t stride0, int64_t, int64_t, int64_t* summary) {
+  // Pixels are compared as whole 32-bit words; the difference is read back byte by byte, so
+  // the byte order of the machine does not matter.
+  uint32_t first;
+  std::memcpy(&first, plane0, 4);
   uint32_t diff = 0;
-  const uint8_t r0 = plane0[1], g0 = plane0[2], b0 = plane0[3];
   for (int y = 0; y < 4; ++y) {
     const uint8_t* row = plane0 + y * stride0;
     for (int x = 0; x < 4; ++x) {
-      const uint8_t* px = row + 4 * x;
-      block[4 * y + x] = px[1];
-      block[16 + 4 * y + x] = px[2];
-      block[32 + 4 * y + x] = px[3];
-      diff |= static_cast<uint32_t>(px[1] ^ r0) | (px[2] ^ g0) | (px[3] ^ b0);
+      uint32_t w;
+      std::memcpy(&w, row + 4 * x, 4);
+      diff |= w ^ first;
+      block[4 * y + x] = row[4 * x + 1];
+      block[16 + 4 * y + x] = row[4 * x + 2];
+      block[32 + 4 * y + x] = row[4 * x + 3];
     }
   }
-  *summary = diff == 0 ? 1 : 0;
+  // Byte 0 of each pixel is alpha, which does not take part.
+  uint8_t d[4];
+  std::memcpy(d, &diff, 4);
+  *summary = (d[1] | d[2] | d[3]) == 0 ? 1 : 0;
 }
 
 void to_p_rgb_2_argb8(uint8_t* block, const uint8_t* plane0, const uint8_t* plane1,

@@ -10,8 +10,12 @@ bin=build/native/bench/hap_encoder/velmo_encode_raw
 [ -x "$bin" ] || { cmake --preset native >/dev/null && cmake --build --preset native --target velmo_encode_raw; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25,format=rgba" -frames:v "$frames" \
+# The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
+# ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
   -f rawvideo -pix_fmt rgba "$work/frames.rgba"
+ffmpeg -v error -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
+  -f rawvideo -pix_fmt argb "$work/frames.argb"
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -22,15 +26,20 @@ time_runs() {  # command...
   done | median
 }
 
-printf '%-12s %-8s %12s %12s %8s\n' format cores velmo_fps ffmpeg_fps ratio
+printf '%-10s %-5s %-10s %10s %11s %7s\n' format cores threading velmo_fps ffmpeg_fps ratio
 for fmt in hap hap_alpha; do
   sel=1; [ "$fmt" = hap_alpha ] && sel=2
   for cores in one all; do
-    if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; th=2; else pin=(); fth=0; th=2; fi
-    tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.rgba" 1920 1080 "$work/v.mov" "$sel" 1 8 "$th")
+    # One core: both pinned to it. All cores: each with its own threads.
+    if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; else pin=(); fth=0; fi
     tf=$(time_runs "${pin[@]}" ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 25 \
       -i "$work/frames.rgba" -c:v hap -format "$fmt" -chunks 8 -compressor snappy -threads "$fth" "$work/f.mov")
-    fv=$(echo "$frames / $tv" | bc -l); ff=$(echo "$frames / $tf" | bc -l)
-    printf '%-12s %-8s %12.1f %12.1f %8.2f\n' "$fmt" "$cores" "$fv" "$ff" "$(echo "$fv / $ff" | bc -l)"
+    ff=$(echo "$frames / $tf" | bc -l)
+    for th in 1 2; do
+      tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/v.mov" "$sel" 1 8 "$th")
+      fv=$(echo "$frames / $tv" | bc -l)
+      label=slices; [ "$th" = 2 ] && label=frames
+      printf '%-10s %-5s %-10s %10.1f %11.1f %7.2f\n' "$fmt" "$cores" "$label" "$fv" "$ff" "$(echo "$fv / $ff" | bc -l)"
+    done
   done
 done

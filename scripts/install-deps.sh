@@ -14,7 +14,7 @@ native_pkgs=(
   ffmpeg
   g++-aarch64-linux-gnu qemu-user
 )
-arm64_pkgs=(libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
+arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
 
 missing=()
 for p in "${native_pkgs[@]}" "${arm64_pkgs[@]}"; do

@@ -1,6 +1,6 @@
-// Encodes a file of raw RGBA frames into a Hap movie through the movie encoder, for whole-run
+// Encodes a file of raw 8-bit ARGB frames (the host's layout) into a Hap movie through the movie encoder, for whole-run
 // comparisons with another encoder on the same frames.
-// Usage: velmo_encode_raw IN.rgba WIDTH HEIGHT OUT.mov CODEC QUALITY CHUNKS THREADING
+// Usage: velmo_encode_raw IN.argb WIDTH HEIGHT OUT.mov CODEC QUALITY CHUNKS THREADING
 // CODEC is the movie encoder's selector: 1 Hap, 2 Hap Alpha, 3 Hap Q, 4 Hap Q Alpha, 0 Hap
 // Alpha-Only, 5 Hap R. THREADING: 1 slices, 2 frames.
 #include <cstdio>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 9) {
-    std::fprintf(stderr, "usage: %s IN.rgba WIDTH HEIGHT OUT.mov CODEC QUALITY CHUNKS THREADING\n", argv[0]);
+    std::fprintf(stderr, "usage: %s IN.argb WIDTH HEIGHT OUT.mov CODEC QUALITY CHUNKS THREADING\n", argv[0]);
     return 2;
   }
   const uint32_t w = std::strtoul(argv[2], nullptr, 10), h = std::strtoul(argv[3], nullptr, 10);
@@ -27,16 +27,8 @@ int main(int argc, char** argv) {
                         static_cast<uint8_t>(std::atoi(argv[5])), static_cast<HapThreadingMethod>(std::atoi(argv[8])),
                         static_cast<uint8_t>(std::atoi(argv[6])), false, 0xF8);
     enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4), argb(rgba.size());
-    while (std::fread(rgba.data(), 1, rgba.size(), in) == rgba.size()) {
-      for (size_t i = 0; i < rgba.size(); i += 4) {
-        argb[i] = rgba[i + 3];
-        argb[i + 1] = rgba[i];
-        argb[i + 2] = rgba[i + 1];
-        argb[i + 3] = rgba[i + 2];
-      }
-      enc.add_packed_buffer(argb.data(), w * 4, 0);
-    }
+    std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4);
+    while (std::fread(argb.data(), 1, argb.size(), in) == argb.size()) enc.add_packed_buffer(argb.data(), w * 4, 0);
     enc.close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());

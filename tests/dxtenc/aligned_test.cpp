@@ -42,7 +42,7 @@ TEST(AlignedBuffer, RefusedAllocationIsReported) {
   EXPECT_EQ(alloc_aligned_dst(&buf, 0, -5), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "alloc error (for size : -5)\n");
   EXPECT_EQ(buf, nullptr);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer aborts on an impossible size instead of failing it
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers abort instead
   ASSERT_EQ(alloc_aligned_dst(&buf, 0, 64), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(alloc_aligned_dst(&buf, 64, int64_t{1} << 62), 1);  // growth that fails

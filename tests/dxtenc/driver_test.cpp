@@ -191,6 +191,29 @@ TEST(Driver, CallsAndOrderOfOneSlice) {
   }
 }
 
+const uint8_t* const kSentinel = reinterpret_cast<const uint8_t*>(uintptr_t{0x10});
+int unused_planes_seen = 0;
+void checking_encoder(DxtEncDsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides) {
+  out[0] = 1;
+  bool untouched = true;
+  for (int p = 1; p < 4; ++p) untouched = untouched && planes[p] == kSentinel && strides[p] == 77;
+  if (untouched) ++unused_planes_seen;
+}
+
+// Packed sources use plane 0 only; the other entries reach the encoder as the caller gave them
+// on whole blocks (never dereferenced or moved).
+TEST(Driver, UnusedPlanesArePassedOnUntouched) {
+  std::vector<uint8_t> image(12 * 8 * 4, 3);
+  DxtEncodeurContext ctx = make_context({DXTENC_CODEC_DXT1, DXTENC_PIXFMT_ARGB8}, 12, 8, 0, 1);
+  ctx.block_encoder = checking_encoder;
+  std::vector<uint8_t> out(get_dxt_buffer_size(12, 8, ctx.codec, ctx.padding));
+  const uint8_t* planes[4] = {image.data(), kSentinel, kSentinel, kSentinel};
+  const int64_t strides[4] = {48, 77, 77, 77};
+  unused_planes_seen = 0;
+  dxtenc_compress(&ctx, out.data(), planes, strides);
+  EXPECT_EQ(unused_planes_seen, 6);
+}
+
 TEST(Driver, SecondPlaneFollowsTheColourBlocks) {
   std::vector<uint8_t> image(8 * 8 * 4, 0x40);
   DxtEncodeurContext ctx = make_context({DXTENC_CODEC_YCOCG_DXT5_ALPHA, DXTENC_PIXFMT_ARGB8}, 8, 8, 0, 1);

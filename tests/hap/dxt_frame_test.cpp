@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/thrown_text.h"
+
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-std::string thrown_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testutil::thrown_text;
 
 TEST(DxtSizes, BlockCountsAndLengths) {
   struct Case { uint32_t w, h; DXT_Codec codec; uint64_t length; };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/thrown_text.h"
+
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -12,14 +14,7 @@
 
 namespace {
 
-std::string thrown_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testutil::thrown_text;
 
 TEST(HapFrameSize, WorstCases) {
   struct Case { uint32_t w, h; HAPCodec codec; uint32_t chunks; uint32_t worst; };

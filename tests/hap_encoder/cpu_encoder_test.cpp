@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/thrown_text.h"
+
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -14,14 +16,7 @@
 
 namespace {
 
-std::string thrown_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testutil::thrown_text;
 
 struct EncDeleter {
   void operator()(hap_enc_cpu* e) const { hap_enc_cpu_delete(e); }

@@ -1,6 +1,8 @@
 #include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/thrown_text.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,14 +18,7 @@
 
 namespace {
 
-std::string thrown_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testutil::thrown_text;
 
 // Pins the processor count the encoder sees, whatever the machine has.
 struct CoreCount {

@@ -9,10 +9,9 @@
 
 namespace {
 
-struct FakeTexture {  // the fields of the texture record that the decoders read
-  int codec;
-  uint8_t* data;
-};
+DXT_Frame texture(int codec, uint8_t* data) {
+  return DXT_Frame{4, 4, data, 16, static_cast<DXT_Codec>(codec)};
+}
 
 std::array<uint8_t, 8> colour_block(uint16_t c0, uint16_t c1, uint32_t word) {
   return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
@@ -55,7 +54,7 @@ TEST(Dxt5Decode, ColourHalfAlwaysFourColours) {
   for (int i = 0; i < 6; ++i) block[2 + i] = uint8_t(bits >> (8 * i));
   auto colour = colour_block(0x001F, 0xF800, kRamp);  // swapped words
   std::copy(colour.begin(), colour.end(), block.begin() + 8);
-  FakeTexture tex{1, block.data()};
+  DXT_Frame tex = texture(1, block.data());
   uint8_t argb[64];
   uncompress_dxt5_bloc(&tex, 0, argb);
   const int alpha_pal[8] = {0, 255, 51, 102, 153, 204, 0, 255};
@@ -147,7 +146,7 @@ TEST(YCoCgDecode, Pixels) {
   };
   for (const auto& c : cases) {
     auto block = ycocg_block(c.y, uint16_t(c.co5 << 11 | c.cg6 << 5 | c.b5), 0, 0);
-    FakeTexture tex{1, block.data()};
+    DXT_Frame tex = texture(1, block.data());
     uint8_t rgb[48];
     uncompress_dxt5_bloc_yCoCgScale(&tex, 0, rgb);
     for (int p = 0; p < 16; ++p)
@@ -186,7 +185,7 @@ TEST(FirstBlockDump, Texts) {
       {9, "Codec Inconnu pour le print du premier bloc\n"},
   };
   for (const auto& c : cases) {
-    FakeTexture tex{c.codec, dxt5};
+    DXT_Frame tex = texture(c.codec, dxt5);
     testing::internal::CaptureStdout();
     print_first_dxt_bloc(&tex);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.codec;

@@ -174,3 +174,25 @@ void print_rgtc1_first_block(const uint8_t* block) {
 void print_bc7_first_block() { std::printf("BC7 : NOT IMP"); }
 
 void print_unknown_first_block() { std::printf("Codec Inconnu pour le print du premier bloc\n"); }
+
+void uncompress_dxt1_bloc(const DXT_Frame* frame, uint32_t offset, uint8_t* rgb) {
+  decode_dxt1_block(frame->data + offset, rgb);
+}
+
+void uncompress_dxt5_bloc(const DXT_Frame* frame, uint32_t offset, uint8_t* argb) {
+  decode_dxt5_block(frame->data + offset, argb);
+}
+
+void uncompress_dxt5_bloc_yCoCgScale(const DXT_Frame* frame, uint32_t offset, uint8_t* rgb) {
+  decode_dxt5_ycocg_scaled_block(frame->data + offset, rgb);
+}
+
+void print_first_dxt_bloc(const DXT_Frame* frame) {
+  switch (frame->codec) {
+    case DXT1: print_dxt1_first_block(frame->data); break;
+    case DXT5: print_dxt5_first_block(frame->data); break;
+    case RGTC1: print_rgtc1_first_block(frame->data); break;
+    case BC7: print_bc7_first_block(); break;
+    default: print_unknown_first_block(); break;
+  }
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "utils/HAP/dxt_frame.h"
+
 // Values in the machine's own byte order (little-endian) from any byte address.
 uint16_t bytes_to_uint16_without_swap(const uint8_t* bytes);
 uint32_t bytes_to_uint32_without_swap(const uint8_t* bytes);
@@ -33,31 +35,9 @@ void print_rgtc1_first_block(const uint8_t* block);
 void print_bc7_first_block();
 void print_unknown_first_block();
 
-// Texture-record forms. They read only `data` (and `codec` for the dump), so they serve the
-// texture record without this header depending on its definition. Nothing is checked: the
-// codec, offset and output size are the caller's business.
-template <typename TextureRecord>
-void uncompress_dxt1_bloc(const TextureRecord* frame, uint32_t offset, uint8_t* rgb) {
-  decode_dxt1_block(frame->data + offset, rgb);
-}
-
-template <typename TextureRecord>
-void uncompress_dxt5_bloc(const TextureRecord* frame, uint32_t offset, uint8_t* argb) {
-  decode_dxt5_block(frame->data + offset, argb);
-}
-
-template <typename TextureRecord>
-void uncompress_dxt5_bloc_yCoCgScale(const TextureRecord* frame, uint32_t offset, uint8_t* rgb) {
-  decode_dxt5_ycocg_scaled_block(frame->data + offset, rgb);
-}
-
-template <typename TextureRecord>
-void print_first_dxt_bloc(const TextureRecord* frame) {
-  switch (static_cast<int>(frame->codec)) {
-    case 0: print_dxt1_first_block(frame->data); break;
-    case 1: print_dxt5_first_block(frame->data); break;
-    case 2: print_rgtc1_first_block(frame->data); break;
-    case 3: print_bc7_first_block(); break;
-    default: print_unknown_first_block(); break;
-  }
-}
+// Texture-record forms: `offset` is the byte offset of the block in the texture. Nothing is
+// checked: the codec, offset and output size are the caller's business.
+void uncompress_dxt1_bloc(const DXT_Frame* frame, uint32_t offset, uint8_t* rgb);
+void uncompress_dxt5_bloc(const DXT_Frame* frame, uint32_t offset, uint8_t* argb);
+void uncompress_dxt5_bloc_yCoCgScale(const DXT_Frame* frame, uint32_t offset, uint8_t* rgb);
+void print_first_dxt_bloc(const DXT_Frame* frame);
