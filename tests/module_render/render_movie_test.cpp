@@ -1,5 +1,6 @@
 // A whole render through the render callbacks, served by the fake host, into a real movie file
 // that ffprobe must read back: codec tag, frame count, duration and the sound stream.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -47,9 +48,24 @@ struct Render {
   double frame_seconds;
   A_short channels, sample_size;
   const char* sound_codec;
+  double mean_error;  // bound of the mean absolute error over all channels of all frames
 };
 
-void render(const Render& r, const std::string& path, int frames) {
+// Decodes the video stream to 8-bit RGBA with ffmpeg: every frame, width × height × 4 bytes.
+std::vector<uint8_t> decode_rgba(const std::string& path) {
+  const std::string cmd = "ffmpeg -v error -i '" + path + "' -map 0:v -f rawvideo -pix_fmt rgba -";
+  std::vector<uint8_t> bytes;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  pclose(p);
+  return bytes;
+}
+
+// Renders the frames and returns what was handed in, as 8-bit RGBA.
+void render(const Render& r, const std::string& path, int frames, std::vector<uint8_t>* source) {
   FakeHost host;
   AEIO_OutSpecH out = host.add_output();
   fakehost::Output& o = host.output(out);
@@ -82,6 +98,7 @@ void render(const Render& r, const std::string& path, int frames) {
       for (int x = 0; x < 64; ++x) {
         uint8_t* px = &pixels[(y * 64 + x) * pixel_bytes];
         const int v[4] = {255, (x * 4 + f * 8) & 255, y * 8, (x + y) * 2};  // A, R, G, B
+        source->insert(source->end(), {uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]), uint8_t(v[0])});
         for (int c = 0; c < 4; ++c) {
           if (wide) {
             const uint16_t w16 = static_cast<uint16_t>(v[c] * 32768 / 255);
@@ -109,15 +126,16 @@ void render(const Render& r, const std::string& path, int frames) {
 TEST(RenderMovieTest, FfprobeReadsTheMovie) {
   if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
   const Render renders[] = {
-      {"hap-stereo-s16", DialogCodec_HAP, "Hap1", 32, 25 * 65536, 1.0 / 25, 2, 2, "pcm_s16le"},
-      {"hapa-mono-f32", DialogCodec_HAPA, "Hap5", 32, 0x1DF852, 1001.0 / 30000, 1, 4, "pcm_f32le"},
-      {"hap-16bit-silent", DialogCodec_HAP, "Hap1", 64, 25 * 65536, 1.0 / 25, 0, 0, nullptr},
+      {"hap-stereo-s16", DialogCodec_HAP, "Hap1", 32, 25 * 65536, 1.0 / 25, 2, 2, "pcm_s16le", 4.0},
+      {"hapa-mono-f32", DialogCodec_HAPA, "Hap5", 32, 0x1DF852, 1001.0 / 30000, 1, 4, "pcm_f32le", 4.0},
+      {"hap-16bit-silent", DialogCodec_HAP, "Hap1", 64, 25 * 65536, 1.0 / 25, 0, 0, nullptr, 4.0},
   };
   const int frames = 12;
   for (const auto& r : renders) {
     const std::string path = std::string("render_") + r.name + ".mov";
     std::remove(path.c_str());
-    render(r, path, frames);
+    std::vector<uint8_t> source;
+    render(r, path, frames, &source);
     const auto streams = probe(path);
     ASSERT_EQ(streams.size(), r.channels ? 2u : 1u) << r.name;
     const auto& video = streams[0];
@@ -133,6 +151,78 @@ TEST(RenderMovieTest, FfprobeReadsTheMovie) {
       EXPECT_EQ(audio.at("sample_rate"), "48000") << r.name;
       EXPECT_NEAR(std::stod(audio.at("duration")), frames * r.frame_seconds, 0.01) << r.name;
     }
+    // The reference decoder gives back the pictures within the block format's error.
+    const std::vector<uint8_t> decoded = decode_rgba(path);
+    ASSERT_EQ(decoded.size(), source.size()) << r.name;
+    double total = 0;
+    int worst = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+      const int e = std::abs(int(decoded[i]) - int(source[i]));
+      total += e;
+      worst = std::max(worst, e);
+    }
+    const double mean = total / static_cast<double>(source.size());
+    std::printf("%s: mean error %.3f, worst %d\n", r.name, mean, worst);
+    EXPECT_LT(mean, r.mean_error) << r.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct SmallOutput {
+  FakeHost host;
+  AEIO_OutSpecH out;
+  explicit SmallOutput(const std::u16string& path, A_short channels = 0) {
+    out = host.add_output();
+    fakehost::Output& o = host.output(out);
+    o.path = path;
+    o.width = 16;
+    o.height = 8;
+    o.channels = channels;
+    VHE_FlatFileOutputOptions options;
+    InitOptions(&options);
+    options.lossy_quality = 1;
+    o.options = host.new_handle(&options, sizeof(options));
+  }
+};
+
+TEST(RenderMovieTest, SixChannelOutputHasNoSoundTrackAndRefusesSound) {
+  SmallOutput s(u"render_six_channels.mov", 6);
+  ASSERT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+  std::vector<uint8_t> pixels(16 * 8 * 4, 200);
+  std::vector<int16_t> sound(6 * 100);
+  const PF_EffectWorld world = {0, pixels.data(), 64, 16, 8};
+  const A_Time t = {0, 25};
+  EXPECT_EQ(My_AddFrame(s.host.in_data(), s.out, 0, 1, &world, nullptr, 0, nullptr), A_Err_NONE);
+  EXPECT_EQ(My_AddSoundChunk(s.host.in_data(), s.out, &t, 100, sound.data()), 9988);
+  EXPECT_EQ(My_EndAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+}
+
+TEST(RenderMovieTest, UnwritableFileIsReportedAtStart) {
+  SmallOutput s(u"no_such_directory/out.mov");
+  EXPECT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), 9995);
+  ASSERT_EQ(s.host.reports.size(), 1u);
+  EXPECT_FALSE(s.host.reports[0].empty());
+  EXPECT_TRUE(g_outfiles.empty());
+}
+
+TEST(RenderMovieTest, FullDiskFailsTheEndCallAndStillClosesEverything) {
+  SmallOutput s(u"/dev/full");
+  ASSERT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+  std::vector<uint8_t> pixels(16 * 8 * 4, 100);
+  const PF_EffectWorld world = {0, pixels.data(), 64, 16, 8};
+  A_Err frame_result = A_Err_NONE;
+  for (int f = 0; f < 4 && frame_result == A_Err_NONE; ++f) {
+    frame_result = My_AddFrame(s.host.in_data(), s.out, f, 4, &world, nullptr, 0, nullptr);
+  }
+  const A_Err end_result = My_EndAdding(s.host.in_data(), s.out, 0);
+  // The failure shows up at a frame or at the end, never as a finished movie.
+  EXPECT_TRUE(frame_result == 9988 || end_result == 9997) << frame_result << " " << end_result;
+  EXPECT_TRUE(g_outfiles.empty());
+  if (end_result == 9997) {
+    ASSERT_FALSE(s.host.reports.empty());
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include "utils/v_rational.h"
 
-enum HapThreadingMethod : int { HapThreadingMethod_Auto = 0, HapThreadingMethod_Immediate = 1, HapThreadingMethod_Frame = 2 };
+enum HapThreadingMethod : uint32_t { HAP_THREADING_AUTO = 0, HAP_THREADING_SLICES = 1, HAP_THREADING_FRAMES = 2 };
 enum DxtEnc_PixFmt : int { DxtEnc_PixFmt_argb8 = 0, DxtEnc_PixFmt_argb15_1_le = 5 };
 enum DxtEncPaddingMode : int { DxtEncPaddingMode_Repeat = 0 };
 typedef int VAudioMapping;
