@@ -275,7 +275,6 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   }
   const AEIO_FunctionBlock4& fb = host.function_block;
   AEIO_InData* in = host.in_data();
-  const std::string death_name = "the death hook";
   auto unload = [&](int status) {
     if (host.death_hook != nullptr &&
         !module.call("its death hook", [&] { return host.death_hook(global_refcon, host.death_refcon); })) {

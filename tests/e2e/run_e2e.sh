@@ -87,6 +87,16 @@ case_name=png8_source
 ffmpeg -v error -i png8/%d.png -f rawvideo -pix_fmt rgba - >png8_ffmpeg.rgba
 cmp -s png8_ffmpeg.rgba png8_hap.src || fail "the 8-bit PNG frames read differ from ffmpeg's"
 
+# The choices made in the options window reached the module: its summary line says so.
+summary() {  # CASE LINE
+  case_name=$1
+  grep -qxF "$2" "$1.log" || { fail "summary is not \"$2\":"; cat "$1.log"; }
+}
+summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
+summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
+summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
+summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
+
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
 if "${render[@]}" --quiet --module "$module" --codec hap --quality fast --size 64x36 --frames 2 \
