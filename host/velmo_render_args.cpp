@@ -271,26 +271,26 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
       value = arg.substr(eq + 1);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const auto& o : option_table()) {
-      if (name == o.name) spec = &o;
+      if (name == o.name) option = &o;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       *error = "unknown option " + name;
       return false;
     }
-    if (spec->takes_value && !inline_value) {
+    if (option->takes_value && !inline_value) {
       if (i + 1 >= argc) {
-        *error = name + " needs a value: " + spec->expected;
+        *error = name + " needs a value: " + option->expected;
         return false;
       }
       value = argv[++i];
-    } else if (!spec->takes_value && inline_value) {
+    } else if (!option->takes_value && inline_value) {
       *error = name + " takes no value";
       return false;
     }
-    if (!spec->apply(a, value)) {
-      *error = "invalid value '" + value + "' for " + name + ": expected " + spec->expected;
+    if (!option->apply(a, value)) {
+      *error = "invalid value '" + value + "' for " + name + ": expected " + option->expected;
       return false;
     }
   }
