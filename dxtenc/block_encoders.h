@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dxtenc/colour_set.h"
 #include "dxtenc/dxtenc_dsp.h"
 
 // Block encoders (DxtEncBlockEncoder).
@@ -35,3 +36,8 @@ void rc_dxt1(const uint8_t* block, uint64_t* colour0, uint64_t* colour1, uint64_
 // Slots 32 and 33 (installed once the cluster fit exists).
 void write_colour_block_c(float* endpoints, const uint8_t* indices, uint8_t* out);
 void write_colour_block_sf_c(uint8_t* endpoints, const uint8_t* indices, uint8_t* out);
+// Last step of a cluster fit as a function of its own: the ordered points [0, i), [i, j), [j, k)
+// and [k, count) take palette indices 0, 2, 3 and 1, each pixel the index of its point, and the
+// block goes out through slot 32.
+void write_cluster_fit_2(DxtEncDsp dsp, const ColourSet* set, uint8_t* out, float* endpoints, uint8_t i,
+                         uint8_t j, uint8_t k, uint64_t count, const uint8_t* order);

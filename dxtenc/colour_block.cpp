@@ -38,3 +38,13 @@ void write_colour_block_sf_c(uint8_t* endpoints, const uint8_t* indices, uint8_t
   const uint32_t b = static_cast<uint32_t>(endpoints[4]) << 11 | static_cast<uint32_t>(endpoints[5]) << 5 | endpoints[6];
   store_block_le64(out, order_colour_block(a, b, indices));
 }
+
+void write_cluster_fit_2(DxtEncDsp dsp, const ColourSet* set, uint8_t* out, float* endpoints, uint8_t i,
+                         uint8_t j, uint8_t k, uint64_t count, const uint8_t* order) {
+  uint8_t point_index[16] = {};
+  for (uint64_t pos = 0; pos < count && pos < 16; ++pos)
+    point_index[order[pos] & 15] = pos < i ? 0 : (pos < j ? 2 : (pos < k ? 3 : 1));
+  uint8_t indices[16];
+  for (int t = 0; t < 16; ++t) indices[t] = point_index[set->remap[t] & 15];
+  dsp.write_colour_block(endpoints, indices, out);
+}

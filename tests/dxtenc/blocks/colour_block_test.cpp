@@ -36,6 +36,31 @@ TEST(WriteColourBlock, FloatEndpoints) {
   }
 }
 
+// The split i, j, k of the ordered points names the palette index of each point, and every pixel
+// takes its point's index through the remap.
+TEST(WriteColourBlock, ClusterSplitToPixels) {
+  ColourSet set{};
+  set.count = 4;
+  for (int t = 0; t < 16; ++t) set.remap[t] = t % 4;
+  const uint8_t order[16] = {2, 0, 3, 1};  // ascending projection: point 2 first
+  float ends[8] = {1, 0, 0, 0, 0, 0, 1, 0};  // red over blue: indices kept as given
+  struct Case { uint8_t i, j, k; uint8_t want; };
+  // Point indices for pixels t % 4 = 0, 1, 2, 3 packed as one index byte of four pixels.
+  const Case cases[] = {
+      {1, 2, 3, 2 | 1 << 2 | 0 << 4 | 3 << 6},  // point 2 → 0, 0 → 2, 3 → 3, 1 → 1
+      {0, 0, 0, 0x55},                            // every point in the last cluster: index 1
+      {4, 4, 4, 0x00},                            // every point in the first: index 0
+      {0, 4, 4, 0xAA},                            // every point in [i, j): index 2
+  };
+  for (const Case& c : cases) {
+    uint8_t out[8];
+    write_cluster_fit_2(blocktest::portable_dsp(), &set, out, ends, c.i, c.j, c.k, 4, order);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8),
+              (std::vector<uint8_t>{0x00, 0xf8, 0x1f, 0x00, c.want, c.want, c.want, c.want}))
+        << int(c.i) << int(c.j) << int(c.k);
+  }
+}
+
 // Whatever the order of the endpoints, every pixel decodes to the palette entry it asked for.
 TEST(WriteColourBlock, SwapKeepsEveryPixelColour) {
   blocktest::SplitMix64 rng{7};
