@@ -144,6 +144,9 @@ const Kind kKinds[] = {
     {"six_s16", "Hap1", 6, 16, false, 48000, "lpcm", "pcm_s16le"},
     {"six_s24", "Hap7", 6, 24, false, 48000, "lpcm", "pcm_s24le"},
     {"stereo_s16_96k", "Hap1", 2, 16, false, 96000, "lpcm", "pcm_s16le"},
+    // 8-bit PCM is unsigned in both entry versions: a reader taking it as signed would say s8.
+    {"stereo_u8", "Hap1", 2, 8, false, 48000, "raw ", "pcm_u8"},
+    {"stereo_u8_96k", "Hap1", 2, 8, false, 96000, "lpcm", "pcm_u8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MovWriterFfprobe, testing::ValuesIn(kKinds),
