@@ -1,4 +1,5 @@
 // Aligned output buffers, the copy context and the byte sizes of encoded and raw images.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +25,12 @@ int32_t alloc_aligned_dst(uint8_t** buffer, int64_t old_size, int64_t new_size) 
   if (*buffer != nullptr && new_size <= old_size) return 0;
   if (*buffer != nullptr) free_aligned_dst(buffer);
   // Size 0 still yields a real (32-byte) block, so success always means a usable pointer.
-  int64_t size = new_size <= 0 ? 32 : (new_size % 32 == 0 ? new_size : (new_size + 32) / 32 * 32);
+  // A size whose rounding would not fit 64 bits cannot be allocated and is refused as such.
   void* p = nullptr;
-  if (new_size >= 0 && static_cast<uint64_t>(size) <= SIZE_MAX) {
-    p = std::aligned_alloc(32, static_cast<size_t>(size));
+  if (new_size >= 0 && new_size <= INT64_MAX - 32) {
+    const uint64_t size =
+        new_size == 0 ? 32 : (new_size % 32 == 0 ? new_size : (new_size + 32) / 32 * 32);
+    if (size <= SIZE_MAX) p = std::aligned_alloc(32, static_cast<size_t>(size));
   }
   if (p == nullptr) {
     std::printf("alloc error (for size : %ld)\n", static_cast<long>(new_size));

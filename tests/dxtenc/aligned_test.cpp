@@ -1,7 +1,9 @@
 // Aligned buffers, the copy context and the byte sizes of encoded and raw images.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dxtenc/dxtenc.h"
@@ -42,6 +44,14 @@ TEST(AlignedBuffer, RefusedAllocationIsReported) {
   EXPECT_EQ(alloc_aligned_dst(&buf, 0, -5), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "alloc error (for size : -5)\n");
   EXPECT_EQ(buf, nullptr);
+  // Sizes whose rounding up to 32 bytes would overflow are refused, not wrapped.
+  for (int64_t huge : {INT64_MAX, INT64_MAX - 31}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(alloc_aligned_dst(&buf, 0, huge), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "alloc error (for size : " + std::to_string(huge) + ")\n");
+    EXPECT_EQ(buf, nullptr);
+  }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers abort instead
   ASSERT_EQ(alloc_aligned_dst(&buf, 0, 64), 0);
   testing::internal::CaptureStdout();
