@@ -32,6 +32,11 @@ TEST(HapFrameSize, WorstCases) {
   EXPECT_EQ(thrown_text([] { get_max_hap_frame_length(4, 4, static_cast<HAPCodec>(6), 1); }), "Unknown codec");
   EXPECT_EQ(thrown_text([] { get_max_hap_frame_length(65536, 65532, HAPA, 1); }),
             "Data size hap frame > UINT32_MAX");
+  // The largest sizes, whose texture byte counts reach 2^63 and 2^64, never wrap to a small frame.
+  for (HAPCodec codec : {HAP, HAPA, HAPQA, HAPBC7})
+    EXPECT_EQ(thrown_text([&] { get_max_hap_frame_length(0xFFFFFFFFu, 0xFFFFFFFFu, codec, 1); }),
+              "Data size hap frame > UINT32_MAX")
+        << codec;
 }
 
 TEST(HapFrame, InitSetAndNames) {

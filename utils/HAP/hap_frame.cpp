@@ -32,8 +32,12 @@ uint32_t get_max_hap_frame_length(uint32_t width, uint32_t height, HAPCodec code
   if (layout == nullptr) throw std::runtime_error("Unknown codec");
   uint64_t lengths[2] = {0, 0};
   const uint32_t chunks[2] = {chunk_count, chunk_count};
-  for (int i = 0; i < layout->texture_count; ++i)
+  for (int i = 0; i < layout->texture_count; ++i) {
     lengths[i] = get_dxt_data_length(width, height, layout->blocks[i]);
+    // A frame holds at least its texture bytes; settling this here also keeps the worst-case sum
+    // of the largest textures from wrapping.
+    if (chunk_count != 0 && lengths[i] > UINT32_MAX) throw std::runtime_error("Data size hap frame > UINT32_MAX");
+  }
   const uint64_t worst = HapMaxEncodedLength(layout->texture_count, lengths, layout->formats, chunks);
   if (worst > UINT32_MAX) throw std::runtime_error("Data size hap frame > UINT32_MAX");
   return static_cast<uint32_t>(worst);
