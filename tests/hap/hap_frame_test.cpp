@@ -168,6 +168,9 @@ TEST(HapFramePack, Refusals) {
   DXT_Frame huge{0, 0, tex.data(), 1ull << 32, DXT1};
   EXPECT_EQ(thrown_text([&] { encode_hap_frame_mono_thread(&f, &huge, nullptr, 1, HapCompressorNone); }),
             "Taille dxt frame > UINT32_MAX");
+  // A second texture given to a one-texture frame is not read, whatever it holds.
+  encode_hap_frame_mono_thread(&f, &d, &huge, 1, HapCompressorNone);
+  EXPECT_EQ(f.length_used, tex.size() + 4);
   delete_hap_frame(&f);
 
   HAP_Frame qa;

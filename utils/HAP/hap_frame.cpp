@@ -90,12 +90,14 @@ void delete_hap_frame(HAP_Frame* frame) {
 
 void encode_hap_frame_mono_thread(HAP_Frame* frame, const DXT_Frame* texture1, const DXT_Frame* texture2,
                                   uint32_t chunk_count, HapCompressor compressor) {
-  const uint64_t length2 = texture2 != nullptr ? texture2->length : 0;
+  // Only a HAPQA frame has a second texture; any other frame never looks at it.
+  const DXT_Frame* second = frame->codec == HAPQA ? texture2 : nullptr;
+  const uint64_t length2 = second != nullptr ? second->length : 0;
   if (texture1->length > UINT32_MAX || length2 > UINT32_MAX) {
     frame->length_used = 0;
     throw std::runtime_error("Taille dxt frame > UINT32_MAX");
   }
-  encode_hap_frame_mono_thread_from_raw_buf(frame, texture1->data, texture2 != nullptr ? texture2->data : nullptr,
+  encode_hap_frame_mono_thread_from_raw_buf(frame, texture1->data, second != nullptr ? second->data : nullptr,
                                             static_cast<uint32_t>(texture1->length),
                                             static_cast<uint32_t>(length2), chunk_count, compressor);
 }
