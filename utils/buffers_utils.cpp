@@ -49,7 +49,8 @@ void alloc_buffers_list(Buffers_List* list, uint32_t count, uint16_t padding) {
     ss << "Buffers_List : trop de buffers demandes : " << count << " ; maximum : " << UINT16_MAX;
     throw std::runtime_error(ss.str());
   }
-  list->buffers = new Buffer[count];
+  // No array for no buffers: delete_buffers_list frees nothing on a count of 0, so one would leak.
+  list->buffers = count != 0 ? new Buffer[count] : nullptr;
   list->count = static_cast<uint16_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
     clear_buffer(&list->buffers[i]);

@@ -18,7 +18,10 @@ TEST(DxtSizes, BlockCountsAndLengths) {
       {1, 1, DXT1, 8},         {1, 1, DXT5, 16},          {5, 4, DXT1, 16},    {5, 4, RGTC1, 16},
       {5, 4, DXT5, 32},        {5, 4, BC7, 32},           {1920, 1080, DXT1, 1036800},
       {1920, 1080, DXT5, 2073600}, {0, 8, DXT1, 0},       {8, 0, BC7, 0},
-      {65536, 65536, DXT5, 4294967296ull}, {0xFFFFFFFFu, 0xFFFFFFFFu, DXT5, 16ull * 1073741824ull * 1073741824ull},
+      {65536, 65536, DXT5, 4294967296ull}, {0xFFFFFFFFu, 0xFFFFFFFFu, DXT1, 8ull << 60},
+      // 2^60 blocks of 16 bytes is 2^64: saturated, never wrapped to 0.
+      {0xFFFFFFFFu, 0xFFFFFFFFu, DXT5, UINT64_MAX}, {0xFFFFFFFDu, 0xFFFFFFFEu, BC7, UINT64_MAX},
+      {0xFFFFFFFCu, 0xFFFFFFFFu, BC7, 16ull * 0x3FFFFFFFull * 0x40000000ull},
   };
   for (const Case& c : cases) EXPECT_EQ(get_dxt_data_length(c.w, c.h, c.codec), c.length) << c.w << "x" << c.h;
   EXPECT_EQ(get_dxt_block_count(1920, 1080), 480u * 270u);
@@ -56,6 +59,8 @@ TEST(DxtFrame, SetUpsAndTheirRefusals) {
             "Taille dxt frame > UINT32_MAX");
   EXPECT_EQ(thrown_text([&] { init_dxt_frame(&f, 65536, 65536, DXT5); }), "Taille dxt frame > UINT32_MAX");
   EXPECT_THROW(init_dxt_frame(&f, 0, 4, DXT1), std::runtime_error);
+  EXPECT_EQ(thrown_text([&] { set_dxt_frame_from_memory(&f, &byte, 0xFFFFFFFFu, 0xFFFFFFFFu, BC7); }),
+            "Taille dxt frame > UINT32_MAX");
 
   Buffer b;
   b.padding = 4;

@@ -32,6 +32,11 @@ TEST(HapFrameSize, WorstCases) {
   EXPECT_EQ(thrown_text([] { get_max_hap_frame_length(4, 4, static_cast<HAPCodec>(6), 1); }), "Unknown codec");
   EXPECT_EQ(thrown_text([] { get_max_hap_frame_length(65536, 65532, HAPA, 1); }),
             "Data size hap frame > UINT32_MAX");
+  // The largest sizes, whose texture byte counts reach 2^63 and 2^64, never wrap to a small frame.
+  for (HAPCodec codec : {HAP, HAPA, HAPQA, HAPBC7})
+    EXPECT_EQ(thrown_text([&] { get_max_hap_frame_length(0xFFFFFFFFu, 0xFFFFFFFFu, codec, 1); }),
+              "Data size hap frame > UINT32_MAX")
+        << codec;
 }
 
 TEST(HapFrame, InitSetAndNames) {
@@ -163,6 +168,9 @@ TEST(HapFramePack, Refusals) {
   DXT_Frame huge{0, 0, tex.data(), 1ull << 32, DXT1};
   EXPECT_EQ(thrown_text([&] { encode_hap_frame_mono_thread(&f, &huge, nullptr, 1, HapCompressorNone); }),
             "Taille dxt frame > UINT32_MAX");
+  // A second texture given to a one-texture frame is not read, whatever it holds.
+  encode_hap_frame_mono_thread(&f, &d, &huge, 1, HapCompressorNone);
+  EXPECT_EQ(f.length_used, tex.size() + 4);
   delete_hap_frame(&f);
 
   HAP_Frame qa;

@@ -145,7 +145,9 @@ TEST(CpuEncoder, HostStridesAreCheckedBeforeAnyCopy) {
     const auto pic = enctest::argb8_picture(16, 8, 0);
     struct Case { int64_t stride; uint8_t index; };
     // Row of 16 argb8 pixels is 64 bytes; argb15_1_le (contexts 1, 2) needs 128.
-    const Case bad[] = {{-64, 0}, {0, 0}, {63, 0}, {64, 1}, {127, 2}, {int64_t(1) << 40, 0}};
+    // 2^61 × 8 rows wraps to 0 in 64 bits; 2^32 + 64 is a stride whose low half looks sound.
+    const Case bad[] = {{-64, 0},  {0, 0}, {63, 0}, {64, 1}, {127, 2}, {int64_t(1) << 40, 0},
+                        {int64_t(1) << 61, 0}, {(int64_t(1) << 32) + 64, 0}};
     for (const Case& c : bad)
       EXPECT_THROW(hap_enc_cpu_add_packed_buffer(e.get(), pic.data(), c.stride, c.index), std::runtime_error)
           << c.stride << " frame mode " << frame_mode;

@@ -86,6 +86,13 @@ TEST(BuffersList, FillsOnceAndReleases) {
   delete_buffers_list(&list);
   delete_buffers_list(nullptr);
 
+  // An empty list holds no array (the leak checker of the sanitizer build sees any), and can be
+  // filled afterwards.
+  alloc_buffers_list(&list, 0, 8);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.buffers, nullptr);
+  delete_buffers_list(&list);
+
   alloc_buffers_list_with_size(&list, 100, 2, 4);
   EXPECT_EQ(list.buffers[1].allocated, 104u);
   EXPECT_TRUE(zeroed(list.buffers[1].data + 100, 4));

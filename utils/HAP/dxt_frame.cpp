@@ -56,7 +56,12 @@ uint32_t get_length_one_bloc_dxt(DXT_Codec codec) {
 }
 
 uint64_t get_dxt_data_length(uint32_t width, uint32_t height, DXT_Codec codec) {
-  return get_length_one_bloc_dxt(codec) * get_dxt_block_count(width, height);
+  const uint64_t block_bytes = get_length_one_bloc_dxt(codec);
+  const uint64_t blocks = get_dxt_block_count(width, height);
+  // 2^30 × 2^30 blocks of 16 bytes is exactly 2^64, which would wrap to 0: saturate instead, so
+  // that an oversized texture is never taken for an empty one.
+  if (blocks > UINT64_MAX / block_bytes) return UINT64_MAX;
+  return block_bytes * blocks;
 }
 
 uint16_t get_dxt_horizontal_block_count(uint32_t width) { return block_count_16(width, "largeur"); }

@@ -25,6 +25,7 @@ uint32_t round_dxt_dim_up(uint32_t v);
 uint64_t get_dxt_block_count(uint32_t width, uint32_t height);
 // Bytes per 4 × 4 block; throws std::runtime_error "Unknown dxt codec" for another value.
 uint32_t get_length_one_bloc_dxt(DXT_Codec codec);
+// Saturates at UINT64_MAX for the one size whose byte count does not fit 64 bits.
 uint64_t get_dxt_data_length(uint32_t width, uint32_t height, DXT_Codec codec);
 // Block counts as 16-bit values for the block-walking utilities; a dimension whose count does
 // not fit 16 bits throws std::runtime_error.

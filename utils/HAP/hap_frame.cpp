@@ -32,8 +32,12 @@ uint32_t get_max_hap_frame_length(uint32_t width, uint32_t height, HAPCodec code
   if (layout == nullptr) throw std::runtime_error("Unknown codec");
   uint64_t lengths[2] = {0, 0};
   const uint32_t chunks[2] = {chunk_count, chunk_count};
-  for (int i = 0; i < layout->texture_count; ++i)
+  for (int i = 0; i < layout->texture_count; ++i) {
     lengths[i] = get_dxt_data_length(width, height, layout->blocks[i]);
+    // A frame holds at least its texture bytes; settling this here also keeps the worst-case sum
+    // of the largest textures from wrapping.
+    if (chunk_count != 0 && lengths[i] > UINT32_MAX) throw std::runtime_error("Data size hap frame > UINT32_MAX");
+  }
   const uint64_t worst = HapMaxEncodedLength(layout->texture_count, lengths, layout->formats, chunks);
   if (worst > UINT32_MAX) throw std::runtime_error("Data size hap frame > UINT32_MAX");
   return static_cast<uint32_t>(worst);
@@ -86,12 +90,14 @@ void delete_hap_frame(HAP_Frame* frame) {
 
 void encode_hap_frame_mono_thread(HAP_Frame* frame, const DXT_Frame* texture1, const DXT_Frame* texture2,
                                   uint32_t chunk_count, HapCompressor compressor) {
-  const uint64_t length2 = texture2 != nullptr ? texture2->length : 0;
+  // Only a HAPQA frame has a second texture; any other frame never looks at it.
+  const DXT_Frame* second = frame->codec == HAPQA ? texture2 : nullptr;
+  const uint64_t length2 = second != nullptr ? second->length : 0;
   if (texture1->length > UINT32_MAX || length2 > UINT32_MAX) {
     frame->length_used = 0;
     throw std::runtime_error("Taille dxt frame > UINT32_MAX");
   }
-  encode_hap_frame_mono_thread_from_raw_buf(frame, texture1->data, texture2 != nullptr ? texture2->data : nullptr,
+  encode_hap_frame_mono_thread_from_raw_buf(frame, texture1->data, second != nullptr ? second->data : nullptr,
                                             static_cast<uint32_t>(texture1->length),
                                             static_cast<uint32_t>(length2), chunk_count, compressor);
 }

@@ -145,8 +145,10 @@ void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_
   if (data == nullptr) throw std::runtime_error("Invalid picture : null data");
   // The host's stride and size come from outside: check them before any byte is read.
   const uint64_t row_bytes = static_cast<uint64_t>(enc->width) * bytes_per_pixel(ctx->pix_fmt);
-  const uint64_t size = static_cast<uint64_t>(stride) * enc->height;
-  if (stride < 0 || static_cast<uint64_t>(stride) < row_bytes || size > UINT32_MAX) {
+  // A stride above 32 bits is refused before the product, which could otherwise wrap to a small size.
+  const bool stride_fits = stride >= 0 && static_cast<uint64_t>(stride) <= UINT32_MAX;
+  const uint64_t size = stride_fits ? static_cast<uint64_t>(stride) * enc->height : 0;
+  if (!stride_fits || static_cast<uint64_t>(stride) < row_bytes || size > UINT32_MAX) {
     std::stringstream ss;
     ss << "Invalid picture stride : " << stride << " (row : " << row_bytes << " bytes, rows : " << enc->height << ")";
     throw std::runtime_error(ss.str());
