@@ -11,7 +11,7 @@ struct Rgb {
 };
 
 // Pixel c of a row, as floats on the 8-bit scale (16-bit values times 255/32768, so 32768 is 255).
-Rgb read_pixel(const uint8_t* row, int c, DxtEnc_PixFmt pix_fmt) {
+YCOCG_INLINE Rgb read_pixel(const uint8_t* row, int c, DxtEnc_PixFmt pix_fmt) {
   if (pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE) {
     const uint8_t* p = row + 8 * c;
     const uint32_t r = p[2] | p[3] << 8, g = p[4] | p[5] << 8, b = p[6] | p[7] << 8;
@@ -23,9 +23,9 @@ Rgb read_pixel(const uint8_t* row, int c, DxtEnc_PixFmt pix_fmt) {
           (p[1] | p[2] | p[3]) == 0};
 }
 
-float to_unit(float v) { return v < 0.0f ? 0.0f : (v < 255.0f ? v : 255.0f) / 255.0f; }
+YCOCG_INLINE float to_unit(float v) { return v < 0.0f ? 0.0f : (v < 255.0f ? v : 255.0f) / 255.0f; }
 
-void fill_ends(YCoCgBlock* rec) {
+YCOCG_INLINE void fill_ends(YCoCgBlock* rec) {
   rec->y_min = rec->y_max = rec->y[0];
   rec->co_min = rec->co_max = rec->co[0];
   rec->cg_min = rec->cg_max = rec->cg[0];
@@ -40,14 +40,12 @@ void fill_ends(YCoCgBlock* rec) {
 }
 
 // 16-bit rows step by the stride rounded toward zero to an even number of bytes.
-int64_t row_step(int64_t stride, DxtEnc_PixFmt pix_fmt) {
+YCOCG_INLINE int64_t row_step(int64_t stride, DxtEnc_PixFmt pix_fmt) {
   return pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE ? stride / 2 * 2 : stride;
 }
 
-}  // namespace
-
-void to_ycocg_4x4_c_template(float* record, const uint8_t* const* src, const int64_t* stride,
-                             int64_t* black_flag, DxtEnc_PixFmt pix_fmt) {
+YCOCG_INLINE void to_ycocg_impl(float* record, const uint8_t* const* src, const int64_t* stride,
+                               int64_t* black_flag, DxtEnc_PixFmt pix_fmt) {
   YCoCgBlock* rec = reinterpret_cast<YCoCgBlock*>(record);
   const int64_t step = row_step(stride[0], pix_fmt);
   bool black = true;
@@ -71,6 +69,13 @@ void to_ycocg_4x4_c_template(float* record, const uint8_t* const* src, const int
   fill_ends(rec);
   *black_flag = black ? 1 : 0;
 }
+
+}  // namespace
+
+YCOCG_FMA_KERNEL(to_ycocg_4x4_c_template, to_ycocg_impl,
+                 (float* record, const uint8_t* const* src, const int64_t* stride, int64_t* black_flag,
+                  DxtEnc_PixFmt pix_fmt),
+                 (record, src, stride, black_flag, pix_fmt))
 
 void argb8_to_ycocg_4x4_c(float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag) {
   to_ycocg_4x4_c_template(record, &plane0, &stride0, black_flag, DXTENC_PIXFMT_ARGB8);

@@ -12,23 +12,23 @@ struct Chroma {
 };
 
 // A quantised end back in the record's space, through its 8-bit expansion.
-float expanded_co(int32_t q, int scale) {
+YCOCG_INLINE float expanded_co(int32_t q, int scale) {
   const int32_t e = q << 3 | q >> 2;
   return (static_cast<float>(e) * ycocg::kInv255 - kHalfRange) / static_cast<float>(scale) + kHalfRange;
 }
-float expanded_cg(int32_t q, int scale) {
+YCOCG_INLINE float expanded_cg(int32_t q, int scale) {
   const int32_t e = q << 2 | q >> 4;
   return (static_cast<float>(e) * ycocg::kInv255 - kHalfRange) / static_cast<float>(scale) + kHalfRange;
 }
 
-float distance(float co, float cg, Chroma p) {
+YCOCG_INLINE float distance(float co, float cg, Chroma p) {
   const float dco = co - p.co, dcg = cg - p.cg;
   return std::fma(dco, dco, dcg * dcg);
 }
 
 // Scales, insets and quantises the four ends (Co min, Cg min, Co max, Cg max) in place of the
 // record's ends, writes both colours and returns the four palette entries p0..p3.
-void quantise_ends(uint8_t* out, float* ends, Chroma* palette) {
+YCOCG_INLINE void quantise_ends(uint8_t* out, float* ends, Chroma* palette) {
   const int scale = ycocg::chroma_scale(ends);
   const float s = static_cast<float>(scale);
   for (int i = 0; i < 4; ++i) ends[i] = std::fma(s, ends[i] - kHalfRange, kHalfRange);
@@ -57,14 +57,12 @@ void quantise_ends(uint8_t* out, float* ends, Chroma* palette) {
   ends[3] = p0.cg;
 }
 
-uint32_t pixel_code(float co, float cg, const Chroma* palette) {
+YCOCG_INLINE uint32_t pixel_code(float co, float cg, const Chroma* palette) {
   return ycocg::chroma_code(distance(co, cg, palette[0]), distance(co, cg, palette[1]),
                             distance(co, cg, palette[2]), distance(co, cg, palette[3]));
 }
 
-}  // namespace
-
-void select_diagonal(const float* co, const float* cg, float* ends) {
+YCOCG_INLINE void select_diagonal_impl(const float* co, const float* cg, float* ends) {
   const float mid_co = (ends[0] + ends[2]) * 0.5f;
   const float mid_cg = (ends[1] + ends[3]) * 0.5f;
   float s = 0.0f;
@@ -76,9 +74,9 @@ void select_diagonal(const float* co, const float* cg, float* ends) {
   }
 }
 
-void comp_cocg_c(uint8_t* out, float* cocg) {
+YCOCG_INLINE void comp_cocg_impl(uint8_t* out, float* cocg) {
   float* ends = cocg + YCOCG_ENDS;
-  select_diagonal(cocg, cocg + YCOCG_CG, ends);
+  select_diagonal_impl(cocg, cocg + YCOCG_CG, ends);
   Chroma palette[4];
   quantise_ends(out, ends, palette);
   uint32_t word = 0;
@@ -86,11 +84,18 @@ void comp_cocg_c(uint8_t* out, float* cocg) {
   ycocg::store_le32(out + 4, word);
 }
 
-void comp_cocg_unif_c(uint8_t* out, float* cocg) {
+YCOCG_INLINE void comp_cocg_unif_impl(uint8_t* out, float* cocg) {
   Chroma palette[4];
   quantise_ends(out, cocg + YCOCG_ENDS, palette);
   ycocg::store_le32(out + 4, pixel_code(cocg[0], cocg[YCOCG_CG], palette) * 0x55555555u);
 }
+
+}  // namespace
+
+YCOCG_FMA_KERNEL(select_diagonal, select_diagonal_impl, (const float* co, const float* cg, float* ends),
+                 (co, cg, ends))
+YCOCG_FMA_KERNEL(comp_cocg_c, comp_cocg_impl, (uint8_t* out, float* cocg), (out, cocg))
+YCOCG_FMA_KERNEL(comp_cocg_unif_c, comp_cocg_unif_impl, (uint8_t* out, float* cocg), (out, cocg))
 
 namespace {
 

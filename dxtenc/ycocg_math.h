@@ -6,7 +6,26 @@
 #include <cstdint>
 #include <cstring>
 
+// Every helper is inlined into its kernel, so that a kernel built for the fused multiply-add
+// instruction (YCOCG_FMA_KERNEL) runs std::fma as that instruction throughout.
+#define YCOCG_INLINE inline __attribute__((always_inline))
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define YCOCG_FMA_TARGET __attribute__((target("fma")))
+#define YCOCG_FMA_CLONES 1
+#else
+#define YCOCG_FMA_TARGET
+#define YCOCG_FMA_CLONES 0
+#endif
+
 namespace ycocg {
+
+#if YCOCG_FMA_CLONES
+inline bool use_fma() {
+  static const bool has = __builtin_cpu_supports("fma") != 0;
+  return has;
+}
+#endif
 
 // Each constant is the float nearest to its fraction (a correctly rounded float division).
 constexpr float kHalfRange = 128.0f / 255.0f;  // h: neutral chroma
@@ -23,7 +42,7 @@ constexpr float kFrom15Bits = 255.0f / 32768.0f;  // exact
 constexpr float kLargest = 3.40282347e38f;        // largest finite float
 
 // Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range.
-inline int32_t round_half_away(float v) {
+YCOCG_INLINE int32_t round_half_away(float v) {
   int32_t t = static_cast<int32_t>(v);
   const float f = v - static_cast<float>(t);
   if (f >= 0.5f) ++t;
@@ -31,12 +50,12 @@ inline int32_t round_half_away(float v) {
   return t;
 }
 
-inline float min_f(float a, float b) { return b < a ? b : a; }
-inline float max_f(float a, float b) { return b > a ? b : a; }
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+YCOCG_INLINE float min_f(float a, float b) { return b < a ? b : a; }
+YCOCG_INLINE float max_f(float a, float b) { return b > a ? b : a; }
+YCOCG_INLINE float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // 1, 2 or 4 from the largest distance of the chroma ends to h (strict comparisons).
-inline int chroma_scale(const float* ends) {
+YCOCG_INLINE int chroma_scale(const float* ends) {
   float m = std::fabs(ends[0] - kHalfRange);
   for (int i = 1; i < 4; ++i) {
     const float d = std::fabs(ends[i] - kHalfRange);
@@ -44,11 +63,11 @@ inline int chroma_scale(const float* ends) {
   }
   return m < k32 ? 4 : (m < k64 ? 2 : 1);
 }
-inline int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 1 : 2); }
+YCOCG_INLINE int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 1 : 2); }
 
 // Code of the nearest of the four palette entries p0, p1, p2, p3, which lie on one line in the
 // order p0, p2, p3, p1; strict comparisons settle every tie.
-inline uint32_t chroma_code(float d0, float d1, float d2, float d3) {
+YCOCG_INLINE uint32_t chroma_code(float d0, float d1, float d2, float d3) {
   const bool b0 = d0 > d3, b1 = d1 > d2, b2 = d0 > d2, b3 = d1 > d3, b4 = d2 > d3;
   return 2u * static_cast<uint32_t>((b1 && b2) || (b0 && b3)) + static_cast<uint32_t>(b0 && b4);
 }
@@ -72,3 +91,25 @@ inline void store_chroma_colours(uint8_t* out, const int32_t* ends, int scale) {
 }
 
 }  // namespace ycocg
+
+// Defines the kernel `name` over the always-inline body `impl`. On x86-64 the body is compiled
+// twice, once for processors with the fused multiply-add instruction, which is taken when the
+// processor has it, and once for the others (where std::fma is a library call): an exact fma
+// gives the same bits either way, so the bytes do not depend on the processor.
+#if YCOCG_FMA_CLONES
+#define YCOCG_FMA_KERNEL(name, impl, params, args)               \
+  namespace {                                                    \
+  YCOCG_FMA_TARGET void name##_with_fma params { impl args; }    \
+  void name##_without_fma params { impl args; }                  \
+  }                                                              \
+  void name params {                                             \
+    if (ycocg::use_fma()) {                                      \
+      name##_with_fma args;                                      \
+    } else {                                                     \
+      name##_without_fma args;                                   \
+    }                                                            \
+  }
+#else
+#define YCOCG_FMA_KERNEL(name, impl, params, args) \
+  void name params { impl args; }
+#endif

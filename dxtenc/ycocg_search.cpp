@@ -10,25 +10,25 @@ using ycocg::kHalfRange;
 
 // A quantised end in the record's space: q/31 (Co) or q/63 (Cg), pulled towards h by the scale.
 template <int kScale>
-float decode(int32_t q, float step) {
+YCOCG_INLINE float decode(int32_t q, float step) {
   const float v = static_cast<float>(q) * step;
   if (kScale == 1) return v;
   return std::fma(v - kHalfRange, kScale == 2 ? 0.5f : 0.25f, kHalfRange);
 }
 template <int kScale>
-float decode_co(int32_t q) { return decode<kScale>(q, ycocg::kInv31); }
+YCOCG_INLINE float decode_co(int32_t q) { return decode<kScale>(q, ycocg::kInv31); }
 template <int kScale>
-float decode_cg(int32_t q) { return decode<kScale>(q, ycocg::kInv63); }
+YCOCG_INLINE float decode_cg(int32_t q) { return decode<kScale>(q, ycocg::kInv63); }
 
-float distance(float co, float cg, float pco, float pcg) {
+YCOCG_INLINE float distance(float co, float cg, float pco, float pcg) {
   const float dco = co - pco, dcg = cg - pcg;
   return std::fma(dco, dco, dcg * dcg);
 }
 
-int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
+YCOCG_INLINE int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
 
 template <int kScale>
-void start_ends(const float* ends, int32_t* quantised, bool uniform) {
+YCOCG_INLINE void start_ends(const float* ends, int32_t* quantised, bool uniform) {
   float e[4];
   for (int i = 0; i < 4; ++i) {
     e[i] = kScale == 1 ? ends[i] : std::fma(static_cast<float>(kScale), ends[i] - kHalfRange, kHalfRange);
@@ -51,7 +51,7 @@ void start_ends(const float* ends, int32_t* quantised, bool uniform) {
 // Constant chroma: pixel 0 stands for the block. Returns the error of the candidate and its four
 // distances to p0 (the max end), p1, p2, p3.
 template <int kScale>
-float unif_error(const float* cocg, const int32_t* candidate, float* d) {
+YCOCG_INLINE float unif_error(const float* cocg, const int32_t* candidate, float* d) {
   const float c0co = decode_co<kScale>(candidate[2]), c0cg = decode_cg<kScale>(candidate[3]);
   const float c1co = decode_co<kScale>(candidate[0]), c1cg = decode_cg<kScale>(candidate[1]);
   const float dco = c1co - c0co, dcg = c1cg - c0cg;
@@ -65,7 +65,7 @@ float unif_error(const float* cocg, const int32_t* candidate, float* d) {
 }
 
 template <int kScale>
-void unif_one(float* cocg, float* best_error, const int32_t* candidate, float* distances,
+YCOCG_INLINE void unif_one(float* cocg, float* best_error, const int32_t* candidate, float* distances,
               int32_t* best_ends) {
   float d[4];
   const float error = unif_error<kScale>(cocg, candidate, d);
@@ -80,7 +80,7 @@ void unif_one(float* cocg, float* best_error, const int32_t* candidate, float* d
 
 // The six max ends t = 0..5 of a pass: both raised at quality 2, the Cg alone at quality 3.
 template <bool kSlow>
-void pass_candidate(const int32_t* candidate, int t, int32_t* out) {
+YCOCG_INLINE void pass_candidate(const int32_t* candidate, int t, int32_t* out) {
   out[0] = candidate[0];
   out[1] = candidate[1];
   out[2] = kSlow ? candidate[2] : min_i(candidate[2] + t, 31);
@@ -88,7 +88,7 @@ void pass_candidate(const int32_t* candidate, int t, int32_t* out) {
 }
 
 template <int kScale, bool kSlow>
-void unif_pass(float* cocg, float* best_error, const int32_t* candidate, float* distances,
+YCOCG_INLINE void unif_pass(float* cocg, float* best_error, const int32_t* candidate, float* distances,
                int32_t* best_ends) {
   for (int t = 0; t < 6; ++t) {
     int32_t c[4];
@@ -100,7 +100,7 @@ void unif_pass(float* cocg, float* best_error, const int32_t* candidate, float* 
 // Scale 1 scores its six candidates in one body: the first of the smallest errors, then one
 // comparison with the best.
 template <bool kSlow>
-void unif_pass_scale_1(float* cocg, float* best_error, const int32_t* candidate, float* distances,
+YCOCG_INLINE void unif_pass_scale_1(float* cocg, float* best_error, const int32_t* candidate, float* distances,
                        int32_t* best_ends) {
   float d[6][4];
   int32_t c[6][4];
@@ -127,7 +127,7 @@ void unif_pass_scale_1(float* cocg, float* best_error, const int32_t* candidate,
 enum class Step { kNormal1, kNormal2, kSlow1, kSlow2 };
 
 template <int kScale, Step kStep>
-void search_step(float* cocg, float* best_error, int32_t* candidate, float* distances,
+YCOCG_INLINE void search_step(float* cocg, float* best_error, int32_t* candidate, float* distances,
                  int32_t* best_ends, float* scratch) {
   const float* co = cocg;
   const float* cg = cocg + YCOCG_CG;
@@ -201,54 +201,96 @@ void search_step(float* cocg, float* best_error, int32_t* candidate, float* dist
   candidate[3] = max_ends[1][1];
 }
 
+#define YCOCG_START(name, scale, uniform)                                        \
+  YCOCG_INLINE void name##_impl(const float* ends, int32_t* q) { start_ends<scale>(ends, q, uniform); }
+YCOCG_START(start_1, 1, false)
+YCOCG_START(start_2, 2, false)
+YCOCG_START(start_4, 4, false)
+YCOCG_START(unif_start_1, 1, true)
+YCOCG_START(unif_start_2, 2, true)
+YCOCG_START(unif_start_4, 4, true)
+#undef YCOCG_START
+
+#define YCOCG_UNIF(name, ...)                                                                 \
+  YCOCG_INLINE void name##_impl(float* cocg, float* best_error, const int32_t* candidate,     \
+                                float* distances, int32_t* best_ends) {                       \
+    __VA_ARGS__(cocg, best_error, candidate, distances, best_ends);                           \
+  }
+YCOCG_UNIF(unif_one_2, unif_one<2>)
+YCOCG_UNIF(unif_one_4, unif_one<4>)
+YCOCG_UNIF(normal_unif_1, unif_pass_scale_1<false>)
+YCOCG_UNIF(normal_unif_2, unif_pass<2, false>)
+YCOCG_UNIF(normal_unif_4, unif_pass<4, false>)
+YCOCG_UNIF(slow_unif_1, unif_pass_scale_1<true>)
+YCOCG_UNIF(slow_unif_2, unif_pass<2, true>)
+YCOCG_UNIF(slow_unif_4, unif_pass<4, true>)
+#undef YCOCG_UNIF
+
+#define YCOCG_STEP(name, ...)                                                                  \
+  YCOCG_INLINE void name##_impl(float* cocg, float* best_error, int32_t* candidate,            \
+                                float* distances, int32_t* best_ends, float* scratch) {        \
+    search_step<__VA_ARGS__>(cocg, best_error, candidate, distances, best_ends, scratch);       \
+  }
+YCOCG_STEP(normal_it1_1, 1, Step::kNormal1)
+YCOCG_STEP(normal_it1_2, 2, Step::kNormal1)
+YCOCG_STEP(normal_it1_4, 4, Step::kNormal1)
+YCOCG_STEP(normal_it2_1, 1, Step::kNormal2)
+YCOCG_STEP(normal_it2_2, 2, Step::kNormal2)
+YCOCG_STEP(normal_it2_4, 4, Step::kNormal2)
+YCOCG_STEP(slow_it1_1, 1, Step::kSlow1)
+YCOCG_STEP(slow_it1_2, 2, Step::kSlow1)
+YCOCG_STEP(slow_it1_4, 4, Step::kSlow1)
+YCOCG_STEP(slow_it2_1, 1, Step::kSlow2)
+YCOCG_STEP(slow_it2_2, 2, Step::kSlow2)
+YCOCG_STEP(slow_it2_4, 4, Step::kSlow2)
+#undef YCOCG_STEP
+
 }  // namespace
 
-void calc_base_min_co_cg_offset_scale_1_c(const float* ends, int32_t* q) { start_ends<1>(ends, q, false); }
-void calc_base_min_co_cg_offset_scale_2_c(const float* ends, int32_t* q) { start_ends<2>(ends, q, false); }
-void calc_base_min_co_cg_offset_scale_4_c(const float* ends, int32_t* q) { start_ends<4>(ends, q, false); }
-void calc_unif_base_min_co_cg_offset_scale_1_c(const float* ends, int32_t* q) { start_ends<1>(ends, q, true); }
-void calc_unif_base_min_co_cg_offset_scale_2_c(const float* ends, int32_t* q) { start_ends<2>(ends, q, true); }
-void calc_unif_base_min_co_cg_offset_scale_4_c(const float* ends, int32_t* q) { start_ends<4>(ends, q, true); }
+#define START_PARAMS (const float* ends, int32_t* quantised)
+#define START_ARGS (ends, quantised)
+YCOCG_FMA_KERNEL(calc_base_min_co_cg_offset_scale_1_c, start_1_impl, START_PARAMS, START_ARGS)
+YCOCG_FMA_KERNEL(calc_base_min_co_cg_offset_scale_2_c, start_2_impl, START_PARAMS, START_ARGS)
+YCOCG_FMA_KERNEL(calc_base_min_co_cg_offset_scale_4_c, start_4_impl, START_PARAMS, START_ARGS)
+YCOCG_FMA_KERNEL(calc_unif_base_min_co_cg_offset_scale_1_c, unif_start_1_impl, START_PARAMS, START_ARGS)
+YCOCG_FMA_KERNEL(calc_unif_base_min_co_cg_offset_scale_2_c, unif_start_2_impl, START_PARAMS, START_ARGS)
+YCOCG_FMA_KERNEL(calc_unif_base_min_co_cg_offset_scale_4_c, unif_start_4_impl, START_PARAMS, START_ARGS)
+#undef START_PARAMS
+#undef START_ARGS
 
-void reconst_and_mse_co_cg_unif_scale_2_c(float* cocg, float* best_error, const int32_t* candidate,
-                                          float* distances, int32_t* best_ends) {
-  unif_one<2>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_scale_4_c(float* cocg, float* best_error, const int32_t* candidate,
-                                          float* distances, int32_t* best_ends) {
-  unif_one<4>(cocg, best_error, candidate, distances, best_ends);
-}
+#define UNIF_PARAMS \
+  (float* cocg, float* best_error, const int32_t* candidate, float* distances, int32_t* best_ends)
+#define UNIF_ARGS (cocg, best_error, candidate, distances, best_ends)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_scale_2_c, unif_one_2_impl, UNIF_PARAMS, UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_scale_4_c, unif_one_4_impl, UNIF_PARAMS, UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_normal_scale_1_loop_c_optim, normal_unif_1_impl, UNIF_PARAMS,
+                 UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_normal_scale_2_c_loop, normal_unif_2_impl, UNIF_PARAMS, UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_normal_scale_4_c_loop, normal_unif_4_impl, UNIF_PARAMS, UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_slow_scale_1_loop_c_optim, slow_unif_1_impl, UNIF_PARAMS,
+                 UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_slow_scale_2_c_loop, slow_unif_2_impl, UNIF_PARAMS, UNIF_ARGS)
+YCOCG_FMA_KERNEL(reconst_and_mse_co_cg_unif_slow_scale_4_c_loop, slow_unif_4_impl, UNIF_PARAMS, UNIF_ARGS)
+#undef UNIF_PARAMS
+#undef UNIF_ARGS
 
-void reconst_and_mse_co_cg_unif_normal_scale_1_loop_c_optim(float* cocg, float* best_error,
-                                                            const int32_t* candidate,
-                                                            float* distances, int32_t* best_ends) {
-  unif_pass_scale_1<false>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_normal_scale_2_c_loop(float* cocg, float* best_error,
-                                                      const int32_t* candidate, float* distances,
-                                                      int32_t* best_ends) {
-  unif_pass<2, false>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_normal_scale_4_c_loop(float* cocg, float* best_error,
-                                                      const int32_t* candidate, float* distances,
-                                                      int32_t* best_ends) {
-  unif_pass<4, false>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_slow_scale_1_loop_c_optim(float* cocg, float* best_error,
-                                                          const int32_t* candidate,
-                                                          float* distances, int32_t* best_ends) {
-  unif_pass_scale_1<true>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_slow_scale_2_c_loop(float* cocg, float* best_error,
-                                                    const int32_t* candidate, float* distances,
-                                                    int32_t* best_ends) {
-  unif_pass<2, true>(cocg, best_error, candidate, distances, best_ends);
-}
-void reconst_and_mse_co_cg_unif_slow_scale_4_c_loop(float* cocg, float* best_error,
-                                                    const int32_t* candidate, float* distances,
-                                                    int32_t* best_ends) {
-  unif_pass<4, true>(cocg, best_error, candidate, distances, best_ends);
-}
+#define STEP_PARAMS \
+  (float* cocg, float* best_error, int32_t* candidate, float* distances, int32_t* best_ends, float* scratch)
+#define STEP_ARGS (cocg, best_error, candidate, distances, best_ends, scratch)
+YCOCG_FMA_KERNEL(normal_cocg_it1_scale_1_c, normal_it1_1_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(normal_cocg_it1_scale_2_c, normal_it1_2_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(normal_cocg_it1_scale_4_c, normal_it1_4_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(normal_cocg_it2_scale_1_c, normal_it2_1_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(normal_cocg_it2_scale_2_c, normal_it2_2_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(normal_cocg_it2_scale_4_c, normal_it2_4_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it1_scale_1_c, slow_it1_1_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it1_scale_2_c, slow_it1_2_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it1_scale_4_c, slow_it1_4_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it2_scale_1_c, slow_it2_1_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it2_scale_2_c, slow_it2_2_impl, STEP_PARAMS, STEP_ARGS)
+YCOCG_FMA_KERNEL(slow_cocg_it2_scale_4_c, slow_it2_4_impl, STEP_PARAMS, STEP_ARGS)
+#undef STEP_PARAMS
+#undef STEP_ARGS
 
 void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
   uint32_t word = 0;
@@ -259,21 +301,3 @@ void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
   *indices = word;
 }
 
-#define YCOCG_STEP(name, scale, step)                                                            \
-  void name(float* cocg, float* best_error, int32_t* candidate, float* distances,                \
-            int32_t* best_ends, float* scratch) {                                                \
-    search_step<scale, step>(cocg, best_error, candidate, distances, best_ends, scratch);         \
-  }
-YCOCG_STEP(normal_cocg_it1_scale_1_c, 1, Step::kNormal1)
-YCOCG_STEP(normal_cocg_it1_scale_2_c, 2, Step::kNormal1)
-YCOCG_STEP(normal_cocg_it1_scale_4_c, 4, Step::kNormal1)
-YCOCG_STEP(normal_cocg_it2_scale_1_c, 1, Step::kNormal2)
-YCOCG_STEP(normal_cocg_it2_scale_2_c, 2, Step::kNormal2)
-YCOCG_STEP(normal_cocg_it2_scale_4_c, 4, Step::kNormal2)
-YCOCG_STEP(slow_cocg_it1_scale_1_c, 1, Step::kSlow1)
-YCOCG_STEP(slow_cocg_it1_scale_2_c, 2, Step::kSlow1)
-YCOCG_STEP(slow_cocg_it1_scale_4_c, 4, Step::kSlow1)
-YCOCG_STEP(slow_cocg_it2_scale_1_c, 1, Step::kSlow2)
-YCOCG_STEP(slow_cocg_it2_scale_2_c, 2, Step::kSlow2)
-YCOCG_STEP(slow_cocg_it2_scale_4_c, 4, Step::kSlow2)
-#undef YCOCG_STEP

@@ -9,41 +9,13 @@ using ycocg::kInv7;
 
 // (7 - k) a + k b for k = 1..6, rounded as the codes and levels expect: 6a + b unfused, a + 6b
 // fused, the others (7 - k) a then a fused + k b.
-float level_sum(int k, float a, float b) {
+YCOCG_INLINE float level_sum(int k, float a, float b) {
   if (k == 1) return 6.0f * a + b;
   if (k == 6) return std::fma(6.0f, b, a);
   return std::fma(static_cast<float>(k), b, static_cast<float>(7 - k) * a);
 }
 
-float inset_of(const YCoCgBlock* rec) { return (rec->y_max - rec->y_min) * 0.03125f - ycocg::kInv510; }
-
-uint8_t end_byte(float v) { return static_cast<uint8_t>(ycocg::round_half_away(v * 255.0f)); }
-
-void write_y_half(uint8_t* out, const YCoCgBlock* rec, float lower, float upper) {
-  const float ends[2] = {lower, upper};
-  uint32_t words[2] = {0, 0};
-  emit_y_indices(rec->y, ends, words);
-  const uint64_t half = static_cast<uint64_t>(words[1]) << 32 | words[0] |
-                        static_cast<uint64_t>(end_byte(lower)) << 8 | end_byte(upper);
-  ycocg::store_le64(out, half);
-}
-
-// Sum over the pixels of the smallest squared distance to the eight levels of (a, b).
-float pair_error(const float* y, float a, float b) {
-  float levels[8] = {a, b};
-  for (int k = 1; k <= 6; ++k) levels[k + 1] = level_sum(k, a, b) * kInv7;
-  float error = 0.0f;
-  for (int i = 0; i < 16; ++i) {
-    float best = (y[i] - levels[0]) * (y[i] - levels[0]);
-    for (int l = 1; l < 8; ++l) best = ycocg::min_f(best, (y[i] - levels[l]) * (y[i] - levels[l]));
-    error += best;
-  }
-  return error;
-}
-
-}  // namespace
-
-void emit_y_indices(const float* y, const float* ends, uint32_t* words) {
+YCOCG_INLINE void emit_y_indices_impl(const float* y, const float* ends, uint32_t* words) {
   const float a = ends[0], b = ends[1];
   const float d = (b - a) / 14.0f;
   float t[7];
@@ -61,7 +33,33 @@ void emit_y_indices(const float* y, const float* ends, uint32_t* words) {
   words[1] = static_cast<uint32_t>(bits >> 32);
 }
 
-void comp_y_c(uint8_t* out, float* record) {
+YCOCG_INLINE float inset_of(const YCoCgBlock* rec) { return (rec->y_max - rec->y_min) * 0.03125f - ycocg::kInv510; }
+
+YCOCG_INLINE uint8_t end_byte(float v) { return static_cast<uint8_t>(ycocg::round_half_away(v * 255.0f)); }
+
+YCOCG_INLINE void write_y_half(uint8_t* out, const YCoCgBlock* rec, float lower, float upper) {
+  const float ends[2] = {lower, upper};
+  uint32_t words[2] = {0, 0};
+  emit_y_indices_impl(rec->y, ends, words);
+  const uint64_t half = static_cast<uint64_t>(words[1]) << 32 | words[0] |
+                        static_cast<uint64_t>(end_byte(lower)) << 8 | end_byte(upper);
+  ycocg::store_le64(out, half);
+}
+
+// Sum over the pixels of the smallest squared distance to the eight levels of (a, b).
+YCOCG_INLINE float pair_error(const float* y, float a, float b) {
+  float levels[8] = {a, b};
+  for (int k = 1; k <= 6; ++k) levels[k + 1] = level_sum(k, a, b) * kInv7;
+  float error = 0.0f;
+  for (int i = 0; i < 16; ++i) {
+    float best = (y[i] - levels[0]) * (y[i] - levels[0]);
+    for (int l = 1; l < 8; ++l) best = ycocg::min_f(best, (y[i] - levels[l]) * (y[i] - levels[l]));
+    error += best;
+  }
+  return error;
+}
+
+YCOCG_INLINE void comp_y_impl(uint8_t* out, float* record) {
   YCoCgBlock* rec = reinterpret_cast<YCoCgBlock*>(record);
   const float inset = inset_of(rec);
   const float lower = ycocg::clamp01(rec->y_min + inset);
@@ -71,7 +69,7 @@ void comp_y_c(uint8_t* out, float* record) {
   write_y_half(out, rec, lower, upper);
 }
 
-void comp_y_hp_c(uint8_t* out, float* record) {
+YCOCG_INLINE void comp_y_hp_impl(uint8_t* out, float* record) {
   YCoCgBlock* rec = reinterpret_cast<YCoCgBlock*>(record);
   const float inset = inset_of(rec);
   float a = rec->y_min, b = rec->y_max;
@@ -85,3 +83,10 @@ void comp_y_hp_c(uint8_t* out, float* record) {
   }
   write_y_half(out, rec, a, b);
 }
+
+}  // namespace
+
+YCOCG_FMA_KERNEL(emit_y_indices, emit_y_indices_impl, (const float* y, const float* ends, uint32_t* words),
+                 (y, ends, words))
+YCOCG_FMA_KERNEL(comp_y_c, comp_y_impl, (uint8_t* out, float* record), (out, record))
+YCOCG_FMA_KERNEL(comp_y_hp_c, comp_y_hp_impl, (uint8_t* out, float* record), (out, record))
