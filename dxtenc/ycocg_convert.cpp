@@ -48,23 +48,25 @@ YCOCG_INLINE void to_ycocg_impl(float* record, const uint8_t* const* src, const 
                                int64_t* black_flag, DxtEnc_PixFmt pix_fmt) {
   YCoCgBlock* rec = reinterpret_cast<YCoCgBlock*>(record);
   const int64_t step = row_step(stride[0], pix_fmt);
+  float r[16], g[16], b[16];
   bool black = true;
-  for (int r = 0; r < 4; ++r) {
-    const uint8_t* row = src[0] + r * step;
-    for (int c = 0; c < 4; ++c) {
-      const Rgb px = read_pixel(row, c, pix_fmt);
-      black = black && px.zero;
-      const float y = ((std::fma(2.0f, px.g, px.r) + px.b) + 2.0f) * 0.25f;
-      // Co in double: one rounding to single after the quarter.
-      const double two_r = static_cast<double>(px.r + px.r);
-      const double co = (std::fma(-2.0, static_cast<double>(px.b), two_r) + 2.0) * 0.25;
-      const float co_off = static_cast<float>(co) + 128.0f;
-      const float cg = ((std::fma(2.0f, px.g, -px.r) - px.b) + 2.0f) * 0.25f + 128.0f;
-      const int i = 4 * r + c;
-      rec->y[i] = to_unit(y);
-      rec->co[i] = to_unit(co_off);
-      rec->cg[i] = to_unit(cg);
-    }
+  for (int i = 0; i < 16; ++i) {
+    const Rgb px = read_pixel(src[0] + (i / 4) * step, i % 4, pix_fmt);
+    black = black && px.zero;
+    r[i] = px.r;
+    g[i] = px.g;
+    b[i] = px.b;
+  }
+  // One channel at a time over the 16 pixels: loops the compiler can run on vectors.
+  for (int i = 0; i < 16; ++i) rec->y[i] = to_unit(((std::fma(2.0f, g[i], r[i]) + b[i]) + 2.0f) * 0.25f);
+  for (int i = 0; i < 16; ++i) {
+    // Co in double: one rounding to single after the quarter.
+    const double two_r = static_cast<double>(r[i] + r[i]);
+    const double co = (std::fma(-2.0, static_cast<double>(b[i]), two_r) + 2.0) * 0.25;
+    rec->co[i] = to_unit(static_cast<float>(co) + 128.0f);
+  }
+  for (int i = 0; i < 16; ++i) {
+    rec->cg[i] = to_unit(((std::fma(2.0f, g[i], -r[i]) - b[i]) + 2.0f) * 0.25f + 128.0f);
   }
   fill_ends(rec);
   *black_flag = black ? 1 : 0;

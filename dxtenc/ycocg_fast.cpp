@@ -79,8 +79,16 @@ YCOCG_INLINE void comp_cocg_impl(uint8_t* out, float* cocg) {
   select_diagonal_impl(cocg, cocg + YCOCG_CG, ends);
   Chroma palette[4];
   quantise_ends(out, ends, palette);
+  // Distances of all pixels to one entry at a time, then the codes: loops the compiler can
+  // run on vectors (each lane rounds as the scalar code would).
+  float d[4][16];
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 16; ++i) d[j][i] = distance(cocg[i], cocg[YCOCG_CG + i], palette[j]);
+  }
+  uint32_t codes[16];
+  for (int i = 0; i < 16; ++i) codes[i] = ycocg::chroma_code(d[0][i], d[1][i], d[2][i], d[3][i]);
   uint32_t word = 0;
-  for (int i = 0; i < 16; ++i) word |= pixel_code(cocg[i], cocg[YCOCG_CG + i], palette) << (2 * i);
+  for (int i = 0; i < 16; ++i) word |= codes[i] << (2 * i);
   ycocg::store_le32(out + 4, word);
 }
 

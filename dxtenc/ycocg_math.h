@@ -68,8 +68,9 @@ YCOCG_INLINE int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 
 // Code of the nearest of the four palette entries p0, p1, p2, p3, which lie on one line in the
 // order p0, p2, p3, p1; strict comparisons settle every tie.
 YCOCG_INLINE uint32_t chroma_code(float d0, float d1, float d2, float d3) {
-  const bool b0 = d0 > d3, b1 = d1 > d2, b2 = d0 > d2, b3 = d1 > d3, b4 = d2 > d3;
-  return 2u * static_cast<uint32_t>((b1 && b2) || (b0 && b3)) + static_cast<uint32_t>(b0 && b4);
+  // Bitwise operators: no branch per pixel.
+  const uint32_t b0 = d0 > d3, b1 = d1 > d2, b2 = d0 > d2, b3 = d1 > d3, b4 = d2 > d3;
+  return 2u * ((b1 & b2) | (b0 & b3)) + (b0 & b4);
 }
 
 inline void store_le16(uint8_t* out, uint32_t v) {

@@ -21,12 +21,16 @@ YCOCG_INLINE void emit_y_indices_impl(const float* y, const float* ends, uint32_
   float t[7];
   t[0] = a + d;
   for (int k = 1; k <= 6; ++k) t[k] = std::fma(level_sum(k, a, b), kInv7, d);
+  // n = the thresholds at or above the value (a value on a threshold takes the lower side);
+  // the level from the lower end is 7 - n, coded 1 at the lower end, 0 at the upper end and
+  // 8 - level between: n + 1 for n = 1..6.
+  uint32_t n[16] = {};
+  for (int k = 0; k < 7; ++k) {
+    for (int i = 0; i < 16; ++i) n[i] += y[i] <= t[k] ? 1u : 0u;
+  }
   uint64_t bits = 0;
   for (int i = 0; i < 16; ++i) {
-    int n = 0;  // thresholds at or above the value: a value on a threshold takes the lower side
-    for (int k = 0; k < 7; ++k) n += y[i] <= t[k] ? 1 : 0;
-    const int level = 7 - n;  // 0 at the lower end, 7 at the upper end
-    const uint64_t code = level == 0 ? 1 : (level == 7 ? 0 : 8 - level);
+    const uint64_t code = n[i] == 7 ? 1 : (n[i] == 0 ? 0 : n[i] + 1);
     bits |= code << (16 + 3 * i);
   }
   words[0] |= static_cast<uint32_t>(bits);
