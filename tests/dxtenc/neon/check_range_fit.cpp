@@ -210,7 +210,7 @@ const Register kEstimate{{
     }},
     SlotCheck{29, "oc_neonr", "oc_dxt1 where the weights agree", [](Checker& c) {
       Rng rng{29};
-      int differing = 0, weights_differ = 0, total = 0;
+      int differing = 0, exchanged = 0, weights_differ = 0, total = 0;
       for (Kind kind : kKinds)
         for (int n = 0; n < count(kind); ++n) {
           uint8_t b[48];
@@ -224,6 +224,7 @@ const Register kEstimate{{
           ++total;
           weights_differ += same_weights ? 0 : 1;
           differing += (hi != phi || lo != plo) ? 1 : 0;
+          exchanged += (hi != phi && hi == plo && lo == phi) ? 1 : 0;
           // The fused model must be the portable kernel, or it proves nothing about it.
           if (fused.high != phi || fused.low != plo) {
             c.fail(kind, n, planar_field(b), "the fused model is not oc_dxt1",
@@ -237,7 +238,8 @@ const Register kEstimate{{
             c.same(kind, n, planar_field(b), {field("stats", pstats, 32)}, {field("stats", stats, 32)});
           }
         }
-      c.note(std::to_string(differing) + " of " + std::to_string(total) + " blocks with other endpoints than oc_dxt1, " +
+      c.note(std::to_string(differing) + " of " + std::to_string(total) + " blocks with other endpoints than oc_dxt1 (" +
+             std::to_string(exchanged) + " only exchanged), " +
              std::to_string(weights_differ) + " with other weights");
     }},
 }};
