@@ -61,7 +61,7 @@ inline bool take_if_better(float* best, uint8_t* best_ijk, const float* a, const
 // alpha = (row 1 of cluster 2 + row 2 of cluster 1) + row 0 of cluster 0 and
 // beta = (row 1 of cluster 1 + row 2 of cluster 2) + row 0 of cluster 3, adding only the
 // clusters the mask marks present (an empty cluster would add zeros, which changes nothing).
-// offsets[c] is the record entry of cluster c's row; cluster 1 or 2 must be present.
+// record[field[c]] is the offset of cluster c's row; cluster 1 or 2 must be present.
 [[gnu::always_inline]] inline void cluster_sums(const uint8_t* sums, const int64_t* record,
                                                 unsigned mask, const uint64_t* field, Vec4& alpha,
                                                 Vec4& beta) {
