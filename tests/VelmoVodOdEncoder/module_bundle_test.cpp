@@ -10,7 +10,7 @@
 
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "platform/aesdk/aesdk.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(ModuleBundle, RendersAMovieThroughItsTable) {
   const std::string path = "bundle_render.mov";
   std::remove(path.c_str());
   {
-    fakehost::FakeHost host;
+    velmo_host::Host host;
     ASSERT_EQ(entry(const_cast<SPBasicSuite*>(host.basic()), 13, 28, 42, nullptr), A_Err_NONE);
     const AEIO_FunctionBlock4& fb = host.function_block;
     AEIO_InData* in = host.in_data();

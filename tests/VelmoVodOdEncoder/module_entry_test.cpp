@@ -8,15 +8,17 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_entry.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options_cb.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 
 namespace {
 
-A_Err enter(fakehost::FakeHost& host) {
+// Registers the module with every host call recorded.
+A_Err enter(velmo_host::Host& host) {
+  host.record_calls();
   return EntryPointFunc(const_cast<SPBasicSuite*>(host.basic()), 13, 28, 42, nullptr);
 }
 
-std::vector<std::string> registration_calls(const fakehost::FakeHost& host) {
+std::vector<std::string> registration_calls(const velmo_host::Host& host) {
   std::vector<std::string> out;
   for (const auto& c : host.calls) {
     if (c != "strcpy") out.push_back(c);
@@ -25,7 +27,7 @@ std::vector<std::string> registration_calls(const fakehost::FakeHost& host) {
 }
 
 TEST(ModuleEntry, RegistersInOrderAndReleasesEverySuite) {
-  fakehost::FakeHost host;
+  velmo_host::Host host;
   S_mem_id = 0;
   ASSERT_EQ(enter(host), A_Err_NONE);
   EXPECT_EQ(registration_calls(host),
@@ -45,7 +47,7 @@ TEST(ModuleEntry, RegistersInOrderAndReleasesEverySuite) {
 }
 
 TEST(ModuleEntry, ModuleInformationRecord) {
-  fakehost::FakeHost host;
+  velmo_host::Host host;
   ASSERT_EQ(enter(host), A_Err_NONE);
   const AEIO_ModuleInfo& info = host.module_info;
   struct Field {
@@ -91,7 +93,7 @@ const A_UTF16Char kPath[] = {'x', '.', 'm', 'o', 'v', 0};
 constexpr unsigned char kUntouched = 0xA5;
 
 TEST(ModuleEntry, CallbackTablePositionsStubsAndFixedResults) {
-  fakehost::FakeHost host;
+  velmo_host::Host host;
   ASSERT_EQ(enter(host), A_Err_NONE);
   const AEIO_FunctionBlock4& fb = host.function_block;
   void* const* slot = reinterpret_cast<void* const*>(&fb);
@@ -206,7 +208,7 @@ TEST(ModuleEntry, ARefusedStepEndsTheRegistration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
-    fakehost::FakeHost host;
+    velmo_host::Host host;
     host.refuse(c.refused, 7);
     EXPECT_EQ(enter(host), 7);
     EXPECT_EQ(registration_calls(host), c.calls);
@@ -221,7 +223,7 @@ TEST(ModuleEntry, ARefusedStepEndsTheRegistration) {
 TEST(ModuleEntry, AMissingSuiteComesBackAsItsCode) {
   for (const char* suite : {kAEGPRegisterSuite, kAEGPUtilitySuite, kPFANSISuite}) {
     SCOPED_TRACE(suite);
-    fakehost::FakeHost host;
+    velmo_host::Host host;
     host.withhold_suite(suite);
     EXPECT_EQ(enter(host), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(host.outstanding_suites(), 0);

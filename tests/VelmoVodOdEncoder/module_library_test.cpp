@@ -4,7 +4,7 @@
 
 #include "platform/aesdk/aesdk.h"
 #include "platform/appkit/appkit.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(ModuleLibrary, ExportsTheEntryPointAloneAndRegistersThroughIt) {
   EXPECT_EQ(dlsym(lib, "S_mem_id"), nullptr);
 
   {
-    fakehost::FakeHost host;
+    velmo_host::Host host;
     ASSERT_EQ(entry(const_cast<SPBasicSuite*>(host.basic()), 13, 28, 42, nullptr), A_Err_NONE);
     ASSERT_TRUE(host.io_registered);
     EXPECT_STREQ(host.module_info.name, "Velmo Hap Encoder");

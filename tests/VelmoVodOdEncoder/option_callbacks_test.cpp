@@ -9,7 +9,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options_cb.h"
 #include "platform/appkit/appkit.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 #include "tests/VelmoVodOdEncoder/Mac/options_window_user.h"
 
 namespace {
@@ -35,7 +35,9 @@ bool same_bytes(const VHE_FlatFileOutputOptions& a, const VHE_FlatFileOutputOpti
 }
 
 struct OptionCallbacks : testing::Test {
-  fakehost::FakeHost host;
+  OptionCallbacks() { host.record_calls(); }
+
+  velmo_host::Host host;
   AEIO_InData* in = host.in_data();
   AEIO_OutSpecH out = host.add_output();
 
@@ -144,7 +146,7 @@ TEST(OptionCallbackFaults, InitRefusalsReturnTheErrorWithLocksMatched) {
                {"AEGP_UnlockMemHandle", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.op << " #" << c.nth);
-    fakehost::FakeHost h;
+    velmo_host::Host h;
     AEIO_OutSpecH o = h.add_output();
     VHE_FlatFileOutputOptions prev = defaults();
     h.output(o).options = h.new_handle(&prev, sizeof(prev));
@@ -177,7 +179,7 @@ TEST(OptionCallbackFaults, FlatCopyFailuresHandOverNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.op << " #" << c.nth);
-    fakehost::FakeHost h;
+    velmo_host::Host h;
     AEIO_OutSpecH o = h.add_output();
     A_Boolean interacted = 0;
     ASSERT_EQ(My_InitOutputSpec(h.in_data(), o, &interacted), A_Err_NONE);
@@ -195,7 +197,7 @@ TEST(OptionCallbackFaults, FlatCopyFailuresHandOverNothing) {
   }
 
   // A null options handle is no error of the host: nothing is made, 0 comes back.
-  fakehost::FakeHost h;
+  velmo_host::Host h;
   AEIO_OutSpecH o = h.add_output();
   AEIO_Handle flat = reinterpret_cast<AEIO_Handle>(0x1);
   CaptureStdout();
@@ -344,13 +346,13 @@ TEST_F(OptionCallbacks, DisposeFreesTheHandle) {
 // Every callback under every single refusal and every missing suite: a code comes back (no
 // exception), every suite is released and every lock the module took is given back.
 TEST(OptionCallbackFaults, EveryRefusalAndMissingSuiteLeavesTheHostBalanced) {
-  using Callback = std::function<A_Err(fakehost::FakeHost&, AEIO_OutSpecH)>;
+  using Callback = std::function<A_Err(velmo_host::Host&, AEIO_OutSpecH)>;
   const std::pair<const char*, Callback> callbacks[] = {
-      {"init", [](fakehost::FakeHost& h, AEIO_OutSpecH o) {
+      {"init", [](velmo_host::Host& h, AEIO_OutSpecH o) {
          A_Boolean b;
          return My_InitOutputSpec(h.in_data(), o, &b);
        }},
-      {"flat", [](fakehost::FakeHost& h, AEIO_OutSpecH o) {
+      {"flat", [](velmo_host::Host& h, AEIO_OutSpecH o) {
          AEIO_Handle f = nullptr;
          A_Err err = My_GetFlatOutputOptions(h.in_data(), o, &f);
          if (err != A_Err_NONE) {
@@ -359,14 +361,14 @@ TEST(OptionCallbackFaults, EveryRefusalAndMissingSuiteLeavesTheHostBalanced) {
          if (f != nullptr) My_DisposeOutputOptions(h.in_data(), f);
          return err;
        }},
-      {"info", [](fakehost::FakeHost& h, AEIO_OutSpecH o) {
+      {"info", [](velmo_host::Host& h, AEIO_OutSpecH o) {
          AEIO_Verbiage v;
          return My_GetOutputInfo(h.in_data(), o, &v);
        }},
-      {"changed", [](fakehost::FakeHost& h, AEIO_OutSpecH o) {
+      {"changed", [](velmo_host::Host& h, AEIO_OutSpecH o) {
          return My_OutputInfoChanged(h.in_data(), o);
        }},
-      {"depths", [](fakehost::FakeHost& h, AEIO_OutSpecH o) {
+      {"depths", [](velmo_host::Host& h, AEIO_OutSpecH o) {
          AEIO_SupportedDepthFlags w;
          return My_GetDepths(h.in_data(), o, &w);
        }},
@@ -379,7 +381,7 @@ TEST(OptionCallbackFaults, EveryRefusalAndMissingSuiteLeavesTheHostBalanced) {
   for (const auto& cb : callbacks) {
     for (int variant = 0; variant < static_cast<int>(std::size(ops) * 3 + std::size(suites));
          ++variant) {
-      fakehost::FakeHost h;
+      velmo_host::Host h;
       AEIO_OutSpecH o = h.add_output();
       h.output(o).depth = 16;
       VHE_FlatFileOutputOptions prev = defaults();

@@ -9,12 +9,12 @@
 
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 #include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
 
 namespace {
 
-using fakehost::FakeHost;
+using velmo_host::Host;
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class RenderTest : public ::testing::Test {
     return false;
   }
 
-  FakeHost host;
+  Host host;
   AEIO_OutSpecH out = nullptr;
   size_t options_handles = 0;
 };
@@ -255,7 +255,7 @@ TEST_F(RenderTest, FrameRateReachesTheEncoderAndZeroIsReported) {
 }
 
 TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {
-  using Setup = std::function<void(FakeHost&, fakehost::Output&)>;
+  using Setup = std::function<void(Host&, velmo_host::Output&)>;
   const struct {
     const char* name;
     Setup setup;
@@ -263,37 +263,37 @@ TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {
     const char* report;  // null: nothing reported
     const char* diagnostic;
   } cases[] = {
-      {"path query refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecFilePath", 3); }, 9996, nullptr, "ERR path\n"},
-      {"no path handle", [](FakeHost&, fakehost::Output& o) { o.has_path = false; }, 9996, nullptr, "ERR path\n"},
-      {"empty path", [](FakeHost&, fakehost::Output& o) { o.path = u""; }, 9996, nullptr, ""},
-      {"path lock refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_LockMemHandle", 5, 1); }, 9996, nullptr, ""},
-      {"path size refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetMemHandleSize", 5, 1); }, 9996, nullptr, ""},
-      {"options query refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecOptionsHandle", 6); }, 9995, "Unknown Error 1_3", "ERROR : Unknown Error 1_3\n"},
-      {"no options handle", [](FakeHost&, fakehost::Output& o) { o.options = nullptr; }, 9995, "Unknown Error 1_3", "ERROR : Unknown Error 1_3\n"},
-      {"options lock refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_LockMemHandle", 5, 2); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"duration refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecDuration", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"dimensions refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecDimensions", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"depth refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecDepth", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"alpha refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecAlphaLabel", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"sound rate refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecSoundRate", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"encoding refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecSoundEncoding", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"sample size refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecSoundSampleSize", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"channels refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecSoundChannels", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"width 0", [](FakeHost&, fakehost::Output& o) { o.width = 0; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"height 0", [](FakeHost&, fakehost::Output& o) { o.height = 0; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"negative width", [](FakeHost&, fakehost::Output& o) { o.width = -64; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
-      {"too wide", [](FakeHost&, fakehost::Output& o) { o.width = 30001; }, 9995, "Unsupported size : 30001 x 32 (at most 30000 x 30000).", ""},
-      {"too high", [](FakeHost&, fakehost::Output& o) { o.height = 65536 + 32; }, 9995, "Unsupported size : 64 x 65568 (at most 30000 x 30000).", ""},
-      {"frame rate refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecFPS", 9); }, 9995, "Unknown Error 1_1", "ERROR : Unknown Error 1_1\n"},
-      {"aspect refused", [](FakeHost& h, fakehost::Output&) { h.refuse("AEGP_GetOutSpecPixelAspectRatio", 9); }, 9995, "Unknown Error 1_1", "ERROR : Unknown Error 1_1\n"},
-      {"IO suite missing", [](FakeHost& h, fakehost::Output&) { h.withhold_suite(kAEGPIOOutSuite); }, 9995, nullptr, ""},
-      {"memory suite missing", [](FakeHost& h, fakehost::Output&) { h.withhold_suite(kAEGPMemorySuite); }, 9995, nullptr, ""},
-      {"utility suite missing when reporting", [](FakeHost& h, fakehost::Output& o) { h.withhold_suite(kAEGPUtilitySuite); o.width = 0; }, 9995, nullptr, "ERROR : Unknown Error 1_2\n"},
+      {"path query refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecFilePath", 3); }, 9996, nullptr, "ERR path\n"},
+      {"no path handle", [](Host&, velmo_host::Output& o) { o.has_path = false; }, 9996, nullptr, "ERR path\n"},
+      {"empty path", [](Host&, velmo_host::Output& o) { o.path = u""; }, 9996, nullptr, ""},
+      {"path lock refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_LockMemHandle", 5, 1); }, 9996, nullptr, ""},
+      {"path size refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetMemHandleSize", 5, 1); }, 9996, nullptr, ""},
+      {"options query refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecOptionsHandle", 6); }, 9995, "Unknown Error 1_3", "ERROR : Unknown Error 1_3\n"},
+      {"no options handle", [](Host&, velmo_host::Output& o) { o.options = nullptr; }, 9995, "Unknown Error 1_3", "ERROR : Unknown Error 1_3\n"},
+      {"options lock refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_LockMemHandle", 5, 2); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"duration refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecDuration", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"dimensions refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecDimensions", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"depth refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecDepth", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"alpha refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecAlphaLabel", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"sound rate refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecSoundRate", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"encoding refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecSoundEncoding", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"sample size refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecSoundSampleSize", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"channels refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecSoundChannels", 8); }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"width 0", [](Host&, velmo_host::Output& o) { o.width = 0; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"height 0", [](Host&, velmo_host::Output& o) { o.height = 0; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"negative width", [](Host&, velmo_host::Output& o) { o.width = -64; }, 9995, "Unknown Error 1_2", "ERROR : Unknown Error 1_2\n"},
+      {"too wide", [](Host&, velmo_host::Output& o) { o.width = 30001; }, 9995, "Unsupported size : 30001 x 32 (at most 30000 x 30000).", ""},
+      {"too high", [](Host&, velmo_host::Output& o) { o.height = 65536 + 32; }, 9995, "Unsupported size : 64 x 65568 (at most 30000 x 30000).", ""},
+      {"frame rate refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecFPS", 9); }, 9995, "Unknown Error 1_1", "ERROR : Unknown Error 1_1\n"},
+      {"aspect refused", [](Host& h, velmo_host::Output&) { h.refuse("AEGP_GetOutSpecPixelAspectRatio", 9); }, 9995, "Unknown Error 1_1", "ERROR : Unknown Error 1_1\n"},
+      {"IO suite missing", [](Host& h, velmo_host::Output&) { h.withhold_suite(kAEGPIOOutSuite); }, 9995, nullptr, ""},
+      {"memory suite missing", [](Host& h, velmo_host::Output&) { h.withhold_suite(kAEGPMemorySuite); }, 9995, nullptr, ""},
+      {"utility suite missing when reporting", [](Host& h, velmo_host::Output& o) { h.withhold_suite(kAEGPUtilitySuite); o.width = 0; }, 9995, nullptr, "ERROR : Unknown Error 1_2\n"},
   };
   for (const auto& c : cases) {
     // A fresh host and output per case, so refusals and withheld suites do not carry over.
     stub_log().clear();
-    FakeHost host;
+    Host host;
     AEIO_OutSpecH out = host.add_output();
     VHE_FlatFileOutputOptions o;
     InitOptions(&o);

@@ -11,11 +11,11 @@
 
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
-#include "tests/fakehost/fake_host.h"
+#include "host/host_suites.h"
 
 namespace {
 
-using fakehost::FakeHost;
+using velmo_host::Host;
 
 bool have_ffprobe() { return std::system("ffprobe -version > /dev/null 2>&1") == 0; }
 
@@ -66,9 +66,9 @@ std::vector<uint8_t> decode_rgba(const std::string& path) {
 
 // Renders the frames and returns what was handed in, as 8-bit RGBA.
 void render(const Render& r, const std::string& path, int frames, std::vector<uint8_t>* source) {
-  FakeHost host;
+  Host host;
   AEIO_OutSpecH out = host.add_output();
-  fakehost::Output& o = host.output(out);
+  velmo_host::Output& o = host.output(out);
   o.path = std::u16string(path.begin(), path.end());
   o.width = 64;
   o.height = 32;
@@ -172,11 +172,11 @@ TEST(RenderMovieTest, FfprobeReadsTheMovie) {
 namespace {
 
 struct SmallOutput {
-  FakeHost host;
+  Host host;
   AEIO_OutSpecH out;
   explicit SmallOutput(const std::u16string& path, A_short channels = 0) {
     out = host.add_output();
-    fakehost::Output& o = host.output(out);
+    velmo_host::Output& o = host.output(out);
     o.path = path;
     o.width = 16;
     o.height = 8;
