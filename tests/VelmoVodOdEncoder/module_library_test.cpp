@@ -13,7 +13,7 @@ using EntryPoint = A_Err (*)(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_
 // The module as the host meets it: a shared library found by path, entered through one
 // unmangled symbol, driven through the table it registered.
 TEST(ModuleLibrary, ExportsTheEntryPointAloneAndRegistersThroughIt) {
-  void* lib = dlopen(VELMO_STUBBED_MODULE, RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen(VELMO_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   auto entry = reinterpret_cast<EntryPoint>(dlsym(lib, "EntryPointFunc"));
   ASSERT_NE(entry, nullptr);

@@ -10,7 +10,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
 #include "host/host_suites.h"
-#include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
+#include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using velmo_host::Host;
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stub_log().clear();
+    recording().clear();
     out = add_output();
   }
 
@@ -32,7 +32,7 @@ class RenderTest : public ::testing::Test {
     std::vector<AEIO_OutSpecH> open;
     for (const auto& kv : g_outfiles) open.push_back(kv.first);
     for (AEIO_OutSpecH h : open) My_EndAdding(host.in_data(), h, 0);
-    EXPECT_EQ(stub_log().live, 0);
+    EXPECT_EQ(recording().live, 0);
   }
 
   AEIO_OutSpecH add_output(const std::function<void(VHE_FlatFileOutputOptions&)>& edit = nullptr) {
@@ -52,7 +52,7 @@ class RenderTest : public ::testing::Test {
   }
   std::string last_report() const { return host.reports.empty() ? "<none>" : host.reports.back(); }
   bool called(const std::string& op) const {
-    for (const auto& c : stub_log().calls) if (c == op) return true;
+    for (const auto& c : recording().calls) if (c == op) return true;
     return false;
   }
 
@@ -64,7 +64,7 @@ class RenderTest : public ::testing::Test {
 TEST_F(RenderTest, StartBuildsTheEncoderFromTheOutputAndItsDefaultOptions) {
   host.output(out).path = u"/tmp/r\u00e9ndu.mov";
   ASSERT_EQ(start(), A_Err_NONE);
-  const auto& b = stub_log().built;
+  const auto& b = recording().built;
   EXPECT_EQ(b.path, "/tmp/r\xC3\xA9ndu.mov");
   EXPECT_EQ(b.width, 64);
   EXPECT_EQ(b.height, 32);
@@ -78,26 +78,31 @@ TEST_F(RenderTest, StartBuildsTheEncoderFromTheOutputAndItsDefaultOptions) {
   EXPECT_FALSE(b.drop_frame);
   EXPECT_EQ(b.pixel_ratio, 1.0f);
   EXPECT_EQ(b.codec, 1);
-  EXPECT_EQ(b.threading, 0);
+  EXPECT_EQ(b.threading, HAP_THREADING_AUTO);
   EXPECT_EQ(b.quality, 2);
   EXPECT_FALSE(b.without_writer);
   EXPECT_EQ(b.feature_flags, 0xF8);
-  ASSERT_EQ(stub_log().inits.size(), 3u);
-  const int expected_inits[3][5] = {{0, 32, 0, 0, -1}, {5, 32, 0, 0, 1}, {5, 32, 0, 0, 2}};
+  EXPECT_EQ(b.feature_flags & DXTENC_FEATURE_VECTOR, 0u);
+  ASSERT_EQ(recording().inits.size(), 3u);
+  const struct {
+    DxtEnc_PixFmt pix_fmt;
+    int index;
+  } expected_inits[3] = {{DXTENC_PIXFMT_ARGB8, -1}, {DXTENC_PIXFMT_ARGB15_1_LE, 1},
+                         {DXTENC_PIXFMT_ARGB15_1_LE, 2}};
   for (int i = 0; i < 3; ++i) {
-    const auto& in = stub_log().inits[i];
-    EXPECT_EQ(in.pixfmt, expected_inits[i][0]);
-    EXPECT_EQ(in.depth, expected_inits[i][1]);
-    EXPECT_EQ(in.padding, expected_inits[i][2]);
-    EXPECT_EQ(in.threads, static_cast<uint32_t>(expected_inits[i][3]));
-    EXPECT_EQ(in.index, expected_inits[i][4]);
+    const auto& in = recording().inits[i];
+    EXPECT_EQ(in.pix_fmt, expected_inits[i].pix_fmt);
+    EXPECT_EQ(in.depth, 32);
+    EXPECT_EQ(in.padding, DXTENC_PAD_REPEAT);
+    EXPECT_EQ(in.threads, 0u);
+    EXPECT_EQ(in.index, expected_inits[i].index);
   }
   EXPECT_EQ(g_outfiles.count(out), 1u);
   EXPECT_TRUE(host.reports.empty());
   EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), A_Err_NONE);
   EXPECT_EQ(g_outfiles.count(out), 0u);
   const std::vector<std::string> tail = {"flush", "close", "dtor"};
-  EXPECT_EQ(std::vector<std::string>(stub_log().calls.end() - 3, stub_log().calls.end()), tail);
+  EXPECT_EQ(std::vector<std::string>(recording().calls.end() - 3, recording().calls.end()), tail);
 }
 
 TEST_F(RenderTest, OptionsReachTheEncoderThroughTheMappings) {
@@ -107,16 +112,16 @@ TEST_F(RenderTest, OptionsReachTheEncoderThroughTheMappings) {
     int32_t chunks, threading, quality;
     uint8_t want_codec;
     uint16_t want_chunks;
-    int want_threading;
+    HapThreadingMethod want_threading;
     uint8_t want_quality;
   } cases[] = {
-      {4, 1, 0, 1, -5, 0, 1, 2, 1},
-      {3, 0, 8, 2, 7, 4, 0, 1, 3},
-      {5, 1, 65536, 0, 3, 5, 1, 0, 3},
-      {9, 1, 100, 3, 1, 1, 100, 0, 1},
+      {4, 1, 0, 1, -5, 0, 1, HAP_THREADING_FRAMES, 1},
+      {3, 0, 8, 2, 7, 4, 0, HAP_THREADING_SLICES, 3},
+      {5, 1, 65536, 0, 3, 5, 1, HAP_THREADING_AUTO, 3},
+      {9, 1, 100, 3, 1, 1, 100, HAP_THREADING_AUTO, 1},
   };
   for (const auto& c : cases) {
-    stub_log().clear();
+    recording().clear();
     AEIO_OutSpecH h = add_output([&](VHE_FlatFileOutputOptions& o) {
       o.codec = static_cast<DialogCodec>(c.codec);
       o.use_snappy = c.snappy;
@@ -125,17 +130,17 @@ TEST_F(RenderTest, OptionsReachTheEncoderThroughTheMappings) {
       o.lossy_quality = c.quality;
     });
     ASSERT_EQ(start(h), A_Err_NONE);
-    EXPECT_EQ(stub_log().built.codec, c.want_codec) << c.codec;
-    EXPECT_EQ(stub_log().built.chunks, c.want_chunks) << c.chunks;
-    EXPECT_EQ(stub_log().built.threading, c.want_threading) << c.threading;
-    EXPECT_EQ(stub_log().built.quality, c.want_quality) << c.quality;
+    EXPECT_EQ(recording().built.codec, c.want_codec) << c.codec;
+    EXPECT_EQ(recording().built.chunks, c.want_chunks) << c.chunks;
+    EXPECT_EQ(recording().built.threading, c.want_threading) << c.threading;
+    EXPECT_EQ(recording().built.quality, c.want_quality) << c.quality;
     EXPECT_EQ(My_EndAdding(host.in_data(), h, 0), A_Err_NONE);
   }
 }
 
 TEST_F(RenderTest, ShortOrForeignOptionsRecordLeavesTheDefaults) {
   for (int variant = 0; variant < 2; ++variant) {
-    stub_log().clear();
+    recording().clear();
     AEIO_OutSpecH h = host.add_output();
     VHE_FlatFileOutputOptions o;
     InitOptions(&o);
@@ -146,8 +151,8 @@ TEST_F(RenderTest, ShortOrForeignOptionsRecordLeavesTheDefaults) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(start(h), A_Err_NONE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR Not VHE Options\n");
-    EXPECT_EQ(stub_log().built.codec, 1);
-    EXPECT_EQ(stub_log().built.chunks, 8);
+    EXPECT_EQ(recording().built.codec, 1);
+    EXPECT_EQ(recording().built.chunks, 8);
     My_EndAdding(host.in_data(), h, 0);
   }
 }
@@ -164,12 +169,12 @@ TEST_F(RenderTest, HostDepthGivesMovieDepthAndAlphaMetadata) {
       {64, 0, 32, "straight"}, {64, 1, 32, "premult"}, {64, 7, 32, nullptr},
   };
   for (const auto& c : cases) {
-    stub_log().clear();
+    recording().clear();
     host.output(out).depth = c.depth;
     host.output(out).alpha.alpha = c.alpha;
     ASSERT_EQ(start(), A_Err_NONE);
-    EXPECT_EQ(stub_log().built.depth, c.movie_depth) << c.depth;
-    EXPECT_EQ(stub_log().inits[0].depth, c.depth);
+    EXPECT_EQ(recording().built.depth, c.movie_depth) << c.depth;
+    EXPECT_EQ(recording().inits[0].depth, c.depth);
     EXPECT_EQ(called("straight"), c.alpha_call && std::string(c.alpha_call) == "straight") << c.depth << "/" << int(c.alpha);
     EXPECT_EQ(called("premult"), c.alpha_call && std::string(c.alpha_call) == "premult") << c.depth << "/" << int(c.alpha);
     My_EndAdding(host.in_data(), out, 0);
@@ -192,14 +197,14 @@ TEST_F(RenderTest, SoundTrackOnlyForMonoAndStereo) {
       {6, 2, 48000, false, 0, false, 0},
   };
   for (const auto& c : cases) {
-    stub_log().clear();
+    recording().clear();
     host.output(out).channels = c.channels;
     host.output(out).sample_size = c.sample_size;
     host.output(out).sound_rate = c.rate;
     ASSERT_EQ(start(), A_Err_NONE);
-    ASSERT_EQ(stub_log().audio.size(), c.track ? 1u : 0u) << c.channels;
+    ASSERT_EQ(recording().audio.size(), c.track ? 1u : 0u) << c.channels;
     if (c.track) {
-      const auto& a = stub_log().audio[0];
+      const auto& a = recording().audio[0];
       EXPECT_EQ(a.tracks, 1u);
       EXPECT_EQ(a.rate, c.want_rate);
       EXPECT_EQ(a.bits, c.bits);
@@ -226,7 +231,7 @@ TEST_F(RenderTest, PixelAspectRatios) {
       {10, 11, 0, nullptr, 10.0f / 11.0f},
   };
   for (const auto& c : cases) {
-    stub_log().clear();
+    recording().clear();
     host.reports.clear();
     host.output(out).pixel_aspect = {c.num, c.den};
     EXPECT_EQ(start(), c.result) << c.num << "/" << c.den;
@@ -236,7 +241,7 @@ TEST_F(RenderTest, PixelAspectRatios) {
       EXPECT_EQ(g_outfiles.count(out), 0u);
       EXPECT_FALSE(called("ctor"));
     } else {
-      EXPECT_EQ(stub_log().built.pixel_ratio, c.ratio);
+      EXPECT_EQ(recording().built.pixel_ratio, c.ratio);
       My_EndAdding(host.in_data(), out, 0);
     }
   }
@@ -245,8 +250,8 @@ TEST_F(RenderTest, PixelAspectRatios) {
 TEST_F(RenderTest, FrameRateReachesTheEncoderAndZeroIsReported) {
   host.output(out).fps = 0x1DF852;
   ASSERT_EQ(start(), A_Err_NONE);
-  EXPECT_EQ(stub_log().built.rate.num, 30000u);
-  EXPECT_EQ(stub_log().built.rate.den, 1001u);
+  EXPECT_EQ(recording().built.rate.num, 30000u);
+  EXPECT_EQ(recording().built.rate.den, 1001u);
   My_EndAdding(host.in_data(), out, 0);
   host.output(out).fps = 0;
   EXPECT_EQ(start(), 9995);
@@ -292,7 +297,7 @@ TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {
   };
   for (const auto& c : cases) {
     // A fresh host and output per case, so refusals and withheld suites do not carry over.
-    stub_log().clear();
+    recording().clear();
     Host host;
     AEIO_OutSpecH out = host.add_output();
     VHE_FlatFileOutputOptions o;
@@ -304,8 +309,8 @@ TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.diagnostic) << c.name;
     EXPECT_EQ(host.reports.empty() ? "<none>" : host.reports.back(), c.report ? c.report : "<none>") << c.name;
     EXPECT_EQ(g_outfiles.count(out), 0u) << c.name;
-    EXPECT_EQ(stub_log().live, 0) << c.name;
-    EXPECT_TRUE(stub_log().calls.empty()) << c.name;
+    EXPECT_EQ(recording().live, 0) << c.name;
+    EXPECT_TRUE(recording().calls.empty()) << c.name;
     EXPECT_EQ(host.live_handles(), 1u) << c.name << ": only the options handle, the path handle is freed";
     EXPECT_EQ(host.total_locks(), 0) << c.name;
     EXPECT_EQ(host.outstanding_suites(), 0) << c.name;
@@ -316,13 +321,13 @@ TEST_F(RenderTest, UnterminatedPathEndsAtTheHandle) {
   host.output(out).path = u"/tmp/abc";
   host.output(out).path_terminated = false;
   ASSERT_EQ(start(), A_Err_NONE);
-  EXPECT_EQ(stub_log().built.path, "/tmp/abc");
+  EXPECT_EQ(recording().built.path, "/tmp/abc");
 }
 
 TEST_F(RenderTest, PathWithSurrogatesAndNonAsciiText) {
   host.output(out).path = std::u16string(u"/m\u00f6vie/\u65e5\U0001F3AC") + char16_t(0xD800) + u".mov";
   ASSERT_EQ(start(), A_Err_NONE);
-  EXPECT_EQ(stub_log().built.path, "/m\xC3\xB6vie/\xE6\x97\xA5\xF0\x9F\x8E\xAC?.mov");
+  EXPECT_EQ(recording().built.path, "/m\xC3\xB6vie/\xE6\x97\xA5\xF0\x9F\x8E\xAC?.mov");
 }
 
 TEST_F(RenderTest, EncoderFailuresAreReportedAsDataAndLeaveNothingBehind) {
@@ -345,14 +350,14 @@ TEST_F(RenderTest, EncoderFailuresAreReportedAsDataAndLeaveNothingBehind) {
   host.output(out).channels = 2;
   host.output(out).alpha.alpha = AEIO_Alpha_PREMUL;
   for (const auto& c : cases) {
-    stub_log().clear();
-    stub_log().throw_on = c.op;
-    stub_log().throw_kind = c.kind;
-    stub_log().throw_text = c.text;
+    recording().clear();
+    recording().throw_on = c.op;
+    recording().throw_kind = c.kind;
+    recording().throw_text = c.text;
     EXPECT_EQ(start(), 9995) << c.op;
     EXPECT_EQ(last_report(), c.report) << c.op;
     EXPECT_EQ(g_outfiles.count(out), 0u);
-    EXPECT_EQ(stub_log().live, 0) << c.op << ": the encoder must be destroyed";
+    EXPECT_EQ(recording().live, 0) << c.op << ": the encoder must be destroyed";
   }
 }
 
@@ -364,7 +369,7 @@ TEST_F(RenderTest, DuplicateStartIsRefusedAndKeepsTheFirst) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR : File already exist\n");
   EXPECT_EQ(last_report(), "File already exist.");
   EXPECT_EQ(g_outfiles.at(out).encoder, first);
-  EXPECT_EQ(stub_log().live, 1);
+  EXPECT_EQ(recording().live, 1);
 }
 
 TEST_F(RenderTest, TwoOutputsAtOnce) {
@@ -375,7 +380,7 @@ TEST_F(RenderTest, TwoOutputsAtOnce) {
   ASSERT_EQ(start(), A_Err_NONE);
   ASSERT_EQ(start(second), A_Err_NONE);
   EXPECT_EQ(g_outfiles.size(), 2u);
-  EXPECT_EQ(stub_log().live, 2);
+  EXPECT_EQ(recording().live, 2);
   std::vector<uint8_t> pixels(64 * 32 * 4);
   PF_EffectWorld small = {0, pixels.data(), 16 * 4, 16, 8};
   PF_EffectWorld big = {0, pixels.data(), 64 * 4, 64, 32};
@@ -386,7 +391,7 @@ TEST_F(RenderTest, TwoOutputsAtOnce) {
   EXPECT_EQ(g_outfiles.size(), 1u);
   EXPECT_EQ(g_outfiles.count(second), 1u);
   EXPECT_EQ(frame(second, small), A_Err_NONE);
-  EXPECT_EQ(stub_log().live, 1);
+  EXPECT_EQ(recording().live, 1);
 }
 
 TEST_F(RenderTest, FrameCallChecksTheWorldAndTheTable) {
@@ -411,16 +416,16 @@ TEST_F(RenderTest, FrameCallChecksTheWorldAndTheTable) {
       {"float pixels", {0, pixels.data(), 1024, 64, 32}, 0x32336561, 9988, -1},
   };
   for (const auto& c : cases) {
-    stub_log().frames.clear();
+    recording().frames.clear();
     host.world_formats[&c.world] = c.format;
     EXPECT_EQ(frame(out, c.world), c.result) << c.name;
     if (c.index >= 0) {
-      ASSERT_EQ(stub_log().frames.size(), 1u) << c.name;
-      EXPECT_EQ(stub_log().frames[0].index, c.index);
-      EXPECT_EQ(stub_log().frames[0].stride, c.world.rowbytes);
-      EXPECT_EQ(stub_log().frames[0].data, pixels.data());
+      ASSERT_EQ(recording().frames.size(), 1u) << c.name;
+      EXPECT_EQ(recording().frames[0].index, c.index);
+      EXPECT_EQ(recording().frames[0].stride, c.world.rowbytes);
+      EXPECT_EQ(recording().frames[0].data, pixels.data());
     } else {
-      EXPECT_TRUE(stub_log().frames.empty()) << c.name;
+      EXPECT_TRUE(recording().frames.empty()) << c.name;
     }
   }
   PF_EffectWorld good = {0, pixels.data(), 256, 64, 32};
@@ -434,15 +439,15 @@ TEST_F(RenderTest, FrameCallChecksTheWorldAndTheTable) {
 
   host.refuse("PF_GetPixelFormat", 4, 1);
   EXPECT_EQ(frame(out, good), 9988);
-  stub_log().throw_on = "frame";
+  recording().throw_on = "frame";
   testing::internal::CaptureStdout();
   EXPECT_EQ(frame(out, good), 9988);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Err add : stub failure\n");
-  stub_log().throw_kind = "other";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Err add : recorded failure\n");
+  recording().throw_kind = "other";
   testing::internal::CaptureStdout();
   EXPECT_EQ(frame(out, good), 9988);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Err inconnu add argb\n");
-  stub_log().throw_on.clear();
+  recording().throw_on.clear();
   host.withhold_suite(kPFWorldSuite);
   EXPECT_EQ(frame(out, good), 9988);
 }
@@ -458,9 +463,9 @@ TEST_F(RenderTest, SoundCallChecksItsArguments) {
   AEIO_OutSpecH unknown = host.add_output();
   EXPECT_EQ(My_AddSoundChunk(host.in_data(), unknown, &t, 100, samples.data()), 9988);
   EXPECT_EQ(g_outfiles.count(unknown), 0u);
-  stub_log().throw_on = "sound";
+  recording().throw_on = "sound";
   EXPECT_EQ(My_AddSoundChunk(host.in_data(), out, &t, 50, samples.data()), 9988);
-  EXPECT_EQ(stub_log().sound_chunks, (std::vector<uint64_t>{100, 50}));
+  EXPECT_EQ(recording().sound_chunks, (std::vector<uint64_t>{100, 50}));
 }
 
 TEST_F(RenderTest, EndCallFinishesOrReportsAndAlwaysDestroysTheEncoder) {
@@ -472,24 +477,24 @@ TEST_F(RenderTest, EndCallFinishesOrReportsAndAlwaysDestroysTheEncoder) {
     const char* report;
   } cases[] = {
       {"", "runtime", 0, "", nullptr},
-      {"close", "runtime", 9997, "Err enAdding runtime : stub failure\n", "stub failure"},
-      {"flush", "runtime", 9997, "Err enAdding runtime : stub failure\n", "stub failure"},
+      {"close", "runtime", 9997, "Err enAdding runtime : recorded failure\n", "recorded failure"},
+      {"flush", "runtime", 9997, "Err enAdding runtime : recorded failure\n", "recorded failure"},
       {"close", "other", 9997, "Erreur EndAdding, exception levee\n", nullptr},
       {"flush", "bad_alloc", 9997, "Erreur EndAdding, exception levee\n", nullptr},
   };
   for (const auto& c : cases) {
-    stub_log().clear();
+    recording().clear();
     host.reports.clear();
     ASSERT_EQ(start(), A_Err_NONE);
-    stub_log().throw_on = c.op;
-    stub_log().throw_kind = c.kind;
+    recording().throw_on = c.op;
+    recording().throw_kind = c.kind;
     testing::internal::CaptureStdout();
     EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), c.result) << c.op;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.diagnostic) << c.op;
     EXPECT_EQ(last_report(), c.report ? c.report : "<none>") << c.op;
     EXPECT_EQ(g_outfiles.count(out), 0u) << c.op;
-    EXPECT_EQ(stub_log().live, 0) << c.op;
-    EXPECT_EQ(stub_log().calls.back(), "dtor") << c.op;
+    EXPECT_EQ(recording().live, 0) << c.op;
+    EXPECT_EQ(recording().calls.back(), "dtor") << c.op;
   }
   testing::internal::CaptureStdout();
   EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), A_Err_NONE);
@@ -497,14 +502,14 @@ TEST_F(RenderTest, EndCallFinishesOrReportsAndAlwaysDestroysTheEncoder) {
   EXPECT_EQ(g_outfiles.count(out), 0u);
 
   // A report that cannot be made still ends the output.
-  stub_log().clear();
+  recording().clear();
   ASSERT_EQ(start(), A_Err_NONE);
   host.withhold_suite(kAEGPUtilitySuite);
-  stub_log().throw_on = "close";
+  recording().throw_on = "close";
   testing::internal::CaptureStdout();
   EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), 9997);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(stub_log().live, 0);
+  EXPECT_EQ(recording().live, 0);
   EXPECT_EQ(g_outfiles.count(out), 0u);
 }
 

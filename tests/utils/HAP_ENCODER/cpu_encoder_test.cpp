@@ -18,13 +18,17 @@ namespace {
 
 using testutil::thrown_text;
 
+// The module's processor-feature word: without the vector bit, the portable kernels run.
+constexpr uint32_t kPortableFeatures = 0xF8;
+static_assert((kPortableFeatures & DXTENC_FEATURE_VECTOR) == 0, "portable kernels");
+
 struct EncDeleter {
   void operator()(hap_enc_cpu* e) const { hap_enc_cpu_delete(e); }
 };
 using EncPtr = std::unique_ptr<hap_enc_cpu, EncDeleter>;
 
 EncPtr make(uint16_t w, uint16_t h, uint16_t chunks, HAPCodec codec, bool frame_mode, uint16_t depth = 32) {
-  EncPtr e(hap_enc_cpu_create(w, h, chunks, codec, 1, frame_mode, 0xF8, false));
+  EncPtr e(hap_enc_cpu_create(w, h, chunks, codec, 1, frame_mode, kPortableFeatures, false));
   if (e) {
     hap_enc_cpu_init_main_enc(e.get(), DXTENC_PIXFMT_ARGB8, depth, DXTENC_PAD_REPEAT, 1);
     hap_enc_cpu_init_supp_enc(e.get(), DXTENC_PIXFMT_ARGB15_1_LE, depth, DXTENC_PAD_REPEAT, 1, 1);
@@ -44,8 +48,8 @@ std::vector<uint8_t> encode(hap_enc_cpu* e, const std::vector<uint8_t>& pic, int
 
 TEST(CpuEncoder, CreateRefusesEmptyPictures) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(hap_enc_cpu_create(0, 8, 1, HAP, 1, true, 0xF8, false), nullptr);
-  EXPECT_EQ(hap_enc_cpu_create(8, 0, 1, HAP, 1, true, 0xF8, false), nullptr);
+  EXPECT_EQ(hap_enc_cpu_create(0, 8, 1, HAP, 1, true, kPortableFeatures, false), nullptr);
+  EXPECT_EQ(hap_enc_cpu_create(8, 0, 1, HAP, 1, true, kPortableFeatures, false), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR : dim invalide\nERR : dim invalide\n");
   hap_enc_cpu_delete(nullptr);
   uint32_t size = 7;
@@ -58,7 +62,7 @@ TEST(CpuEncoder, ChunkOptionBecomesCompressorAndCount) {
   const Case cases[] = {{0, HapCompressorNone, 1}, {1, HapCompressorSnappy, 1}, {64, HapCompressorSnappy, 64},
                         {65, HapCompressorSnappy, 64}, {1000, HapCompressorSnappy, 64}};
   for (const Case& c : cases) {
-    EncPtr e(hap_enc_cpu_create(64, 64, c.chunks, HAP, 1, true, 0xF8, false));
+    EncPtr e(hap_enc_cpu_create(64, 64, c.chunks, HAP, 1, true, kPortableFeatures, false));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->compressor, c.compressor) << c.chunks;
     EXPECT_EQ(e->chunk_count, c.count) << c.chunks;
@@ -113,10 +117,10 @@ TEST(CpuEncoder, SuppContextIndexChecked) {
 }
 
 TEST(CpuEncoder, RefusedContextIsReportedAndNeverUsed) {
-  EncPtr e(hap_enc_cpu_create(8, 8, 1, HAP, 1, true, 0xF8, false));
+  EncPtr e(hap_enc_cpu_create(8, 8, 1, HAP, 1, true, kPortableFeatures, false));
   testing::internal::CaptureStdout();
   EXPECT_EQ(thrown_text([&] {
-              hap_enc_cpu_init_main_enc(e.get(), static_cast<DxtEnc_PixFmt>(3), 32, DXTENC_PAD_REPEAT, 1);
+              hap_enc_cpu_init_main_enc(e.get(), DXTENC_PIXFMT_RGBA8, 32, DXTENC_PAD_REPEAT, 1);
             }),
             "Error opening encoder");
   EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());  // the library said why
