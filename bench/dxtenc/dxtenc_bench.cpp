@@ -11,9 +11,7 @@
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/slices.h"
 
-#ifdef VELMO_HAVE_SQUISH
 #include <squish.h>
-#endif
 
 namespace {
 
@@ -88,7 +86,6 @@ const std::vector<std::vector<uint8_t>>& frames16() {
   return frames;
 }
 
-#ifdef VELMO_HAVE_SQUISH
 // PSNR of the RGB of DXT1 blocks against the ARGB frame, decoded by libsquish's decoder (a
 // decoder independent of both encoders).
 double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
@@ -106,7 +103,6 @@ double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>&
   }
   return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
 }
-#endif
 
 void BM_dxtenc(benchmark::State& state) {
   const auto codec = static_cast<DxtEncCodec>(state.range(0));
@@ -134,17 +130,14 @@ void BM_dxtenc(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
                                               benchmark::Counter::kIsRate);
   state.counters["slices"] = ctx.slice_count;
-#ifdef VELMO_HAVE_SQUISH
   if (codec == DXTENC_CODEC_DXT1) {
     const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
     const int64_t strides[4] = {stride, 0, 0, 0};
     dxtenc_compress(&ctx, out.data(), planes, strides);
     state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
   }
-#endif
 }
 
-#ifdef VELMO_HAVE_SQUISH
 // libsquish's range fit over the same frames, one thread, block by block (the RGBA gather from
 // the ARGB frame included, as dxtenc_compress gathers its blocks too). Alpha is given as 255:
 // our DXT1 ignores alpha, while squish would turn pixels below 128 into transparent black.
@@ -183,7 +176,6 @@ void BM_squish_range_fit_dxt1(benchmark::State& state) {
   state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
 }
 BENCHMARK(BM_squish_range_fit_dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
 void dxtenc_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"codec", "quality", "threads", "argb15"});

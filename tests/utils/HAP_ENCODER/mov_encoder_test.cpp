@@ -95,7 +95,9 @@ TEST(MovEncoder, FourEncodersKeepTheOrderOfThePictures) {
       enc->add_packed_buffer(pic.data(), kW * 4, 0);  // the copy is taken: pic may go
       written_after.push_back(rec.frames.size());
     }
-    if (pictures == 6) EXPECT_EQ(written_after, (std::vector<size_t>{0, 0, 0, 0, 1, 2}));
+    if (pictures == 6) {
+      EXPECT_EQ(written_after, (std::vector<size_t>{0, 0, 0, 0, 1, 2}));
+    }
     enc->flush_frames();
     ASSERT_EQ(rec.frames.size(), static_cast<size_t>(pictures));
     for (int i = 0; i < pictures; ++i) EXPECT_EQ(rec.frames[i], ref[i]) << "frame " << i;
