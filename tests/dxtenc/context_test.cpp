@@ -1,4 +1,4 @@
-// Context set-up: refusals and their lines, the slots and encoders each codec installs, the
+// Context set-up: refusals and their lines, golden output bytes of every accepted setting, the
 // opaque flag, and that a refused context can never compress.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,8 @@
 
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
-#include "dxtenc/gather.h"
-#include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#include "tests/common/test_pictures.h"
 
 namespace {
 
@@ -85,72 +84,93 @@ TEST(ContextInit, Refusals) {
   }
 }
 
-TEST(ContextInit, SlotsAndEncodersByCodec) {
-  for (uint32_t fmt : {0u, 5u}) {
-    const bool b8 = fmt == 0;
-    for (uint32_t features : {0xF8u, 0x400u}) {
-      SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " features " << features);
-      DxtEncodeurContext ctx{};
-      ASSERT_EQ(init(&ctx, 0, 1, fmt, 0, 1, features).result, 0);
-      EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
-      EXPECT_EQ(ctx.second_encoder, nullptr);
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le);
-      EXPECT_EQ(ctx.dsp.match_colours, mc_dxt1);
-      EXPECT_EQ(ctx.dsp.estimate_endpoints, oc_dxt1);
-      EXPECT_EQ(ctx.dsp.refine_endpoints, rc_dxt1);
-      EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
+// Golden output bytes: the digest of the whole-image encode of one fixed picture (67 x 45, so
+// partial blocks on both edges) for every codec and quality the context accepts, each from 8-bit
+// pixels and from their 16-bit twin (which carries the same values) and with and without the
+// vector bit, whose kernels give the portable bytes for these encoders. Add the rows of each
+// encoder as it is built.
+struct Golden {
+  DxtEncCodec codec;
+  uint8_t quality;
+  uint8_t opaque;
+  DxtEncPaddingMode padding;
+  uint64_t digest;
+};
+const Golden kGolden[] = {
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_REPEAT, 0x56263717fd9b6932ull},
+    {DXTENC_CODEC_DXT1, 1, 1, DXTENC_PAD_REPEAT, 0x56263717fd9b6932ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_BLACK_OPAQUE, 0xd10f2579d2fc95d5ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_BLACK_FULL, 0xd10f2579d2fc95d5ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_NO_PARTIAL, 0xa9286fda0cbf008full},
+    {DXTENC_CODEC_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xda9c098d8e42428aull},
+    {DXTENC_CODEC_DXT5, 1, 1, DXTENC_PAD_REPEAT, 0x17631fee25baed8aull},
+    {DXTENC_CODEC_DXT5, 1, 0, DXTENC_PAD_BLACK_OPAQUE, 0x5798154b762fc433ull},
+    {DXTENC_CODEC_DXT5, 1, 0, static_cast<DxtEncPaddingMode>(4), 0x781dd669d7ba04a8ull},  // acts as black full
+    // RGTC1 has one encoder for every quality, the ones outside 1 to 3 included.
+    {DXTENC_CODEC_RGTC1_LUMA, 0, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 2, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 3, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 9, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 1, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 0, DXTENC_PAD_BLACK_FULL, 0x8238fc0f8ac5ff92ull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 0, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 2, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 3, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 9, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 1, DXTENC_PAD_REPEAT, 0xaeeaae9443349cc3ull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_NO_PARTIAL, 0x322d80df10d05edeull},
+};
 
-      ctx = {};
-      ASSERT_EQ(init(&ctx, 1, 1, fmt, 0, 1, features).result, 0);
-      EXPECT_EQ(ctx.block_encoder, compress_dxt5_low);
-      EXPECT_EQ(ctx.dsp.gather_alpha, b8 ? to_alpha_argb8 : to_alpha_argb15_1_le);
-      EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
-      EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le);
+// Sets up a context for the golden picture and encodes it whole; empty when the set-up refuses.
+std::vector<uint8_t> encode_golden_picture(DxtEncodeurContext* ctx, const Golden& g,
+                                           DxtEnc_PixFmt pix_fmt, uint32_t features) {
+  constexpr int w = 67, h = 45;
+  static const std::vector<uint8_t> im8 = test_pictures::argb8_integer(w, h);
+  static const std::vector<uint8_t> im16 = test_pictures::argb15_twin(im8, w, h, 4 * w, 8 * w);
+  const bool wide = pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE;
+  ctx->opaque_source = g.opaque;
+  testing::internal::CaptureStdout();
+  const int32_t r = dxtenc_init_context(ctx, w, h, g.codec, g.quality, 0, pix_fmt, g.padding, 3,
+                                        features);
+  testing::internal::GetCapturedStdout();
+  if (r != 0) return {};
+  std::vector<uint8_t> out(get_dxt_buffer_size(w, h, g.codec, g.padding));
+  const uint8_t* planes[4] = {wide ? im16.data() : im8.data(), nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {wide ? 8 * w : 4 * w, 0, 0, 0};
+  dxtenc_compress(ctx, out.data(), planes, strides);
+  return out;
+}
 
-      for (uint8_t q : {0, 1, 2, 3, 9}) {
-        ctx = {};
-        ASSERT_EQ(init(&ctx, 2, q, fmt, 0, 1, features).result, 0);
-        EXPECT_EQ(ctx.block_encoder, compress_rgtc1_luma_squish);
-        EXPECT_EQ(ctx.dsp.gather_luma, b8 ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma);
-        EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
-        EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
-        ctx = {};
-        ASSERT_EQ(init(&ctx, 3, q, fmt, 0, 1, features).result, 0);
-        EXPECT_EQ(ctx.block_encoder, compress_alpha_squish);
-        EXPECT_EQ(ctx.dsp.gather_alpha, b8 ? to_alpha_argb8 : to_alpha_argb15_1_le);
-        EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
-        EXPECT_EQ(ctx.quality, q);
+TEST(ContextInit, GoldenBytesPerCodecAndQuality) {
+  for (const Golden& g : kGolden) {
+    for (DxtEnc_PixFmt fmt : {DXTENC_PIXFMT_ARGB8, DXTENC_PIXFMT_ARGB15_1_LE}) {
+      for (uint32_t features : {0xF8u, 0xF8u | DXTENC_FEATURE_VECTOR}) {
+        SCOPED_TRACE(testing::Message() << "codec " << g.codec << " quality " << int(g.quality)
+                                        << " opaque " << int(g.opaque) << " padding " << g.padding
+                                        << " pix_fmt " << fmt << " features 0x" << std::hex
+                                        << features);
+        DxtEncodeurContext ctx{};
+        const std::vector<uint8_t> bytes = encode_golden_picture(&ctx, g, fmt, features);
+        ASSERT_FALSE(bytes.empty()) << "set-up refused";
+        EXPECT_EQ(test_pictures::fnv1a(bytes), g.digest)
+            << std::hex << "0x" << test_pictures::fnv1a(bytes);
+        EXPECT_EQ(ctx.opaque_source, g.opaque);  // read and kept, never cleared
       }
     }
   }
 }
 
-TEST(ContextInit, PaddingSlotByMode) {
-  for (uint32_t fmt : {0u, 5u}) {
-    for (uint32_t padding : {0u, 1u, 2u, 3u, 4u, 77u}) {
-      DxtEncodeurContext ctx{};
-      ASSERT_EQ(init(&ctx, 0, 1, fmt, padding).result, 0);
-      EXPECT_EQ(ctx.padding, padding);
-      EXPECT_EQ(ctx.dsp.pad_partial_block,
-                select_padding_kernel(static_cast<DxtEnc_PixFmt>(fmt),
-                                      static_cast<DxtEncPaddingMode>(padding)));
-    }
-  }
-}
-
-// The caller's opaque flag is read, never cleared, and turns every alpha into 255.
-TEST(ContextInit, OpaqueSourceIsKeptAndUsed) {
-  for (uint32_t codec : {1u, 3u}) {
-    DxtEncodeurContext ctx{};
-    ctx.opaque_source = 1;
-    ASSERT_EQ(init(&ctx, codec, 1, 0).result, 0);
-    EXPECT_EQ(ctx.opaque_source, 1);
-    EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_from_opaque);
-    ASSERT_EQ(init(&ctx, codec, 1, 5).result, 0);
-    EXPECT_EQ(ctx.opaque_source, 1);
-    EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_from_opaque);
-  }
+// A context set up again for other settings encodes as one set up for those settings alone.
+TEST(ContextInit, SecondInitEncodesAsAFreshOne) {
+  const Golden dxt5_opaque = {DXTENC_CODEC_DXT5, 1, 1, DXTENC_PAD_BLACK_FULL, 0};
+  const Golden dxt1 = {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_REPEAT, 0};
+  DxtEncodeurContext reused{}, fresh{};
+  ASSERT_FALSE(encode_golden_picture(&reused, dxt5_opaque, DXTENC_PIXFMT_ARGB15_1_LE, 0xF8).empty());
+  const std::vector<uint8_t> again = encode_golden_picture(&reused, dxt1, DXTENC_PIXFMT_ARGB8, 0xF8);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again, encode_golden_picture(&fresh, dxt1, DXTENC_PIXFMT_ARGB8, 0xF8));
 }
 
 TEST(ContextInit, SliceCountFromThreads) {
@@ -159,15 +179,6 @@ TEST(ContextInit, SliceCountFromThreads) {
   EXPECT_EQ(ctx.slice_count, 2);  // 36 rows: at most ceil(36 / 32) slices
   ASSERT_EQ(init(&ctx, 0, 1, 0, 0, 0).result, 0);
   EXPECT_EQ(ctx.slice_count, resolve_thread_count(0) >= 2 ? 2 : 1);
-}
-
-TEST(ContextInit, SecondInitReplacesWhatItSets) {
-  DxtEncodeurContext ctx{};
-  ASSERT_EQ(init(&ctx, 1, 1, 5).result, 0);
-  ASSERT_EQ(init(&ctx, 0, 1, 0).result, 0);
-  EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
-  EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, to_p_rgb_argb8);
-  EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_argb15_1_le);  // not set by codec 0: kept
 }
 
 TEST(PrintCpuInfo, Lines) {

@@ -124,7 +124,7 @@ TEST(CpuEncoder, RefusedContextIsReportedAndNeverUsed) {
             }),
             "Error opening encoder");
   EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());  // the library said why
-  const auto pic = enctest::argb8_picture(8, 8, 0);
+  const auto pic = test_pictures::argb8_picture(8, 8, 0);
   EXPECT_THROW(hap_enc_cpu_add_packed_buffer(e.get(), pic.data(), 32, 0), std::runtime_error);
   EXPECT_THROW(hap_enc_cpu_add_packed_buffer(e.get(), pic.data(), 32, 1), std::runtime_error);
 }
@@ -146,7 +146,7 @@ TEST(CpuEncoder, NothingPackedBeforeProcessing) {
 TEST(CpuEncoder, HostStridesAreCheckedBeforeAnyCopy) {
   for (bool frame_mode : {true, false}) {
     EncPtr e = make(16, 8, 1, HAP, frame_mode);
-    const auto pic = enctest::argb8_picture(16, 8, 0);
+    const auto pic = test_pictures::argb8_picture(16, 8, 0);
     struct Case { int64_t stride; uint8_t index; };
     // Row of 16 argb8 pixels is 64 bytes; argb15_1_le (contexts 1, 2) needs 128.
     // 2^61 × 8 rows wraps to 0 in 64 bits; 2^32 + 64 is a stride whose low half looks sound.
@@ -162,8 +162,8 @@ TEST(CpuEncoder, HostStridesAreCheckedBeforeAnyCopy) {
 
 TEST(CpuEncoder, FrameCopyIsReusedForEqualOrSmallerPictures) {
   EncPtr e = make(16, 8, 1, HAP, true);
-  const auto big = enctest::argb8_picture(16, 8, 0, 128);
-  const auto small = enctest::argb8_picture(16, 8, 0, 64);
+  const auto big = test_pictures::argb8_picture(16, 8, 0, 128);
+  const auto small = test_pictures::argb8_picture(16, 8, 0, 64);
   hap_enc_cpu_add_packed_buffer(e.get(), big.data(), 128, 0);
   uint8_t* first = e->planes[0];
   EXPECT_EQ(e->plane_sizes[0], 1024u);
@@ -172,7 +172,7 @@ TEST(CpuEncoder, FrameCopyIsReusedForEqualOrSmallerPictures) {
   hap_enc_cpu_add_packed_buffer(e.get(), small.data(), 64, 0);
   EXPECT_EQ(e->planes[0], first);
   EXPECT_EQ(e->plane_sizes[0], 512u);
-  const auto bigger = enctest::argb8_picture(16, 8, 0, 256);
+  const auto bigger = test_pictures::argb8_picture(16, 8, 0, 256);
   hap_enc_cpu_add_packed_buffer(e.get(), bigger.data(), 256, 0);
   EXPECT_EQ(e->plane_sizes[0], 2048u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(e->planes[0]) % 32, 0u);
@@ -202,7 +202,7 @@ double dxt1_psnr(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& 
 
 TEST(CpuEncoder, FrameAndImmediateModesGiveTheSameFrame) {
   const uint32_t w = 37, h = 21;
-  const auto pic = enctest::argb8_picture(w, h, 3);
+  const auto pic = test_pictures::argb8_picture(w, h, 3);
   for (uint16_t chunks : {0, 1, 4}) {
     EncPtr framed = make(w, h, chunks, HAP, true);
     EncPtr direct = make(w, h, chunks, HAP, false);
@@ -216,7 +216,7 @@ TEST(CpuEncoder, FrameAndImmediateModesGiveTheSameFrame) {
 
 TEST(CpuEncoder, SixteenBitPicturesUseTheirOwnContext) {
   const uint32_t w = 8, h = 8;
-  const auto pic8 = enctest::argb8_picture(w, h, 1);
+  const auto pic8 = test_pictures::argb8_picture(w, h, 1);
   // The same picture in argb15_1_le: v × 128 reduces back to v exactly.
   std::vector<uint8_t> pic16(w * h * 8);
   for (size_t i = 0; i < pic8.size(); ++i) {
@@ -234,7 +234,7 @@ TEST(CpuEncoder, SixteenBitPicturesUseTheirOwnContext) {
 
 TEST(CpuEncoder, FailedPackingLeavesNoStaleFrame) {
   EncPtr e = make(16, 16, 1, HAP, true);
-  const auto pic = enctest::argb8_picture(16, 16, 0);
+  const auto pic = test_pictures::argb8_picture(16, 16, 0);
   ASSERT_FALSE(encode(e.get(), pic, 64).empty());
   e->frame.data_size = 3;  // no room for any frame
   testing::internal::CaptureStdout();

@@ -50,7 +50,7 @@ std::vector<std::vector<uint8_t>> reference_frames(int count) {
   auto enc = make_encoder(HAP_THREADING_SLICES);
   enc->set_frame_sink_for_tests([&](const uint8_t* d, uint32_t n) { out.emplace_back(d, d + n); });
   for (int i = 0; i < count; ++i) {
-    auto pic = enctest::argb8_picture(kW, kH, i);
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
   }
   enc->flush_frames();
@@ -72,7 +72,7 @@ TEST(MovEncoder, OneEncoderWritesThePreviousFrameOnEachHandOff) {
   Recorder rec;
   rec.attach(*enc);
   for (int i = 0; i < 3; ++i) {
-    auto pic = enctest::argb8_picture(kW, kH, i);
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
     EXPECT_EQ(rec.frames.size(), static_cast<size_t>(i));
   }
@@ -91,7 +91,7 @@ TEST(MovEncoder, FourEncodersKeepTheOrderOfThePictures) {
     rec.attach(*enc);
     std::vector<size_t> written_after;
     for (int i = 0; i < pictures; ++i) {
-      auto pic = enctest::argb8_picture(kW, kH, i);
+      auto pic = test_pictures::argb8_picture(kW, kH, i);
       enc->add_packed_buffer(pic.data(), kW * 4, 0);  // the copy is taken: pic may go
       written_after.push_back(rec.frames.size());
     }
@@ -132,7 +132,7 @@ TEST(MovEncoder, QualityIsClamped) {
 
 TEST(MovEncoder, IndexAboveTwoIsRefused) {
   auto enc = make_encoder(HAP_THREADING_SLICES);
-  auto pic = enctest::argb8_picture(kW, kH, 0);
+  auto pic = test_pictures::argb8_picture(kW, kH, 0);
   EXPECT_EQ(thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 3); }), "Invalid encodeur index");
   std::vector<uint8_t> pic16(kW * kH * 8, 0);
   enc->add_packed_buffer(pic16.data(), kW * 8, 2);
@@ -161,7 +161,7 @@ TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
         std::remove(path.c_str());
         continue;  // this variant's block encoder is not available at this quality
       }
-      auto pic = enctest::argb8_picture(kW, kH, 0);
+      auto pic = test_pictures::argb8_picture(kW, kH, 0);
       enc.add_packed_buffer(pic.data(), kW * 4, 0);
       enc.close();
     }
@@ -185,7 +185,7 @@ TEST(MovEncoder, WithoutWriterEncodesAndWritesNothing) {
   Recorder rec;
   rec.attach(*enc);
   for (int i = 0; i < 3; ++i) {
-    auto pic = enctest::argb8_picture(kW, kH, i);
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
   }
   enc->close();
@@ -201,7 +201,7 @@ TEST(MovEncoder, AFrameThatFailsIsSkippedAndReported) {
   testing::internal::CaptureStdout();
   std::string error;
   for (int i = 0; i < 4 && error.empty(); ++i) {
-    auto pic = enctest::argb8_picture(kW, kH, i);
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
     error = thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); });
   }
   EXPECT_NE(error.find("could not be encoded"), std::string::npos);
@@ -221,7 +221,7 @@ TEST(MovEncoder, DestroyedWithFramesInFlight) {
   CoreCount cores(4);
   auto enc = make_encoder(HAP_THREADING_FRAMES);
   for (int i = 0; i < 3; ++i) {
-    auto pic = enctest::argb8_picture(kW, kH, i);
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
   }
   enc.reset();  // workers are joined before their encoders go
