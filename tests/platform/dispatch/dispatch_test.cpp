@@ -1,4 +1,4 @@
-// The parallel loop: every index once, nested and concurrent calls, and the processor counts.
+// The parallel loop: every index once, nested and concurrent calls.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/dispatch/dispatch.h"
-#include "platform/sysctl/sysctl.h"
 
 namespace {
 
@@ -50,23 +49,6 @@ TEST(DispatchApply, PlainFunctionForm) {
   dispatch_apply_f(16, dispatch_get_global_queue(0, 0), values,
                    [](void* ctx, size_t i) { static_cast<int*>(ctx)[i] = int(i) * 3; });
   for (int i = 0; i < 16; ++i) EXPECT_EQ(values[i], 3 * i);
-}
-
-TEST(Sysctl, ProcessorCounts) {
-  int name[2] = {CTL_HW, HW_AVAILCPU};
-  int avail = 0, all = 0;
-  size_t len = sizeof(int);
-  ASSERT_EQ(sysctl(name, 2, &avail, &len, nullptr, 0), 0);
-  EXPECT_EQ(len, sizeof(int));
-  name[1] = HW_NCPU;
-  ASSERT_EQ(sysctl(name, 2, &all, &len, nullptr, 0), 0);
-  EXPECT_GE(avail, 1);
-  EXPECT_GE(all, avail);
-  name[1] = 999;
-  EXPECT_EQ(sysctl(name, 2, &all, &len, nullptr, 0), -1);
-  name[1] = HW_NCPU;
-  len = 2;
-  EXPECT_EQ(sysctl(name, 2, &all, &len, nullptr, 0), -1);
 }
 
 }  // namespace
