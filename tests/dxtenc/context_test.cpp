@@ -53,7 +53,7 @@ TEST(ContextInit, Refusals) {
       {6, 4, 0, "BC7 invalid quality : 4\n"},
       {7, 1, 0, "DxtEnc unknown codec : 7\n"},
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
-      // Encoders that this library does not carry yet.
+      // Settings whose block encoder the library does not carry: refused with a line.
       {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
       {4, 1, 0, ""}, {5, 2, 5, ""}, {6, 1, 0, ""}, {6, 3, 5, ""},
   };
