@@ -477,7 +477,7 @@ TEST_F(OptionCallbacks, DialogWritesTheAcceptedValuesIntoTheRecord) {
   expect_balanced();
 }
 
-TEST_F(OptionCallbacks, DialogNeedsALockedRecord) {
+TEST_F(OptionCallbacks, DialogWithoutAUsableRecord) {
   ScopedModalUser user([](OptionsWindowUser& u) { u.button("Ok")->perform_click(); });
   A_Boolean interacted = 7;
   EXPECT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), A_Err_NONE);  // no handle

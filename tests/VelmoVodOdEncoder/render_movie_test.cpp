@@ -48,7 +48,8 @@ struct Render {
   double frame_seconds;
   A_short channels, sample_size;
   const char* sound_codec;
-  double mean_error;  // bound of the mean absolute error over all channels of all frames
+  double mean_error;  // bound of the mean absolute error over all channels of all frames, just
+                      // above the 2.01 every case gives
 };
 
 // Decodes the video stream to 8-bit RGBA with ffmpeg: every frame, width × height × 4 bytes.
@@ -123,12 +124,12 @@ void render(const Render& r, const std::string& path, int frames, std::vector<ui
   EXPECT_TRUE(g_outfiles.empty());
 }
 
-TEST(RenderMovieTest, FfprobeReadsTheMovie) {
+TEST(RenderMovieTest, FfprobeReadsTheMovieAndFfmpegDecodesItsFramesClose) {
   if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
   const Render renders[] = {
-      {"hap-stereo-s16", DialogCodec_HAP, "Hap1", 32, 25 * 65536, 1.0 / 25, 2, 2, "pcm_s16le", 4.0},
-      {"hapa-mono-f32", DialogCodec_HAPA, "Hap5", 32, 0x1DF852, 1001.0 / 30000, 1, 4, "pcm_f32le", 4.0},
-      {"hap-16bit-silent", DialogCodec_HAP, "Hap1", 64, 25 * 65536, 1.0 / 25, 0, 0, nullptr, 4.0},
+      {"hap-stereo-s16", DialogCodec_HAP, "Hap1", 32, 25 * 65536, 1.0 / 25, 2, 2, "pcm_s16le", 2.1},
+      {"hapa-mono-f32", DialogCodec_HAPA, "Hap5", 32, 0x1DF852, 1001.0 / 30000, 1, 4, "pcm_f32le", 2.1},
+      {"hap-16bit-silent", DialogCodec_HAP, "Hap1", 64, 25 * 65536, 1.0 / 25, 0, 0, nullptr, 2.1},
   };
   const int frames = 12;
   for (const auto& r : renders) {

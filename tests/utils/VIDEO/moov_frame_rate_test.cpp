@@ -54,7 +54,7 @@ TEST(MovFrameRate, NormalisationTable) {
   }
 }
 
-TEST(MovFrameRate, DurationTest) {
+TEST(MovFrameRate, ValidForADurationWhenNonZeroAndWithin32Bits) {
   VRational zero_num{0, 1}, zero_den{25, 0}, ok{30000, 1001};
   EXPECT_FALSE(_v_rat_is_valid_fps_x_duration(&zero_num, 1));
   EXPECT_FALSE(_v_rat_is_valid_fps_x_duration(&zero_den, 1));
