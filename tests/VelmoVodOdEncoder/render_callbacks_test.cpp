@@ -1,4 +1,4 @@
-// The render callbacks against the fake host and a recording movie encoder: what reaches the
+// The render callbacks against the host suites and a recording movie encoder: what reaches the
 // encoder, every refusal code and message, and that nothing is left locked, acquired or open.
 #include <cstring>
 #include <functional>

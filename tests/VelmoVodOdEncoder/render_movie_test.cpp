@@ -1,4 +1,4 @@
-// A whole render through the render callbacks, served by the fake host, into a real movie file
+// A whole render through the render callbacks, served by the host suites, into a real movie file
 // that ffprobe must read back: codec tag, frame count, duration and the sound stream.
 #include <algorithm>
 #include <cstdio>
