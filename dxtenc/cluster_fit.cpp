@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "dxtenc/cluster_fit_tables.h"
+#include "dxtenc/partition_tables.h"
 
 namespace {
 
@@ -19,24 +19,25 @@ constexpr bool has_list_r(int n) {
 void search_partitions(const DxtEncDsp& dsp, int n, const uint8_t* sums, ClusterFitBest* best) {
   float* state = best->start;
   uint8_t* ijk = best->ijk;
-  const ClusterFitCountTables& t = cluster_fit_tables(n);
+  const PartitionTable z2 = partition_table(n, CF_LIST_2Z), z1 = partition_table(n, CF_LIST_1Z);
+  const PartitionTable z0 = partition_table(n, CF_LIST_0Z), r = partition_table(n, CF_LIST_R);
   if (n == 16) {
-    const uint8_t* factors = cluster_fit_factor_ab16();
+    const uint8_t* factors = reinterpret_cast<const uint8_t*>(factor_ab16.data());
     dsp.partition_list_eq_16(state, ijk, sums);
-    dsp.partition_list_2z_16(state, ijk, sums, factors, t.list_2z.offsets, t.list_2z.triples);
-    dsp.partition_list_1z_16(state, ijk, sums, factors, t.list_1z.offsets, t.list_1z.triples);
-    dsp.partition_list_0z_16(state, ijk, sums, factors, t.list_0z.offsets, t.list_0z.triples);
-    dsp.partition_list_r_16(state, ijk, sums, factors, t.list_r.offsets, t.list_r.triples);
+    dsp.partition_list_2z_16(state, ijk, sums, factors, z2.offsets, z2.triples);
+    dsp.partition_list_1z_16(state, ijk, sums, factors, z1.offsets, z1.triples);
+    dsp.partition_list_0z_16(state, ijk, sums, factors, z0.offsets, z0.triples);
+    dsp.partition_list_r_16(state, ijk, sums, factors, r.offsets, r.triples);
     return;
   }
   const int c = cf_index(n);
   if (has_list_eq(n)) dsp.partition_list_eq[c](state, ijk, sums);
   if (has_lists_2z_1z(n)) {
-    dsp.partition_list_2z[c](state, ijk, sums, t.list_2z.offsets, t.list_2z.triples);
-    dsp.partition_list_1z[c](state, ijk, sums, t.list_1z.offsets, t.list_1z.triples);
+    dsp.partition_list_2z[c](state, ijk, sums, z2.offsets, z2.triples);
+    dsp.partition_list_1z[c](state, ijk, sums, z1.offsets, z1.triples);
   }
-  dsp.partition_list_0z[c](state, ijk, sums, t.list_0z.offsets, t.list_0z.triples);
-  if (has_list_r(n)) dsp.partition_list_r[c](state, ijk, sums, t.list_r.offsets, t.list_r.triples);
+  dsp.partition_list_0z[c](state, ijk, sums, z0.offsets, z0.triples);
+  if (has_list_r(n)) dsp.partition_list_r[c](state, ijk, sums, r.offsets, r.triples);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The exhaustive cluster fit of a colour set of 2 to 16 distinct colours: its search state, the
-// range-sum buffer it hands to the partition lists, and the driver that writes the DXT1 block.
+// The exhaustive cluster fit of a colour set of 2 to 16 distinct colours: its search state and
+// the driver that writes the DXT1 block.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 #include "dxtenc/colour_set.h"
 #include "dxtenc/dxtenc_dsp.h"
+#include "dxtenc/range_sums.h"
 
 // Search state of one block. The list kernels receive &start[0] (the nine floats start, end,
 // error) and ijk, and replace all of it together on a strictly smaller error.
@@ -19,12 +20,6 @@ struct ClusterFitBest {
 static_assert(offsetof(ClusterFitBest, end) == 4 * sizeof(float), "end after start");
 static_assert(offsetof(ClusterFitBest, error) == 8 * sizeof(float), "error after end");
 static_assert(sizeof(ClusterFitBest) == 40, "nine floats and four bytes");
-
-// Range sums of the ordered weighted points, addressed by the partition tables through byte
-// offsets (6596 bytes at most, for 16 colours).
-struct alignas(32) ClusterFitRangeSums {
-  float values[1650];
-};
 
 // Writes the 8-byte DXT1 colour block of a set of `count` colours (its weights filled). A count
 // outside 2 to 16 prints a line and writes eight zero bytes.

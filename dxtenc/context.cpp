@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/cluster_search.h"
 #include "dxtenc/colour_set.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
@@ -49,7 +50,7 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
                     static_cast<int>(ctx->quality));
         return false;
       }
-      return ctx->quality == 1 || refuse_unbuilt(ctx);
+      return true;
     case DXTENC_CODEC_RGTC1_LUMA:
     case DXTENC_CODEC_RGTC1_ALPHA:
       return true;  // one encoder serves every quality
@@ -71,13 +72,14 @@ void install_range_fit(DxtEncDsp* dsp) {
   dsp->refine_endpoints = rc_dxt1;
 }
 
-// The colour-set path of qualities 2 and 3: slots 31 to 78 (the cluster-fit search slots come
-// with their own set-up).
-void install_colour_set_path(DxtEncDsp* dsp, bool argb8) {
+// The colour-set path of qualities 2 and 3: slots 31 to 78, then the search slots 79 to 168.
+void install_colour_set_path(DxtEncodeurContext* ctx, bool argb8) {
+  DxtEncDsp* dsp = &ctx->dsp;
   dsp->colour_set_init = argb8 ? cs_init_argb8 : cs_init_argb15_1_le;
   dsp->write_colour_block = write_colour_block_c;
   dsp->write_colour_block_quantised = write_colour_block_sf_c;
   install_principal_axis_kernels(dsp);
+  init_dsp_ck2_c(ctx);
 }
 
 void install_colour(DxtEncodeurContext* ctx) {
@@ -92,7 +94,7 @@ void install_colour(DxtEncodeurContext* ctx) {
     dsp->gather_planar_rgb_range = argb8 ? to_p_rgb_2_argb8 : to_p_rgb_2_argb15_1_le;
     install_range_fit(dsp);
   }
-  install_colour_set_path(dsp, argb8);
+  install_colour_set_path(ctx, argb8);
 }
 
 void install_alpha(DxtEncodeurContext* ctx) {

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/cluster_search.h"
+#include "dxtenc/colour_set.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
+#include "dxtenc/principal_axis.h"
 #include "dxtenc/slices.h"
 #ifdef DXTENC_HAVE_NEON
 #include "dxtenc/neon/alpha_neon.h"
@@ -63,7 +66,6 @@ TEST(ContextInit, Refusals) {
       {7, 1, 0, "DxtEnc unknown codec : 7\n"},
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
       // Encoders that this library does not carry yet.
-      {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
       {4, 1, 0, ""}, {5, 2, 5, ""}, {6, 1, 0, ""}, {6, 3, 5, ""},
   };
   for (const auto& t : table) {
@@ -184,13 +186,16 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
   const size_t kSlots = sizeof(DxtEncDsp) / sizeof(void*);
   const int family_slots[] = {1, 2, 3, 4, 26, 27, 28, 29, 30};
   for (uint32_t fmt : {0u, 5u}) {
-    for (uint32_t codec : {0u, 1u, 2u, 3u}) {
+    for (uint32_t codec : {0u, 1u, 2u, 3u})
+    for (uint8_t q : {1, 2, 3}) {
+      if (codec >= 2 && q > 1) continue;
       for (uint8_t opaque : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " opaque " << int(opaque));
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
+                                        << int(q) << " opaque " << int(opaque));
         DxtEncodeurContext plain{}, vec{};
         plain.opaque_source = vec.opaque_source = opaque;
-        ASSERT_EQ(init(&plain, codec, 1, fmt, 0, 1, 0xF8).result, 0);
-        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0x4F8).result, 0);
+        ASSERT_EQ(init(&plain, codec, q, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, codec, q, fmt, 0, 1, 0x4F8).result, 0);
         void* a[sizeof(DxtEncDsp) / sizeof(void*)];
         void* b[sizeof(DxtEncDsp) / sizeof(void*)];
         std::memcpy(a, &plain.dsp, sizeof a);
@@ -212,8 +217,79 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
         }
         EXPECT_EQ(vec.block_encoder, plain.block_encoder);
         // Set up again without the bit: back to the portable kernels.
-        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, codec, q, fmt, 0, 1, 0xF8).result, 0);
         EXPECT_EQ(std::memcmp(&vec.dsp, &plain.dsp, sizeof plain.dsp), 0);
+      }
+    }
+  }
+}
+
+// The 174 slots as words, to compare whole ranges of the table.
+std::vector<uintptr_t> slot_words(const DxtEncDsp& dsp) {
+  std::vector<uintptr_t> w(sizeof(DxtEncDsp) / sizeof(uintptr_t));
+  std::memcpy(w.data(), &dsp, sizeof dsp);
+  return w;
+}
+std::vector<uintptr_t> slot_range(const DxtEncDsp& dsp, int first, int last) {
+  auto w = slot_words(dsp);
+  return std::vector<uintptr_t>(w.begin() + first, w.begin() + last + 1);
+}
+
+// Normal and Slow of DXT1 and DXT5: the colour-set path in slots 31 to 78, the search of
+// init_dsp_ck2_c in 79 to 168 (its empty slots stay null), the range fit only at Normal, and
+// nothing of Fast.
+TEST(ContextInit, ColourSetSlotsAtNormalAndSlow) {
+  DxtEncodeurContext search{};
+  init_dsp_ck2_c(&search);
+  DxtEncDsp axis{};
+  install_principal_axis_kernels(&axis);
+  const std::vector<int> empty = {94, 95, 96, 108, 109, 110, 138, 139, 140, 143, 146, 147, 148, 150};
+  for (uint32_t fmt : {0u, 5u}) {
+    const bool b8 = fmt == 0;
+    for (uint32_t features : {0xF8u, 0x4F8u}) {
+      const Expected want{kHaveVector && (features & 0x400u) != 0};
+      using GatherFn = DxtEncPlanarRgbGatherFn;
+      const GatherFn range_twin = b8 ? GatherFn{DXTENC_VECTOR_OR(to_p_rgb_2_argb8_neonr)}
+                                     : GatherFn{DXTENC_VECTOR_OR(to_p_rgb_2_argb15_1_le_neonr)};
+      for (uint32_t codec : {0u, 1u}) {
+        for (uint8_t q : {2, 3}) {
+          SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " features " << features
+                                          << " codec " << codec << " quality " << int(q));
+          DxtEncodeurContext ctx{};
+          ASSERT_EQ(init(&ctx, codec, q, fmt, 0, 1, features).result, 0);
+          const DxtEncBlockEncoder encoders[2][2] = {{compress_dxt1_medium, compress_dxt1_sq2_high},
+                                                     {compress_dxt5_medium, compress_dxt5_sq2_high}};
+          EXPECT_EQ(ctx.block_encoder, encoders[codec][q - 2]);
+          EXPECT_EQ(ctx.second_encoder, nullptr);
+          EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, nullptr);
+          if (q == 2) {
+            EXPECT_EQ(ctx.dsp.gather_planar_rgb_range,
+                      want(b8 ? to_p_rgb_2_argb8 : to_p_rgb_2_argb15_1_le, range_twin));
+            EXPECT_EQ(ctx.dsp.match_colours, want(mc_dxt1, DxtEncMatchColoursFn{DXTENC_VECTOR_OR(mc_neonr)}));
+            EXPECT_EQ(ctx.dsp.estimate_endpoints,
+                      want(oc_dxt1, DxtEncEstimateEndpointsFn{DXTENC_VECTOR_OR(oc_neonr)}));
+            EXPECT_EQ(ctx.dsp.refine_endpoints,
+                      want(rc_dxt1, DxtEncRefineEndpointsFn{DXTENC_VECTOR_OR(rc_neonr)}));
+          } else {
+            EXPECT_EQ(slot_range(ctx.dsp, 26, 30), std::vector<uintptr_t>(5, 0));
+          }
+          EXPECT_EQ(ctx.dsp.colour_set_init, b8 ? cs_init_argb8 : cs_init_argb15_1_le);
+          EXPECT_EQ(ctx.dsp.write_colour_block, write_colour_block_c);
+          EXPECT_EQ(ctx.dsp.write_colour_block_quantised, write_colour_block_sf_c);
+          EXPECT_EQ(slot_range(ctx.dsp, 34, 78), slot_range(axis, 34, 78));
+          EXPECT_EQ(slot_range(ctx.dsp, 79, 168), slot_range(search.dsp, 79, 168));
+          const auto words = slot_words(ctx.dsp);
+          int filled = 0;
+          for (int s = 79; s <= 168; ++s) {
+            const bool is_empty = std::find(empty.begin(), empty.end(), s) != empty.end();
+            EXPECT_EQ(words[s] == 0, is_empty) << "slot " << s;
+            filled += words[s] != 0;
+          }
+          EXPECT_EQ(filled, 76);
+          EXPECT_EQ(ctx.dsp.gather_alpha == nullptr, codec == 0);
+          EXPECT_EQ(ctx.dsp.alpha_min_max_5 == nullptr, codec == 0);
+          EXPECT_EQ(ctx.dsp.fit_alpha_codes == nullptr, codec == 0);
+        }
       }
     }
   }
@@ -261,6 +337,22 @@ TEST(ContextInit, SecondInitReplacesWhatItSets) {
   EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
   EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, to_p_rgb_argb8);
   EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_argb15_1_le);  // not set by codec 0: kept
+}
+
+// Slow then Fast: the colour-set and search slots stay, Fast's own slots and encoder are set.
+TEST(ContextInit, FastAfterSlowKeepsTheColourSetSlots) {
+  DxtEncodeurContext ctx{};
+  ASSERT_EQ(init(&ctx, 0, 3, 0).result, 0);
+  const auto slow = slot_words(ctx.dsp);
+  ASSERT_EQ(init(&ctx, 0, 1, 0).result, 0);
+  const auto fast = slot_words(ctx.dsp);
+  EXPECT_EQ(std::vector<uintptr_t>(fast.begin() + 31, fast.begin() + 169),
+            std::vector<uintptr_t>(slow.begin() + 31, slow.begin() + 169));
+  EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
+  EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, to_p_rgb_argb8);
+  EXPECT_EQ(ctx.dsp.match_colours, mc_dxt1);
+  EXPECT_EQ(ctx.dsp.estimate_endpoints, oc_dxt1);
+  EXPECT_EQ(ctx.dsp.refine_endpoints, rc_dxt1);
 }
 
 TEST(PrintCpuInfo, Lines) {

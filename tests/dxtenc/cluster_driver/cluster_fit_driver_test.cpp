@@ -61,7 +61,12 @@ void expect_best_splits(const DxtEncDsp& dsp, uint64_t seed, int trials) {
   }
 }
 
-TEST(ClusterFitDriver, WritesTheBestSplitOfTheOrder) { expect_best_splits(cftest::standin_dsp(), 1, 150); }
+TEST(ClusterFitDriver, WritesTheBestSplitOfTheOrder) {
+  expect_best_splits(cftest::standin_dsp(), 1, 150);
+}
+TEST(ClusterFitDriver, WritesTheBestSplitOfTheOrderWithTheLibrarySearch) {
+  expect_best_splits(cftest::library_dsp(), 2, 400);
+}
 
 TEST(ClusterFitDriver, SixteenColoursIgnoreTheWeights) {
   const DxtEncDsp dsp = cftest::standin_dsp();

@@ -12,6 +12,7 @@
 
 #include "dxtenc/cluster_fit.h"
 #include "dxtenc/colour_set.h"
+#include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/principal_axis.h"
 #include "tests/dxtenc/blocks/block_test_util.h"
@@ -29,6 +30,26 @@ inline DxtEncDsp standin_dsp() {
   install_principal_axis_kernels(&dsp);
   standin::install(&dsp);
   return dsp;
+}
+
+// The kernel table of a DXT5 context at Normal (slots 1, 3, 4 and 27 to 168, the library's
+// search included) with slot 26 added for the Fast encoders.
+inline DxtEncDsp library_dsp() {
+  DxtEncodeurContext ctx{};
+  if (dxtenc_init_context(&ctx, 64, 64, DXTENC_CODEC_DXT5, 2, 0, DXTENC_PIXFMT_ARGB8,
+                          DXTENC_PAD_REPEAT, 1, 0xF8) != 0)
+    ADD_FAILURE() << "DXT5 at Normal refused";
+  ctx.dsp.gather_planar_rgb_solid = to_p_rgb_argb8;
+  return ctx.dsp;
+}
+
+struct NamedDsp {
+  const char* name;
+  DxtEncDsp dsp;
+};
+// The encoders' tests run with both searches.
+inline std::vector<NamedDsp> both_searches() {
+  return {{"stand-in search", standin_dsp()}, {"library search", library_dsp()}};
 }
 
 // A set of n distinct colours (n = 1 to 16) over 16 pixels, each colour at least once, with the
