@@ -162,8 +162,7 @@ TEST(ColourSetEncoders, NormalAboveTheThresholdIsSlow) {
 // two agree), and within a step or two of the decoder's rounding otherwise. Palettes whose ends differ
 // by a vector whose channels sum to 0 are left out: their principal axis is zero by design and
 // the colours keep their first-occurrence order.
-TEST(ColourSetEncoders, RepresentableBlocksComeBack) {
-  const DxtEncDsp dsp = cftest::standin_dsp();
+void expect_representable_blocks_back(const DxtEncDsp& dsp) {
   SplitMix64 rng{1};
   int tried = 0, max_error = 0;
   uint64_t off = 0, values = 0;
@@ -220,9 +219,15 @@ TEST(ColourSetEncoders, RepresentableBlocksComeBack) {
   EXPECT_LT(double(off) / double(values), 0.01) << off << " of " << values;
 }
 
+TEST(ColourSetEncoders, RepresentableBlocksComeBack) {
+  for (const cftest::NamedDsp& named : cftest::both_searches()) {
+    SCOPED_TRACE(named.name);
+    expect_representable_blocks_back(named.dsp);
+  }
+}
+
 // Detailed pictures: Slow's total decoded error is at most Normal's, Normal's at most Fast's.
-TEST(ColourSetEncoders, AggregateErrorFallsWithTheLevel) {
-  const DxtEncDsp dsp = cftest::standin_dsp();
+void expect_error_falls_with_the_level(const DxtEncDsp& dsp) {
   const int w = 96, h = 64;
   for (uint32_t seed : {1u, 2u, 3u}) {
     SplitMix64 rng{seed};
@@ -259,6 +264,13 @@ TEST(ColourSetEncoders, AggregateErrorFallsWithTheLevel) {
     EXPECT_LE(sse[2], sse[1]) << seed;
     EXPECT_LE(sse[1], sse[0]) << seed;
     EXPECT_LT(sse[2], sse[0]) << seed;
+  }
+}
+
+TEST(ColourSetEncoders, AggregateErrorFallsWithTheLevel) {
+  for (const cftest::NamedDsp& named : cftest::both_searches()) {
+    SCOPED_TRACE(named.name);
+    expect_error_falls_with_the_level(named.dsp);
   }
 }
 
