@@ -12,6 +12,7 @@
 #include "dxtenc/padding.h"
 #include "dxtenc/principal_axis.h"
 #include "dxtenc/slices.h"
+#include "dxtenc/ycocg.h"
 #ifdef DXTENC_HAVE_NEON
 #include "dxtenc/neon/overlays_neon.h"
 #endif
@@ -41,7 +42,7 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
         std::printf("DxtEnc DXT5 ycocg unknown quality : %d\n", static_cast<int>(ctx->quality));
         return false;
       }
-      return refuse_unbuilt(ctx);
+      return true;
     case DXTENC_CODEC_DXT1:
     case DXTENC_CODEC_DXT5:
       if (!valid_quality(ctx->quality)) {
@@ -130,6 +131,9 @@ void install_portable(DxtEncodeurContext* ctx) {
   DxtEncDsp* dsp = &ctx->dsp;
   dsp->pad_partial_block = select_padding_kernel(ctx->pix_fmt, ctx->padding);
   if (ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5) install_colour(ctx);
+  if (ctx->codec == DXTENC_CODEC_YCOCG_DXT5 || ctx->codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    install_ycocg_portable(dsp, ctx->quality, ctx->pix_fmt);
+  }
   install_alpha(ctx);
   if (ctx->codec == DXTENC_CODEC_BC7) install_rgba_gather(ctx);
 }
@@ -150,8 +154,11 @@ void install_block_encoders(DxtEncodeurContext* ctx) {
     }
     case DXTENC_CODEC_RGTC1_LUMA: ctx->block_encoder = compress_rgtc1_luma_squish; break;
     case DXTENC_CODEC_RGTC1_ALPHA: ctx->block_encoder = compress_alpha_squish; break;
-    case DXTENC_CODEC_YCOCG_DXT5_ALPHA: ctx->second_encoder = compress_alpha_squish; break;
-    case DXTENC_CODEC_YCOCG_DXT5:
+    case DXTENC_CODEC_YCOCG_DXT5_ALPHA:
+      ctx->block_encoder = ycocg_block_encoder(ctx->quality);
+      ctx->second_encoder = compress_alpha_squish;
+      break;
+    case DXTENC_CODEC_YCOCG_DXT5: ctx->block_encoder = ycocg_block_encoder(ctx->quality); break;
     case DXTENC_CODEC_BC7: break;
   }
 }
