@@ -3,11 +3,13 @@
 // encoders null, which dxtenc_compress takes as "not usable".
 #include <cstdio>
 
+#include "dxtenc/bc7_block.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#include "platform/bc7/bc7enc.h"
 
 namespace {
 
@@ -112,7 +114,8 @@ int32_t dxtenc_init_context(DxtEncodeurContext* ctx, uint16_t width, uint16_t he
       std::printf("BC7 invalid quality : %d\n", static_cast<int>(quality));
       return 1;
     }
-    return refuse_unbuilt(ctx);
+    block = quality == 1 ? compress_bc7_low : quality == 2 ? compress_bc7_medium : compress_bc7_high;
+    bc7enc_compress_block_init();
   }
 
   ctx->block_encoder = block;
