@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxtenc/bc7_block.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
@@ -56,7 +57,7 @@ TEST(ContextInit, Refusals) {
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
       // Encoders that this library does not carry yet.
       {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
-      {4, 1, 0, ""}, {5, 2, 5, ""}, {6, 1, 0, ""}, {6, 3, 5, ""},
+      {4, 1, 0, ""}, {5, 2, 5, ""},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(testing::Message() << "codec " << t.codec << " quality " << int(t.quality)
@@ -90,6 +91,33 @@ TEST(ContextInit, Bc7RefusalHasSetItsGatherer) {
   ctx.opaque_source = 1;
   EXPECT_EQ(init(&ctx, 6, 4, 5).result, 1);
   EXPECT_EQ(ctx.dsp.gather_rgba, to_rgba_argb15_1_le_opaque);
+}
+
+// BC7 at every quality: slot 169 by format and opaque flag, the encoder of the quality, and
+// nothing that the other codecs set.
+TEST(ContextInit, Bc7EncodersAndGatherers) {
+  const DxtEncBlockEncoder by_quality[] = {compress_bc7_low, compress_bc7_medium, compress_bc7_high};
+  for (uint32_t fmt : {0u, 5u}) {
+    for (uint8_t opaque : {0, 1}) {
+      for (uint8_t q = 1; q <= 3; ++q) {
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " opaque " << int(opaque) << " quality " << int(q));
+        DxtEncodeurContext ctx{};
+        ctx.opaque_source = opaque;
+        Init r = init(&ctx, 6, q, fmt);
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ctx.block_encoder, by_quality[q - 1]);
+        EXPECT_EQ(ctx.second_encoder, nullptr);
+        const DxtEncRgbaGatherFn want =
+            fmt == 0 ? (opaque ? to_rgba_argb8_opaque : to_rgba_argb8)
+                     : (opaque ? to_rgba_argb15_1_le_opaque : to_rgba_argb15_1_le);
+        EXPECT_EQ(ctx.dsp.gather_rgba, want);
+        EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
+        EXPECT_EQ(ctx.dsp.alpha_min_max_5, nullptr);
+        EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, nullptr);
+      }
+    }
+  }
 }
 
 TEST(ContextInit, SlotsAndEncodersByCodec) {
