@@ -52,18 +52,17 @@ void compress_bc7_template(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* pl
   uint8_t pixels[64];
   dsp.gather_rgba(pixels, planes[0], planes[1], planes[2], planes[3], strides[0], strides[1],
                   strides[2], strides[3]);
-  uint8_t lo[4], hi[4];
-  std::memcpy(lo, pixels, 4);
-  std::memcpy(hi, pixels, 4);
+  // Minimum equal to maximum in all four channels: all 16 pixels equal to the first, compared
+  // as whole 32-bit words.
+  uint32_t first, diff = 0;
+  std::memcpy(&first, pixels, 4);
   for (int i = 1; i < 16; ++i) {
-    for (int c = 0; c < 4; ++c) {
-      const uint8_t v = pixels[4 * i + c];
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
-    }
+    uint32_t v;
+    std::memcpy(&v, pixels + 4 * i, 4);
+    diff |= v ^ first;
   }
-  if (std::memcmp(lo, hi, 4) == 0) {
-    write_bc7_single_colour_block(lo, out);
+  if (diff == 0) {
+    write_bc7_single_colour_block(pixels, out);
     return;
   }
   bc7enc_compress_block_params params;

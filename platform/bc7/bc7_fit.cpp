@@ -57,15 +57,18 @@ struct Palette {
   float to_weight;  // 64 / |d|^2, 0 when both endpoints are equal
 };
 
+// The projection that picks each pixel's entry weighs the channels as the error does: d holds
+// the endpoint difference times the channel weight.
 template <int C>
-void make_palette(const uint8_t (*ex)[C], int index_bits, Palette<C>* p) {
+void make_palette(const uint8_t (*ex)[C], int index_bits, const uint32_t* cw, Palette<C>* p) {
   const uint8_t* w = bc7_weights(index_bits);
   p->entries = 1 << index_bits;
   int32_t dd = 0;
   for (int c = 0; c < C; ++c) {
+    const int32_t d = ex[1][c] - ex[0][c];
     p->e0[c] = ex[0][c];
-    p->d[c] = ex[1][c] - ex[0][c];
-    dd += p->d[c] * p->d[c];
+    p->d[c] = d * static_cast<int32_t>(cw[c]);
+    dd += p->d[c] * d;
   }
   p->to_weight = dd > 0 ? 64.0f / static_cast<float>(dd) : 0.0f;
   for (int k = 0; k < p->entries; ++k) {
@@ -90,7 +93,8 @@ inline uint32_t entry_error(const Palette<C>& p, int k, const uint8_t* x, const 
 // once the sum passes `bound`.
 template <int C>
 uint64_t assign_indices(const Palette<C>& p, const uint8_t (*values)[4], int n, int index_bits,
-                        const uint32_t* w, bool exhaustive, uint64_t bound, uint8_t* indices) {
+                        const uint32_t* w, bool exhaustive, bool single, uint64_t bound,
+                        uint8_t* indices) {
   const uint8_t* nearest = bc7_tables().nearest[index_bits - 2];
   const uint8_t* weights = bc7_weights(index_bits);
   uint64_t total = 0;
@@ -107,7 +111,9 @@ uint64_t assign_indices(const Palette<C>& p, const uint8_t (*values)[4], int n, 
       // The palette is rounded, so the projection can miss by one: the entry on the other side
       // of the projection is compared too.
       const float wk = static_cast<float>(weights[k]);
-      if (f > wk) {
+      if (single) {
+        lo = hi = k;
+      } else if (f > wk) {
         lo = k;
         hi = k < p.entries - 1 ? k + 1 : k;
       } else {
@@ -140,12 +146,13 @@ struct Candidate {
 
 template <int C>
 void evaluate_quantised(const Quantised<C>& q, const uint8_t (*values)[4], int n,
-                        const Bc7FitSpec& spec, const uint32_t* w, bool exhaustive,
+                        const Bc7FitSpec& spec, const uint32_t* w, const Bc7FitOptions& o,
                         Candidate<C>* best) {
   Palette<C> p;
-  make_palette<C>(q.expanded, spec.index_bits, &p);
+  make_palette<C>(q.expanded, spec.index_bits, w, &p);
   uint8_t idx[16];
-  const uint64_t e = assign_indices<C>(p, values, n, spec.index_bits, w, exhaustive, best->error, idx);
+  const uint64_t e = assign_indices<C>(p, values, n, spec.index_bits, w, o.exhaustive_indices,
+                                       o.quick, best->error, idx);
   if (e < best->error) {
     best->error = e;
     best->q = q;
@@ -161,13 +168,13 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
   if (spec.pbits == BC7_PBIT_NONE) {
     for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], spec.bits, 2, q.stored[k], q.expanded[k]);
     q.pbits[0] = q.pbits[1] = 0;
-    evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+    evaluate_quantised<C>(q, values, n, spec, w, o, best);
     return;
   }
   if (spec.pbits == BC7_PBIT_ONE) {
     for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], spec.bits, 1, q.stored[k], q.expanded[k]);
     q.pbits[0] = q.pbits[1] = 1;
-    evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+    evaluate_quantised<C>(q, values, n, spec, w, o, best);
     return;
   }
   // Both p-bit choices of each endpoint.
@@ -193,12 +200,12 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     if (o.all_pbit_pairs) {
       for (int pb = 0; pb < 2; ++pb) {
         combine(pb, pb);
-        evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+        evaluate_quantised<C>(q, values, n, spec, w, o, best);
       }
     } else {
       const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
       combine(pb, pb);
-      evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+      evaluate_quantised<C>(q, values, n, spec, w, o, best);
     }
     return;
   }
@@ -206,12 +213,12 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     for (int p0 = 0; p0 < 2; ++p0) {
       for (int p1 = 0; p1 < 2; ++p1) {
         combine(p0, p1);
-        evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+        evaluate_quantised<C>(q, values, n, spec, w, o, best);
       }
     }
   } else {
     combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C>(q, values, n, spec, w, o.exhaustive_indices, best);
+    evaluate_quantised<C>(q, values, n, spec, w, o, best);
   }
 }
 
@@ -244,9 +251,11 @@ bool least_squares(const uint8_t (*values)[4], int n, const uint8_t* indices, in
 }
 
 // Endpoints at the extremes of the pixels' projections on their principal axis.
+// The axis is that of the channels scaled by the square roots of their weights, so that the
+// direction of the largest weighted spread is followed.
 template <int C>
-void principal_endpoints(const uint8_t (*values)[4], int n, Endpoints<C>* e,
-                         int index_bits = 0, uint8_t* indices = nullptr) {
+void principal_endpoints(const uint8_t (*values)[4], int n, const uint32_t* weights,
+                         Endpoints<C>* e, int index_bits = 0, uint8_t* indices = nullptr) {
   int32_t sum[C] = {}, lo[C], hi[C];
   int32_t prod[C][C] = {};
   for (int c = 0; c < C; ++c) lo[c] = hi[c] = values[0][c];
@@ -267,11 +276,13 @@ void principal_endpoints(const uint8_t (*values)[4], int n, Endpoints<C>* e,
   const float inv_n = 1.0f / static_cast<float>(n);
   float mean[C];
   for (int c = 0; c < C; ++c) mean[c] = static_cast<float>(sum[c]) * inv_n;
+  float sw[C];
+  for (int c = 0; c < C; ++c) sw[c] = std::sqrt(static_cast<float>(weights[c]));
   float cov[C][C];
   for (int r = 0; r < C; ++r) {
     for (int c = r; c < C; ++c) {
       cov[r][c] = cov[c][r] =
-          static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * mean[c];
+          (static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * mean[c]) * (sw[r] * sw[c]);
     }
   }
   // Power iteration from the row of the largest variance; the axis is kept scaled so that its
@@ -293,8 +304,18 @@ void principal_endpoints(const uint8_t (*values)[4], int n, Endpoints<C>* e,
     }
     for (int c = 0; c < C; ++c) axis[c] = next[c];
   }
+  // Back from the weighted space: projections along sw * axis, endpoints along axis / sw.
+  bool degenerate = false;
+  for (int c = 0; c < C; ++c) {
+    if (!(sw[c] > 0.0f)) degenerate = true;
+  }
+  float along[C];
+  for (int c = 0; c < C; ++c) {
+    along[c] = degenerate ? axis[c] : axis[c] * sw[c];
+    axis[c] = degenerate ? axis[c] : axis[c] / sw[c];
+  }
   float len2 = 0.0f;
-  for (int c = 0; c < C; ++c) len2 += axis[c] * axis[c];
+  for (int c = 0; c < C; ++c) len2 += axis[c] * along[c];
   if (!(len2 > 1e-12f)) {
     // Every pixel the same: both endpoints on it.
     for (int c = 0; c < C; ++c) {
@@ -307,7 +328,7 @@ void principal_endpoints(const uint8_t (*values)[4], int n, Endpoints<C>* e,
   float proj[16];
   for (int i = 0; i < n; ++i) {
     float t = 0.0f;
-    for (int c = 0; c < C; ++c) t += (static_cast<float>(values[i][c]) - mean[c]) * axis[c];
+    for (int c = 0; c < C; ++c) t += (static_cast<float>(values[i][c]) - mean[c]) * along[c];
     proj[i] = t;
     tmin = t < tmin ? t : tmin;
     tmax = t > tmax ? t : tmax;
@@ -350,13 +371,13 @@ uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& spe
   Endpoints<C> e;
   if (options.quick && options.refine_passes > 0 && C > 1) {
     uint8_t indices[16] = {};
-    principal_endpoints<C>(values, n, &e, spec.index_bits, indices);
+    principal_endpoints<C>(values, n, weights, &e, spec.index_bits, indices);
     Endpoints<C> ls;
     evaluate<C>(least_squares<C>(values, n, indices, spec.index_bits, &ls) ? ls : e, values, n,
                 spec, weights, options, &best);
     return finish<C>(best, n, result);
   }
-  principal_endpoints<C>(values, n, &e);
+  principal_endpoints<C>(values, n, weights, &e);
   evaluate<C>(e, values, n, spec, weights, options, &best);
   for (int pass = 0; pass < options.refine_passes && best.error > 0; ++pass) {
     const uint64_t before = best.error;

@@ -22,8 +22,9 @@ struct Bc7FitOptions {
   int refine_passes;        // least-squares refits after the first fit (0: none)
   bool all_pbit_pairs;      // evaluate every p-bit choice in full, not only the nearest ones
   bool exhaustive_indices;  // compare every palette entry, not the two around the projection
-  // One evaluation only: the first indices come from the projections on the principal axis and
-  // the endpoints from their least-squares fit (needs refine_passes >= 1).
+  // One evaluation only: the first indices come from the projections on the principal axis, the
+  // endpoints from their least-squares fit (with refine_passes >= 1), and each pixel takes the
+  // palette entry nearest to its projection without comparing its neighbour.
   bool quick;
 };
 

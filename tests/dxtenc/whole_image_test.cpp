@@ -253,9 +253,9 @@ TEST(WholeImage, SameBytesOnEveryTarget) {
       {1, 1, 0xda9c098d8e42428aull},
       {2, 1, 0xa828afdb2b669207ull},
       {3, 1, 0x3758287afffa99ddull},
-      {6, 1, 0x834ededa4807a1aeull},
-      {6, 2, 0xde9b0c697bdcc426ull},
-      {6, 3, 0x915d118e6daa2647ull},
+      {6, 1, 0x80f6152ed0e78405ull},
+      {6, 2, 0xd571acc2c81cadf0ull},
+      {6, 3, 0x474dc8e9763b8d43ull},
   };
   for (const auto& t : table) {
     Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);
