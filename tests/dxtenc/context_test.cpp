@@ -86,13 +86,6 @@ TEST(ContextInit, Refusals) {
   }
 }
 
-TEST(ContextInit, Bc7RefusalHasSetItsGatherer) {
-  DxtEncodeurContext ctx{};
-  ctx.opaque_source = 1;
-  EXPECT_EQ(init(&ctx, 6, 4, 5).result, 1);
-  EXPECT_EQ(ctx.dsp.gather_rgba, to_rgba_argb15_1_le_opaque);
-}
-
 // BC7 at every quality: slot 169 by format and opaque flag, the encoder of the quality, and
 // nothing that the other codecs set.
 TEST(ContextInit, Bc7EncodersAndGatherers) {
