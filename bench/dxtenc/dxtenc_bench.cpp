@@ -234,7 +234,7 @@ double set_psnr(int set, DxtEncCodec codec, uint8_t quality) {
   const auto key = std::make_tuple(set, int(codec), int(quality));
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  const auto& frames = benchpictures::picture_set(set, kWidth, kHeight);
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
   double sq = 0;
   for (const auto& f : frames) sq += texture_psnr(encode_frame(codec, quality, f, 0), codec, f);
   const double v = 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight * frames.size() / sq);
@@ -248,7 +248,7 @@ void BM_hap_r(benchmark::State& state) {
   const auto quality = static_cast<uint8_t>(state.range(0));
   const auto threads = static_cast<uint32_t>(state.range(1));  // 0: all processors
   const int set = static_cast<int>(state.range(2));
-  const auto& frames = benchpictures::picture_set(set, kWidth, kHeight);  // read before the timing
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);  // read before the timing
   if (frames.empty()) {
     state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
     return;
@@ -273,7 +273,7 @@ void BM_hap_r(benchmark::State& state) {
   state.counters["PSNR"] = bc7;
   state.counters["HapFastPSNR"] = hap;
   state.counters["dB_over_HapFast"] = bc7 - hap;
-  state.SetLabel(benchpictures::set_name(set));
+  state.SetLabel(testpictures::set_name(set));
 }
 BENCHMARK(BM_hap_r)
     ->ArgNames({"quality", "threads", "set"})

@@ -94,8 +94,9 @@ void fill_partition(const char* digits, int subsets, uint8_t* subset, uint8_t* o
   for (int i = 0; i < 16; ++i) subset[i] = static_cast<uint8_t>(digits[i] - '0');
 }
 
-Bc7Tables* build_tables() {
-  auto* t = new Bc7Tables();
+Bc7Tables build_tables() {
+  Bc7Tables tables{};
+  Bc7Tables* t = &tables;
   for (int p = 0; p < 64; ++p) {
     fill_partition(kBc7Partitions2[p], 2, t->subset2[p], t->order2[p], t->count2[p]);
     fill_partition(kBc7Partitions3[p], 3, t->subset3[p], t->order3[p], t->count3[p]);
@@ -129,13 +130,14 @@ Bc7Tables* build_tables() {
       t->nearest[ib - 2][x] = static_cast<uint8_t>(best);
     }
   }
-  return t;
+  return tables;
 }
 
 }  // namespace
 
 const Bc7Tables& bc7_tables() {
-  // Built once, on first use, by whichever thread comes first; never freed.
-  static const Bc7Tables* tables = build_tables();
-  return *tables;
+  // Built once, on first use, by whichever thread comes first. A static object rather than a
+  // heap block, so that a module unloaded with the kit in it leaves nothing behind.
+  static const Bc7Tables tables = build_tables();
+  return tables;
 }

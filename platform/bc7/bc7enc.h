@@ -6,7 +6,8 @@
 
 // Settings of one block encode, in the kit's order.
 struct bc7enc_compress_block_params {
-  // Two-subset modes (1, 3, 7): how many partition patterns go through the full fit (1 to 64).
+  // Two-subset modes (1, 3, 7): how many partition patterns are tried (1 to 64); each is
+  // compared by a quick fit, and above effort 0 the best of them go through the full fit.
   uint32_t max_partitions;
   // Squared-error weight of R, G, B, A.
   uint32_t weights[4];

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-namespace benchpictures {
+namespace testpictures {
 
 inline const char* set_name(int set) { return set == 0 ? "photographs" : "renders"; }
 
@@ -52,4 +52,4 @@ inline const std::vector<std::vector<uint8_t>>& picture_set(int set, int w, int 
   return it->second;
 }
 
-}  // namespace benchpictures
+}  // namespace testpictures

@@ -52,7 +52,7 @@ double psnr(double sq, size_t pictures) {
 
 TEST(Bc7Pictures, EachLevelOnPhotographsAndRenders) {
   for (int set : {0, 1}) {
-    const auto& pictures = benchpictures::picture_set(set, kSize, kSize);
+    const auto& pictures = testpictures::picture_set(set, kSize, kSize);
     ASSERT_EQ(pictures.size(), 4u) << "pictures missing: run scripts/install-deps.sh";
     double hap = 0, bc7[3] = {0, 0, 0};
     for (const auto& p : pictures) {
@@ -61,11 +61,11 @@ TEST(Bc7Pictures, EachLevelOnPhotographsAndRenders) {
     }
     const double hap_db = psnr(hap, pictures.size());
     std::printf("%s: Hap Fast %.2f dB; Hap R Fast %.2f, Normal %.2f, Slow %.2f dB\n",
-                benchpictures::set_name(set), hap_db, psnr(bc7[0], pictures.size()),
+                testpictures::set_name(set), hap_db, psnr(bc7[0], pictures.size()),
                 psnr(bc7[1], pictures.size()), psnr(bc7[2], pictures.size()));
-    EXPECT_LE(bc7[1], bc7[0]) << benchpictures::set_name(set);
-    EXPECT_LE(bc7[2], bc7[1]) << benchpictures::set_name(set);
-    EXPECT_GT(psnr(bc7[0], pictures.size()), hap_db + 4.0) << benchpictures::set_name(set);
+    EXPECT_LE(bc7[1], bc7[0]) << testpictures::set_name(set);
+    EXPECT_LE(bc7[2], bc7[1]) << testpictures::set_name(set);
+    EXPECT_GT(psnr(bc7[0], pictures.size()), hap_db + 4.0) << testpictures::set_name(set);
   }
 }
 

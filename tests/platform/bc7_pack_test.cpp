@@ -20,6 +20,10 @@ void pixels_of(const Bc7Block& b, uint8_t* rgba) {
   for (int i = 0; i < 16; ++i) {
     const int s = bc7test::bc7_subset_of(m.subsets, b.partition, i);
     for (int c = 0; c < 4; ++c) {
+      if (c == 3 && m.alpha_bits == 0) {
+        rgba[4 * i + 3] = 255;
+        continue;
+      }
       int e[2];
       for (int k = 0; k < 2; ++k) {
         const int bits = c < 3 ? m.colour_bits : m.alpha_bits;
@@ -30,10 +34,6 @@ void pixels_of(const Bc7Block& b, uint8_t* rgba) {
           ++n;
         }
         e[k] = n == 8 ? v : bc7_expand(v, n);
-      }
-      if (c == 3 && m.alpha_bits == 0) {
-        rgba[4 * i + 3] = 255;
-        continue;
       }
       const bool alpha_set = separate && c == 3;
       const int w = alpha_set ? bc7_weights(alpha_bits)[b.alpha_indices[i]]
