@@ -12,6 +12,7 @@ native_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsnappy-dev libpng-dev libsquish-dev
   ffmpeg python3 bc
+  clang libclang-rt-dev
   g++-aarch64-linux-gnu qemu-user
 )
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
