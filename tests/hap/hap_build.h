@@ -25,7 +25,7 @@ inline Bytes section(uint8_t type, const Bytes& payload, bool long_form = false)
     put_le(out, payload.size(), 3);
     out.push_back(type);
   }
-  out.insert(out.end(), payload.begin(), payload.end());
+  if (!payload.empty()) out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }
 

@@ -47,10 +47,10 @@ void pack(Packed* p, HAPCodec codec, HapCompressor compressor, uint32_t chunks) 
 // A file holding junk, the frame at `offset`, then more junk.
 FILE* file_with_frame(const uint8_t* bytes, uint64_t size, long offset) {
   FILE* f = tmpfile();
-  const Bytes junk(offset, 0x77);
-  std::fwrite(junk.data(), 1, junk.size(), f);
+  const Bytes junk(offset + 1, 0x77);
+  std::fwrite(junk.data(), 1, offset, f);
   std::fwrite(bytes, 1, size, f);
-  std::fwrite(junk.data(), 1, junk.size(), f);
+  std::fwrite(junk.data(), 1, offset, f);
   return f;
 }
 
@@ -89,12 +89,16 @@ TEST(HapFrameRead, PackLoadRecogniseDecodeEveryVariant) {
         EXPECT_EQ(f->codec, codec);
         EXPECT_EQ(f->texture_count, codec == HAPQA ? 2 : 1);
         EXPECT_EQ(f->chunk_counts[0], chunks);
-        if (codec == HAPQA) EXPECT_EQ(f->chunk_counts[1], chunks);
+        if (codec == HAPQA) {
+          EXPECT_EQ(f->chunk_counts[1], chunks);
+        }
         EXPECT_EQ(f->width, kW);
         EXPECT_EQ(f->data_size, f->length_used);
         for (bool parallel : {false, true}) {
           EXPECT_EQ(decoded(f, 0, p.b1, parallel), p.t1);
-          if (codec == HAPQA) EXPECT_EQ(decoded(f, 1, p.b2, parallel), p.t2);
+          if (codec == HAPQA) {
+            EXPECT_EQ(decoded(f, 1, p.b2, parallel), p.t2);
+          }
         }
       }
       delete_hap_frame(&from_file);
