@@ -1,6 +1,7 @@
-// Context set-up: stores the settings, plans the slices and fills the kernel table and the
-// block encoders for the codec, quality and pixel format. A refused set-up leaves both block
-// encoders null, which dxtenc_compress takes as "not usable".
+// Context set-up: stores the settings, plans the slices, validates them, installs the portable
+// kernels and block encoders for the codec, quality and pixel format, then lets each vector
+// family override its own slots. A refused set-up leaves both block encoders null, which
+// dxtenc_compress takes as "not usable".
 #include <cstdio>
 
 #include "dxtenc/block_encoders.h"
@@ -12,20 +13,114 @@
 namespace {
 
 bool is_argb8(const DxtEncodeurContext* ctx) { return ctx->pix_fmt == DXTENC_PIXFMT_ARGB8; }
+bool valid_quality(uint8_t quality) { return quality >= 1 && quality <= 3; }
 
-// Codecs 0 and 1 at quality 1: planar gather with the solid flag and the range fit.
-void install_range_fit(DxtEncodeurContext* ctx) {
-  ctx->dsp.gather_planar_rgb_solid = is_argb8(ctx) ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le;
-  ctx->dsp.match_colours = mc_dxt1;
-  ctx->dsp.estimate_endpoints = oc_dxt1;
-  ctx->dsp.refine_endpoints = rc_dxt1;
-}
-
-int32_t refuse_unbuilt(const DxtEncodeurContext* ctx) {
+bool refuse_unbuilt(const DxtEncodeurContext* ctx) {
   std::printf("DxtEnc codec %d at quality %d is not available\n", static_cast<int>(ctx->codec),
               static_cast<int>(ctx->quality));
-  return 1;
+  return false;
 }
+
+// Refusals in the order they are reported: the pixel format first, then the codec and the
+// qualities it accepts.
+bool accept_settings(const DxtEncodeurContext* ctx) {
+  if (select_padding_kernel(ctx->pix_fmt, ctx->padding) == nullptr) {
+    std::printf("Pad invalid pix fmt : %d\n", static_cast<int>(ctx->pix_fmt));
+    return false;
+  }
+  switch (ctx->codec) {
+    case DXTENC_CODEC_YCOCG_DXT5:
+    case DXTENC_CODEC_YCOCG_DXT5_ALPHA:
+      if (!valid_quality(ctx->quality)) {
+        std::printf("DxtEnc DXT5 ycocg unknown quality : %d\n", static_cast<int>(ctx->quality));
+        return false;
+      }
+      return refuse_unbuilt(ctx);
+    case DXTENC_CODEC_DXT1:
+    case DXTENC_CODEC_DXT5:
+      if (!valid_quality(ctx->quality)) {
+        std::printf(ctx->codec == DXTENC_CODEC_DXT1 ? "DxtEnc DXT1 Qualite inconnu : %d\n"
+                                                    : "DxtEnc DXT5 Qualite inconnu : %d\n",
+                    static_cast<int>(ctx->quality));
+        return false;
+      }
+      return ctx->quality == 1 || refuse_unbuilt(ctx);
+    case DXTENC_CODEC_RGTC1_LUMA:
+    case DXTENC_CODEC_RGTC1_ALPHA:
+      return true;  // one encoder serves every quality
+    case DXTENC_CODEC_BC7:
+      if (!valid_quality(ctx->quality)) {
+        std::printf("BC7 invalid quality : %d\n", static_cast<int>(ctx->quality));
+        return false;
+      }
+      return refuse_unbuilt(ctx);
+  }
+  std::printf("DxtEnc unknown codec : %d\n", static_cast<int>(ctx->codec));
+  return false;
+}
+
+// DXT1 and DXT5 colour halves at quality 1 (and the range-fit part of quality 2).
+void install_range_fit(DxtEncDsp* dsp, bool argb8) {
+  dsp->gather_planar_rgb_solid = argb8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le;
+  dsp->match_colours = mc_dxt1;
+  dsp->estimate_endpoints = oc_dxt1;
+  dsp->refine_endpoints = rc_dxt1;
+}
+
+void install_alpha(DxtEncodeurContext* ctx) {
+  const bool argb8 = is_argb8(ctx);
+  DxtEncDsp* dsp = &ctx->dsp;
+  const DxtEncCodec codec = ctx->codec;
+  if (codec == DXTENC_CODEC_DXT5 || codec == DXTENC_CODEC_RGTC1_ALPHA ||
+      codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    dsp->gather_alpha = ctx->opaque_source == 1 ? to_alpha_from_opaque
+                                                : (argb8 ? to_alpha_argb8 : to_alpha_argb15_1_le);
+  }
+  if (codec == DXTENC_CODEC_RGTC1_LUMA) {
+    dsp->gather_luma = argb8 ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma;
+  }
+  if (codec == DXTENC_CODEC_DXT5 || codec == DXTENC_CODEC_RGTC1_LUMA ||
+      codec == DXTENC_CODEC_RGTC1_ALPHA || codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    dsp->alpha_min_max_5 = get_min_max_5_c;
+    dsp->fit_alpha_codes = fit_codes_full_block_c;
+  }
+}
+
+void install_rgba_gather(DxtEncodeurContext* ctx) {
+  const bool opaque = ctx->opaque_source == 1;
+  if (is_argb8(ctx)) {
+    ctx->dsp.gather_rgba = opaque ? to_rgba_argb8_opaque : to_rgba_argb8;
+  } else {
+    ctx->dsp.gather_rgba = opaque ? to_rgba_argb15_1_le_opaque : to_rgba_argb15_1_le;
+  }
+}
+
+// The portable kernels of the accepted settings.
+void install_portable(DxtEncodeurContext* ctx) {
+  DxtEncDsp* dsp = &ctx->dsp;
+  dsp->pad_partial_block = select_padding_kernel(ctx->pix_fmt, ctx->padding);
+  if (ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5) {
+    install_range_fit(dsp, is_argb8(ctx));
+  }
+  install_alpha(ctx);
+  if (ctx->codec == DXTENC_CODEC_BC7) install_rgba_gather(ctx);
+}
+
+void install_block_encoders(DxtEncodeurContext* ctx) {
+  switch (ctx->codec) {
+    case DXTENC_CODEC_DXT1: ctx->block_encoder = compress_dxt1_low; break;
+    case DXTENC_CODEC_DXT5: ctx->block_encoder = compress_dxt5_low; break;
+    case DXTENC_CODEC_RGTC1_LUMA: ctx->block_encoder = compress_rgtc1_luma_squish; break;
+    case DXTENC_CODEC_RGTC1_ALPHA: ctx->block_encoder = compress_alpha_squish; break;
+    case DXTENC_CODEC_YCOCG_DXT5_ALPHA: ctx->second_encoder = compress_alpha_squish; break;
+    case DXTENC_CODEC_YCOCG_DXT5:
+    case DXTENC_CODEC_BC7: break;
+  }
+}
+
+// Each vector family overrides only its own slots, and only in builds that carry it; on other
+// targets the vector bit installs nothing.
+void install_vector_overlays(DxtEncodeurContext* ctx) { (void)ctx; }
 
 }  // namespace
 
@@ -33,7 +128,6 @@ int32_t dxtenc_init_context(DxtEncodeurContext* ctx, uint16_t width, uint16_t he
                             DxtEncCodec codec, uint8_t quality, uint8_t reserved,
                             DxtEnc_PixFmt pix_fmt, DxtEncPaddingMode padding, uint32_t threads,
                             uint32_t feature_flags) {
-  (void)feature_flags;  // bit 0x400 would select vector kernels; none are installed here
   ctx->quality = quality;
   ctx->reserved = reserved;
   ctx->codec = codec;
@@ -45,78 +139,11 @@ int32_t dxtenc_init_context(DxtEncodeurContext* ctx, uint16_t width, uint16_t he
   ctx->second_encoder = nullptr;
 
   plan_slices(ctx, threads);
+  if (!accept_settings(ctx)) return 1;
 
-  DxtEncPadFn pad = select_padding_kernel(pix_fmt, padding);
-  if (pad == nullptr) {
-    std::printf("Pad invalid pix fmt : %d\n", static_cast<int>(pix_fmt));
-    return 1;
-  }
-  ctx->dsp.pad_partial_block = pad;
-
-  if (codec > DXTENC_CODEC_BC7) {
-    std::printf("DxtEnc unknown codec : %d\n", static_cast<int>(codec));
-    return 1;
-  }
-
-  DxtEncBlockEncoder block = nullptr;
-  DxtEncBlockEncoder second = nullptr;
-  const bool opaque = ctx->opaque_source == 1;
-
-  switch (codec) {
-    case DXTENC_CODEC_YCOCG_DXT5:
-    case DXTENC_CODEC_YCOCG_DXT5_ALPHA:
-      if (quality < 1 || quality > 3) {
-        std::printf("DxtEnc DXT5 ycocg unknown quality : %d\n", static_cast<int>(quality));
-        return 1;
-      }
-      return refuse_unbuilt(ctx);
-    case DXTENC_CODEC_DXT1:
-    case DXTENC_CODEC_DXT5:
-      if (quality < 1 || quality > 3) {
-        std::printf(codec == DXTENC_CODEC_DXT1 ? "DxtEnc DXT1 Qualite inconnu : %d\n"
-                                               : "DxtEnc DXT5 Qualite inconnu : %d\n",
-                    static_cast<int>(quality));
-        return 1;
-      }
-      if (quality != 1) return refuse_unbuilt(ctx);
-      install_range_fit(ctx);
-      block = codec == DXTENC_CODEC_DXT1 ? compress_dxt1_low : compress_dxt5_low;
-      break;
-    default:
-      break;
-  }
-
-  if (codec == DXTENC_CODEC_DXT5 || codec == DXTENC_CODEC_RGTC1_ALPHA ||
-      codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
-    ctx->dsp.gather_alpha = opaque ? to_alpha_from_opaque
-                                   : (is_argb8(ctx) ? to_alpha_argb8 : to_alpha_argb15_1_le);
-    if (codec == DXTENC_CODEC_RGTC1_ALPHA) block = compress_alpha_squish;
-    if (codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) second = compress_alpha_squish;
-  }
-  if (codec == DXTENC_CODEC_RGTC1_LUMA) {
-    block = compress_rgtc1_luma_squish;
-    ctx->dsp.gather_luma = is_argb8(ctx) ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma;
-  }
-  if (codec != DXTENC_CODEC_DXT1 && codec != DXTENC_CODEC_YCOCG_DXT5 &&
-      codec != DXTENC_CODEC_BC7) {
-    ctx->dsp.alpha_min_max_5 = get_min_max_5_c;
-    ctx->dsp.fit_alpha_codes = fit_codes_full_block_c;
-  }
-  if (codec == DXTENC_CODEC_BC7) {
-    if (is_argb8(ctx)) {
-      ctx->dsp.gather_rgba = opaque ? to_rgba_argb8_opaque : to_rgba_argb8;
-    } else {
-      ctx->dsp.gather_rgba = opaque ? to_rgba_argb15_1_le_opaque : to_rgba_argb15_1_le;
-    }
-    if (quality < 1 || quality > 3) {
-      std::printf("BC7 invalid quality : %d\n", static_cast<int>(quality));
-      return 1;
-    }
-    return refuse_unbuilt(ctx);
-  }
-
-  ctx->block_encoder = block;
-  ctx->second_encoder = second;
+  install_portable(ctx);
+  if ((feature_flags & DXTENC_FEATURE_VECTOR) != 0) install_vector_overlays(ctx);
+  install_block_encoders(ctx);
   return 0;
 }
 

@@ -85,13 +85,6 @@ TEST(ContextInit, Refusals) {
   }
 }
 
-TEST(ContextInit, Bc7RefusalHasSetItsGatherer) {
-  DxtEncodeurContext ctx{};
-  ctx.opaque_source = 1;
-  EXPECT_EQ(init(&ctx, 6, 4, 5).result, 1);
-  EXPECT_EQ(ctx.dsp.gather_rgba, to_rgba_argb15_1_le_opaque);
-}
-
 TEST(ContextInit, SlotsAndEncodersByCodec) {
   for (uint32_t fmt : {0u, 5u}) {
     const bool b8 = fmt == 0;
