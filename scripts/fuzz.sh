@@ -2,16 +2,16 @@
 # Builds the Hap frame reader's fuzz target with clang's libFuzzer and runs it for a bounded time
 # from the corpus kept in the tree. New inputs it finds go to a scratch folder, not into the tree;
 # a crash leaves its input in build/fuzz/ and fails the run.
-# Usage: scripts/fuzz.sh [seconds]   (default 60)
+# Usage: scripts/fuzz.sh [seconds]   (default 60); VELMO_JOBS sets the build jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-corpus=tests/hap/fuzz/corpus
+corpus=tests/utils/HAP/fuzz/corpus
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 6
-target=build/fuzz/tests/hap/fuzz/hap_frame_fuzz
+cmake --build --preset fuzz -j "${VELMO_JOBS:-6}"
+target=build/fuzz/tests/utils/HAP/fuzz/hap_frame_fuzz
 if [ ! -x "$target" ]; then
   echo "fuzz: the compiler has no libFuzzer; nothing was run" >&2
   exit 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every package the build, the tests and the benchmarks need. Idempotent: packages
-# already present are not fetched again, and apt's lists are refreshed once per run only when
-# something is missing.
+# Installs every package the build, the tests and the benchmarks need (the two wallpaper packages
+# bring the photographs and renders that Hap R is measured on; clang and its runtime build the fuzz
+# target). Idempotent: packages already present are not fetched again, and apt's lists are
+# refreshed once per run only when something is missing.
 set -euo pipefail
 
 SUDO=""
@@ -13,13 +14,17 @@ native_pkgs=(
   libsnappy-dev libpng-dev libsquish-dev
   ffmpeg python3 bc
   clang libclang-rt-dev
+  lomiri-wallpapers-16.04 ukui-wallpapers
   g++-aarch64-linux-gnu qemu-user
 )
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
 
+# One look at the package database; apt is called only for what is missing.
 missing=()
+installed=$(dpkg-query -W -f='${binary:Package} ${Status}\n' "${native_pkgs[@]}" "${arm64_pkgs[@]}" \
+  2>/dev/null | awk '$NF == "installed" { print $1 }' || true)
 for p in "${native_pkgs[@]}" "${arm64_pkgs[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! grep -qx -e "$p" -e "$p:$(dpkg --print-architecture)" <<<"$installed"; then
     missing+=("$p")
   fi
 done

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end render test: velmo-render through the module for every codec and level the
 # module builds, then ffprobe reads the movie (codec tag, frame count, duration, sound) and
-# ffmpeg decodes the Hap frames to RGBA, compared with the source frames under a bound.
-# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE -- RENDER_COMMAND...
+# ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
+# with the source frames under a bound.
+# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# The extractor runs with the same emulator prefix as the render command.
 set -uo pipefail
-work=$1 compare=$2 module=$3
-shift 3
+work=$1 compare=$2 module=$3 hapr_frames=$4
+shift 4
 [ "$1" = "--" ] && shift
 render=("$@")
+frames_cmd=("${render[@]:0:${#render[@]}-1}" "$hapr_frames")
 mkdir -p "$work"
 cd "$work" || exit 1
 failures=0
@@ -49,7 +52,14 @@ render_case() {
     [ "$(value_of sample_rate "$a")" = "$rate" ] || fail "sound rate $(value_of sample_rate "$a")"
     near "$(value_of duration "$a")" "$expected" 0.0015 || fail "sound duration $(value_of duration "$a"), expected $expected"
   fi
-  if ! ffmpeg -v error -i "$mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
+  if [ "$tag" = Hap7 ]; then
+    ffmpeg -v error -y -i "$mov" -map 0:v:0 -c copy -f data "$case_name.packets" &&
+      ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$mov" >"$case_name.sizes" ||
+      { fail "ffmpeg cannot demux the packets"; return; }
+    if ! "${frames_cmd[@]}" "$case_name.packets" "$case_name.sizes" "$w" "$h" "$case_name.dec"; then
+      fail "our decoder cannot decode the frames"; return
+    fi
+  elif ! ffmpeg -v error -i "$mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
     fail "ffmpeg cannot decode the frames"; return
   fi
   python3 "$compare" "$case_name.src" "$case_name.dec" "$w" "$h" "$frames" "$mode" "$bound" \
@@ -57,18 +67,30 @@ render_case() {
 }
 
 # Odd sizes (62 x 34) leave partial blocks at the right and bottom edges; 16-bit depths hand the
-# module 16-bit pixels; every sound format once.
-#           name             tag  mode  dB  W  H  N  fps       sound        ch rate
-render_case hap_fast_24      Hap1 rgb   27 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+# module 16-bit pixels; every sound format once. Each PSNR bound is 0.3 to 0.5 dB under what the
+# case gives (the same on x86-64 and aarch64), so that a loss of half a dB fails.
+#           name             tag  mode  dB   W  H  N  fps       sound        ch rate
+render_case hap_fast_24      Hap1 rgb   30.5 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
   --codec hap --quality fast --depth 24 --size 64x36 --frames 10 --sound stereo
-render_case hap_fast_48      Hap1 rgb   27 62 34 10 25 1       pcm_s24le   2 44100 -- \
+render_case hap_fast_48      Hap1 rgb   30.7 62 34 10 25 1       pcm_s24le   2 44100 -- \
   --codec hap --quality fast --depth 48 --size 62x34 --frames 10 --fps 25 --sound-format s24 --sound-rate 44100
-render_case hapa_fast_32     Hap5 rgba  28 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+render_case hapa_fast_32     Hap5 rgba  31.7 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
   --codec hap-alpha --quality fast --depth 32 --size 64x36 --frames 10 --no-snappy
-render_case hapa_fast_64     Hap5 rgba  28 62 34 10 2997 100   pcm_f32le   2 48000 -- \
+render_case hapa_fast_64     Hap5 rgba  31.8 62 34 10 2997 100   pcm_f32le   2 48000 -- \
   --codec hap-alpha --quality fast --depth 64 --size 62x34 --frames 10 --fps 29.97 --sound-format f32 --chunks 3
+# Normal and Slow run the cluster fit; the module's defaults (Hap at Normal) need no option.
+render_case hap_normal_24    Hap1 rgb   31 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap --quality normal --depth 24 --size 64x36 --frames 10
+render_case hap_slow_48      Hap1 rgb   31 62 34 10 25 1       pcm_s16le   2 48000 -- \
+  --codec hap --quality slow --depth 48 --size 62x34 --frames 10 --fps 25 --threading off
+render_case hapa_normal_64   Hap5 rgba  32 62 34 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality normal --depth 64 --size 62x34 --frames 10 --chunks 2
+render_case hapa_slow_32     Hap5 rgba  32 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality slow --depth 32 --size 64x36 --frames 10 --no-snappy
+render_case defaults         Hap1 rgb   31 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --size 64x36 --frames 10
 for q in fast normal slow; do
-  render_case alpha_only_$q HapA luma 40 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
+  render_case alpha_only_$q HapA luma 48.0 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
 done
 # Hap Q at every level from 8- and 16-bit sources; Hap Q Alpha keeps its alpha plane.
@@ -81,16 +103,25 @@ for q in fast normal slow; do
     --codec hap-q-alpha --quality $q --depth $((i == 1 ? 64 : 32)) --size 64x36 --frames 10 --chunks 2
   i=$((i + 1))
 done
-render_case hap_no_sound     Hap1 rgb   27 64 36 10 24 1       -           0 0 -- \
+render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
   --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
+# Hap R at every level, opaque (24 bits) and with alpha (32 and 64 bits), partial edge blocks.
+for q in fast normal slow; do
+  render_case hapr_${q}_24   Hap7 rgb   35 62 34 6 30000 1001 pcm_s16le   2 48000 -- \
+    --codec hap-r --quality $q --depth 24 --size 62x34 --frames 6
+  render_case hapr_${q}_32   Hap7 rgba  33 64 36 6 25 1       pcm_s16le   2 48000 -- \
+    --codec hap-r --quality $q --depth 32 --size 64x36 --frames 6 --fps 25 --no-snappy
+done
+render_case hapr_fast_64     Hap7 rgba  33 62 34 6 25 1       pcm_s16le   2 48000 -- \
+  --codec hap-r --quality fast --depth 64 --size 62x34 --frames 6 --fps 25 --chunks 3
 
 # PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
 mkdir -p png16 png8
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
-render_case png16_hapa       Hap5 rgba  24 48 32 6 25 1        pcm_s16le   2 48000 -- \
+render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        pcm_s16le   2 48000 -- \
   --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
-render_case png8_hap         Hap1 rgb   21 40 24 6 25 1        pcm_s16le   2 48000 -- \
+render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        pcm_s16le   2 48000 -- \
   --codec hap --quality fast --input png8/%d.png --fps 25
 # The PNG reader gives what ffmpeg reads from the same files.
 case_name=png8_source
@@ -106,6 +137,9 @@ summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
 summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
 summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
 summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
+summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
+summary defaults "Mov HAP ; Normal ; 8 chunks"
+summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
 
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
