@@ -2,9 +2,11 @@
 // to the Parts as much as the kernels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/cluster_axis_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/tables.h"
@@ -185,3 +187,26 @@ TEST(AlphaFitNeon, CasesOfItsPart) {
 }
 
 }  // namespace
+
+namespace cluster {
+
+TEST(ClusterFitNeon, AxisOfTwoColoursWithoutAStartVector) {
+  // Red and green of equal weight: the start vector is 0 and every component is NaN.
+  alignas(16) float points[16][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  alignas(16) const float weights[16] = {1, 1};
+  for (auto princc : {princc_2_neonr, princc_4_neonr, princc_8_neonr, princc_12_neonr, princc_15_neonr}) {
+    float axis[4] = {0, 0, 0, 0};
+    princc(axis, &points[0][0], weights);
+    for (float v : axis) EXPECT_TRUE(std::isnan(v));
+  }
+  // Red and blue apart from a grey: a finite axis, its fourth float 0.
+  points[1][0] = 0.5f, points[1][1] = 0.5f, points[1][2] = 0.5f;
+  points[2][2] = 1.0f;
+  alignas(16) const float three[16] = {1, 2, 1};
+  float axis[4] = {9, 9, 9, 9};
+  princc_4_neonr(axis, &points[0][0], three);
+  for (int l = 0; l < 3; ++l) EXPECT_TRUE(std::isfinite(axis[l])) << l;
+  EXPECT_EQ(axis[3], 0.0f);
+}
+
+}  // namespace cluster
