@@ -54,12 +54,13 @@ TEST(Harness, CoversEveryKernel) {
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("to_a_from_l_") + f + "_neonr");
   EXPECT_EQ(want.size(), 48u);
-  // The cluster fit: colour sets, axes and projections.
+  // The cluster fit: colour sets, axes, projections and range sums.
   want.push_back("cs_init_argb8_neonr");
   want.push_back("cs_init_argb15_1_le_neonr");
   for (int r : {2, 4, 8, 12, 15, 16}) want.push_back("princc_" + std::to_string(r) + "_neonr");
   for (int r : {2, 4, 8, 12, 16}) want.push_back("cf_dot_" + std::to_string(r) + "_neonr");
-  EXPECT_EQ(want.size(), 61u);
+  for (int n = 2; n <= 16; ++n) want.push_back("pc_cf_" + std::to_string(n) + "_neonr");
+  EXPECT_EQ(want.size(), 76u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   EXPECT_EQ(kernels.size(), want.size());
 }

@@ -7,6 +7,7 @@
 
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/cluster_axis_neon.h"
+#include "dxtenc/neon/cluster_lists_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/tables.h"
@@ -189,6 +190,26 @@ TEST(AlphaFitNeon, CasesOfItsPart) {
 }  // namespace
 
 namespace cluster {
+
+// Black and white of one pixel each, ordered along their axis: the Parts' two-colour block.
+struct TwoColours {
+  alignas(16) float points[2][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}};
+  alignas(16) float sums[40];
+  TwoColours() {
+    std::memset(sums, 0xC3, sizeof sums);
+    pc_cf_2_neonr(&points[0][0], sums);
+  }
+};
+
+TEST(ClusterFitNeon, RangeSumsOfTwoColours) {
+  TwoColours t;
+  const float third = 1.0f / 3.0f, two_thirds = 2.0f / 3.0f, ninth = 1.0f / 9.0f, four_ninths = 4.0f / 9.0f;
+  const float want[40] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                    // empty
+                          0, 0, 0, 1, 0, 0, 0, ninth, 0, 0, 0, four_ninths,                      // [0, 1)
+                          1, 1, 1, 1, third, third, third, ninth, two_thirds, two_thirds, two_thirds, four_ninths,  // [1, 2)
+                          0, 2.0f / 9.0f, 2.0f / 9.0f + 2.0f / 9.0f, 2.0f / 9.0f};               // weights
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(t.sums[k], want[k]) << k;
+}
 
 TEST(ClusterFitNeon, AxisOfTwoColoursWithoutAStartVector) {
   // Red and green of equal weight: the start vector is 0 and every component is NaN.
