@@ -2,9 +2,12 @@
 // to the Parts as much as the kernels.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "dxtenc/cluster_search.h"
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/cluster_axis_neon.h"
 #include "dxtenc/neon/cluster_lists_neon.h"
@@ -209,6 +212,30 @@ TEST(ClusterFitNeon, RangeSumsOfTwoColours) {
                           1, 1, 1, 1, third, third, third, ninth, two_thirds, two_thirds, two_thirds, four_ninths,  // [1, 2)
                           0, 2.0f / 9.0f, 2.0f / 9.0f + 2.0f / 9.0f, 2.0f / 9.0f};               // weights
   for (int k = 0; k < 40; ++k) EXPECT_EQ(t.sums[k], want[k]) << k;
+}
+
+TEST(ClusterFitNeon, ListsOfTwoColoursFromTheDriversStart) {
+  TwoColours t;
+  float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, FLT_MAX};
+  uint8_t ijk[4] = {0, 0, 1, 0xEE};
+  const uint8_t* sums = reinterpret_cast<const uint8_t*>(t.sums);
+  const PartitionTable general = partition_table(2, CF_LIST_0Z);
+  lkcf2_0z_neonr(best, ijk, sums, general.offsets, general.triples);
+  // (1, 1, 2) is stored; the second pair's (0, 1, 1), one step above, is not below it.
+  EXPECT_EQ(best[8], -2.66666698f);
+  EXPECT_EQ((std::vector<int>{ijk[0], ijk[1], ijk[2], ijk[3]}), (std::vector<int>{1, 1, 2, 0xEE}));
+  const float a[4] = {0, 0, 0, 0}, b[4] = {1, 1, 1, 0};
+  for (int l = 0; l < 4; ++l) {
+    EXPECT_EQ(best[l], a[l]) << l;
+    EXPECT_EQ(best[4 + l], b[l]) << l;
+  }
+  EXPECT_FALSE(std::signbit(best[3]));
+  EXPECT_FALSE(std::signbit(best[7]));
+  const PartitionTable rest = partition_table(2, CF_LIST_R);
+  lkcf2_r_neonr(best, ijk, sums, rest.offsets, rest.triples);
+  EXPECT_EQ(best[8], -3.0f);
+  EXPECT_EQ((std::vector<int>{ijk[0], ijk[1], ijk[2]}), (std::vector<int>{1, 1, 1}));
+  for (int l = 0; l < 4; ++l) EXPECT_EQ(best[4 + l], b[l]) << l;
 }
 
 TEST(ClusterFitNeon, AxisOfTwoColoursWithoutAStartVector) {
