@@ -1,7 +1,7 @@
 // Harness entries of the cluster fit's first steps: the colour-set builders (slot 31) against
 // their portable twins over each format's range and against the conversion model beyond it; the
-// axis (slots 34 to 48) and projection (49 to 63) kernels against the scalar model of their Part,
-// bit for bit, for every colour count they serve, and unchanged by what lies beyond N.
+// axis (slots 34 to 48) and projection (49 to 63) kernels against a scalar model of their sum
+// order, bit for bit, for every colour count they serve, and unchanged by what lies beyond N.
 #include <cmath>
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// Harness entries of the cluster-fit list kernels of two to ten colours: each list against the
-// scalar model of its Part (same candidates, same bits) from several stored errors, against its
+// Harness entries of the cluster-fit list kernels of two to ten colours: each list against
+// its scalar model (same candidates, same bits) from several stored errors, against its
 // portable twin (the same winner but for ties inside a pair), at every pair with dead rows and
 // twin rows, and the lists of each colour count in the driver's order on one shared state.
 #include "check_cluster_lists.h"

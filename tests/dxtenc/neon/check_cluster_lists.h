@@ -1,5 +1,5 @@
 // The cluster-fit list kernels of two to ten colours as entries of the stateful harness, for
-// the checks and for the Parts' own cases.
+// the checks and for the kernels' own cases.
 #pragma once
 
 #include <string>

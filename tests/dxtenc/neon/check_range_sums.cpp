@@ -1,5 +1,5 @@
 // Harness entries of the vector range sums (slots 79 to 93): every cell against the scalar model
-// of the Part's splits, bit for bit and nothing written beyond the table; and against the
+// of the vector splits, bit for bit and nothing written beyond the table; and against the
 // portable table, equal for ranges of up to three points and within a few units in the last
 // place elsewhere.
 #include <cmath>

@@ -1,4 +1,4 @@
-// Scalar models of the vector cluster-fit kernels, written from their Parts' rounding rules
+// Scalar models of the vector cluster-fit kernels, written from their rounding rules
 // (every fused step an explicit fma, every sum in the stated association): the candidate
 // arithmetic and its forms, the equal split, the range sums, the axis and the projections.
 #pragma once
@@ -15,7 +15,7 @@ struct Candidate {
   uint8_t ijk[3];
 };
 
-// How a row is read, by the pattern of its list position (the vector Parts' forms).
+// How a row is read, by the pattern of its list position (the vector kernels' forms).
 enum class Form { General, Z00xx, Z0x0x, Z0xx0, Zx0x0, Zxx00, Ox0xx, Oxx0x, O0xxx, Oxxx0 };
 int row_length(Form form);
 const char* form_name(Form form);

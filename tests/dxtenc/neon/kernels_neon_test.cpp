@@ -194,7 +194,7 @@ TEST(AlphaFitNeon, CasesOfItsPart) {
 
 namespace cluster {
 
-// Black and white of one pixel each, ordered along their axis: the Parts' two-colour block.
+// Black and white of one pixel each, ordered along their axis: a block whose errors are known to the last bit.
 struct TwoColours {
   alignas(16) float points[2][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}};
   alignas(16) float sums[40];
