@@ -5,6 +5,7 @@
 
 #include <arm_neon.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -109,7 +110,7 @@ inline float error_of(const Sums& s, float32x4_t a, float32x4_t b, float alpha2,
 // at least 0, a NaN staying NaN; snap; error. Lane 3 carries alpha2 and beta2 until the snap.
 inline Fit fit(const Sums& s) {
   const float alpha2 = vgetq_lane_f32(s.ax, 3), beta2 = vgetq_lane_f32(s.bx, 3);
-  const float f = 1.0f / __builtin_fmaf(-s.ab, s.ab, alpha2 * beta2);
+  const float f = 1.0f / std::fma(-s.ab, s.ab, alpha2 * beta2);  // ab * ab fused
   float32x4_t a = vmulq_n_f32(vfmsq_n_f32(vmulq_n_f32(s.ax, beta2), s.bx, s.ab), f);
   float32x4_t b = vmulq_n_f32(vfmsq_n_f32(vmulq_n_f32(s.bx, alpha2), s.ax, s.ab), f);
   const float32x4_t one = vdupq_n_f32(1.0f), zero = vdupq_n_f32(0.0f);
