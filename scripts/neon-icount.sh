@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Instructions per call of each NEON kernel and of its portable twin, and per
-# whole 128 x 128 image with and without the vector bit, counted under qemu-user: one
-# instruction per translated block (-singlestep) with chaining off, so that every executed guest
-# instruction logs one trace line. Each figure is the difference of two runs of different
-# lengths, so start-up cancels. A count, not a speed: speed on real aarch64 hardware is not
-# measured here.
+# Instructions per call of each NEON kernel (fast paths; cluster fit at eight, fifteen and sixteen
+# colours) and of its portable twin, and per whole 128 x 128 image with and without the vector
+# bit, counted under qemu-user: one instruction per translated block (-singlestep) with chaining
+# off, so that every executed guest instruction logs one trace line. Each figure is the difference
+# of two runs of different lengths, so start-up cancels. A count, not a speed: speed on real
+# aarch64 hardware is not measured here.
 # Usage: scripts/neon-icount.sh   (builds the aarch64 configuration's dxtenc_neon_work first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +42,13 @@ pairs=(
   "mc_dxt1 mc_neonr"
   "oc_dxt1 oc_neonr"
   "rc_dxt1 rc_neonr"
+  "princc_8 princc_8_neonr"
+  "cf_dot_8 cf_dot_8_neonr"
+  "pc_cfv8 pc_cf_8_neonr"
+  "lkcfeq_8 lkcfeq_8_neonr"
+  "lkcf8_2z lkcf8_2z_neonr"
+  "lkcf8_1z lkcf8_1z_neonr"
+  "lkcf8_0z lkcf8_0z_neonr"
   "lkcfeq_15 lkcfeq_15_neonr"
   "lkcf15_2z lkcf15_2z_neonr"
   "lkcf15_1z lkcf15_1z_neonr"
@@ -63,7 +70,7 @@ for pair in "${pairs[@]}"; do
 done
 echo
 printf '%-28s %10s %10s %8s\n' "128 x 128 image, 1 slice" "0xF8" "0x400" ratio
-for cq in "0:1 DXT1 Fast" "1:1 DXT5 Fast" "2:1 RGTC1 luma" "3:1 RGTC1 alpha"; do
+for cq in "0:1 DXT1 Fast" "1:1 DXT5 Fast" "2:1 RGTC1 luma" "3:1 RGTC1 alpha" "0:2 DXT1 Normal"; do
   set -- $cq
   p=$(per "image:$1:f8" 0 1)
   v=$(per "image:$1:4f8" 0 1)

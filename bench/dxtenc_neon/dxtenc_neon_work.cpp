@@ -11,10 +11,15 @@
 #include "dxtenc/cluster_search.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
+#include "dxtenc/cluster_search.h"
 #include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/cluster_axis_neon.h"
+#include "dxtenc/neon/cluster_lists_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/partition_15_16_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
+#include "dxtenc/principal_axis.h"
+#include "dxtenc/range_sums.h"
 #include "dxtenc/tables.h"
 
 namespace {
@@ -156,6 +161,74 @@ bool run_search_kernel(const std::string& name, long n) {
   return false;
 }
 
+// Cluster-fit blocks of eight colours: points and weights cleared beyond 8, the weighted points
+// and their range sums.
+struct ClusterInputs {
+  alignas(16) float points[kInputs][16][4];
+  alignas(16) float weights[kInputs][16];
+  alignas(16) float weighted[kInputs][16][4];
+  alignas(32) float sums[kInputs][CF_RANGE_SUMS_BYTES / 4];
+  ClusterInputs() {
+    std::memset(this, 0, sizeof *this);
+    uint64_t s = 13;
+    for (int n = 0; n < kInputs; ++n)
+      for (int i = 0; i < 8; ++i) {
+        weights[n][i] = float(1 + mix(s) % 3);
+        for (int c = 0; c < 3; ++c) {
+          points[n][i][c] = float(mix(s) & 0xFF) / 255.0f;
+          weighted[n][i][c] = points[n][i][c] * weights[n][i];
+        }
+        weighted[n][i][3] = weights[n][i];
+      }
+    for (int n = 0; n < kInputs; ++n) pc_cfv8(&weighted[n][0][0], sums[n]);
+  }
+};
+
+template <typename Fn>
+void run_list(Fn fn, const ClusterInputs& in, const PartitionTable& t, long iterations) {
+  for (long i = 0; i < iterations; ++i) {
+    float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, 3.4028235e38f};
+    uint8_t ijk[3] = {0, 0, 1};
+    fn(best, ijk, reinterpret_cast<const uint8_t*>(in.sums[i % kInputs]), t.offsets, t.triples);
+  }
+}
+template <typename Fn>
+void run_equal(Fn fn, const ClusterInputs& in, long iterations) {
+  for (long i = 0; i < iterations; ++i) {
+    float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, 3.4028235e38f};
+    uint8_t ijk[3] = {0, 0, 1};
+    fn(best, ijk, reinterpret_cast<const uint8_t*>(in.sums[i % kInputs]));
+  }
+}
+
+int run_cluster_kernel(const std::string& name, long n) {
+  static ClusterInputs in;
+  float axis[4], projections[16];
+  static float table[CF_RANGE_SUMS_BYTES / 4];
+  if (name == "princc_8" || name == "princc_8_neonr") {
+    const auto fn = name == "princc_8" ? princc_8 : princc_8_neonr;
+    for (long i = 0; i < n; ++i) fn(axis, &in.points[i % kInputs][0][0], in.weights[i % kInputs]);
+  } else if (name == "cf_dot_8" || name == "cf_dot_8_neonr") {
+    const auto fn = name == "cf_dot_8" ? cf_dot_8 : cf_dot_8_neonr;
+    axis[0] = 0.5f, axis[1] = 1.0f, axis[2] = -0.25f, axis[3] = 0.0f;
+    for (long i = 0; i < n; ++i) fn(projections, &in.points[i % kInputs][0][0], axis);
+  } else if (name == "pc_cfv8" || name == "pc_cf_8_neonr") {
+    const auto fn = name == "pc_cfv8" ? pc_cfv8 : pc_cf_8_neonr;
+    for (long i = 0; i < n; ++i) fn(&in.weighted[i % kInputs][0][0], table);
+  } else if (name == "lkcf8_0z" || name == "lkcf8_0z_neonr") {
+    run_list(name == "lkcf8_0z" ? lkcf8_0z : lkcf8_0z_neonr, in, partition_table(8, CF_LIST_0Z), n);
+  } else if (name == "lkcf8_1z" || name == "lkcf8_1z_neonr") {
+    run_list(name == "lkcf8_1z" ? lkcf8_1z : lkcf8_1z_neonr, in, partition_table(8, CF_LIST_1Z), n);
+  } else if (name == "lkcf8_2z" || name == "lkcf8_2z_neonr") {
+    run_list(name == "lkcf8_2z" ? lkcf8_2z : lkcf8_2z_neonr, in, partition_table(8, CF_LIST_2Z), n);
+  } else if (name == "lkcfeq_8" || name == "lkcfeq_8_neonr") {
+    run_equal(name == "lkcfeq_8" ? lkcfeq_8 : lkcfeq_8_neonr, in, n);
+  } else {
+    return 1;
+  }
+  return 0;
+}
+
 int run_kernel(const std::string& name, long n) {
   if (run_search_kernel(name, n)) return 0;
   static const Inputs in;
@@ -192,7 +265,7 @@ int run_kernel(const std::string& name, long n) {
     for (long i = 0; i < n; ++i)
       fn(in.planar[i % kInputs], &a, &b, in.words[i % kInputs], const_cast<int32_t*>(in.stats[i % kInputs]));
   } else {
-    return 1;
+    return run_cluster_kernel(name, n);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "dxtenc/neon/overlays_neon.h"
 
 #include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/cluster_axis_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 
@@ -51,4 +52,26 @@ void install_range_fit_neon(DxtEncodeurContext* ctx) {
   ctx->dsp.match_colours = mc_neonr;
   ctx->dsp.estimate_endpoints = oc_neonr;
   ctx->dsp.refine_endpoints = rc_neonr;
+}
+
+// Each axis and projection kernel serves a range of colour counts with one width: it reads the
+// zero weights and cleared points that the colour-set block encoders leave beyond N.
+void install_cluster_axis_neon(DxtEncodeurContext* ctx) {
+  if (!is_dxt(ctx) || (ctx->quality != 2 && ctx->quality != 3)) return;
+  DxtEncDsp& dsp = ctx->dsp;
+  dsp.colour_set_init = is_argb8(ctx) ? cs_init_argb8_neonr : cs_init_argb15_1_le_neonr;
+  for (int n = DXTENC_CF_MIN_COLOURS; n <= DXTENC_CF_MAX_COLOURS; ++n) {
+    const int c = cf_index(n);
+    dsp.principal_axis[c] = n == 2    ? princc_2_neonr
+                            : n <= 4  ? princc_4_neonr
+                            : n <= 8  ? princc_8_neonr
+                            : n <= 12 ? princc_12_neonr
+                            : n <= 15 ? princc_15_neonr
+                                      : princc_16_neonr;
+    dsp.project_on_axis[c] = n == 2 ? cf_dot_2_neonr
+                             : n <= 4  ? cf_dot_4_neonr
+                             : n <= 8  ? cf_dot_8_neonr
+                             : n <= 12 ? cf_dot_12_neonr
+                                       : cf_dot_16_neonr;
+  }
 }

@@ -7,3 +7,5 @@
 void install_colour_gather_neon(DxtEncodeurContext* ctx);
 void install_alpha_neon(DxtEncodeurContext* ctx);
 void install_range_fit_neon(DxtEncodeurContext* ctx);
+// The colour set, principal axis and projections of the cluster fit (slots 31, 34 to 63).
+void install_cluster_axis_neon(DxtEncodeurContext* ctx);

@@ -213,7 +213,9 @@ TEST(ContextInit, SecondInitEncodesAsAFreshOne) {
 // kernels over an earlier vector one.
 TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
   const size_t kSlots = sizeof(DxtEncDsp) / sizeof(void*);
-  const int family_slots[] = {1, 2, 3, 4, 26, 27, 28, 29, 30};
+  // Gathers, alpha fit and range fit; the cluster fit's colour set, axes and projections.
+  std::vector<int> family_slots = {1, 2, 3, 4, 26, 27, 28, 29, 30, 31};
+  for (int slot = 34; slot <= 63; ++slot) family_slots.push_back(slot);
   for (uint32_t fmt : {0u, 5u}) {
     // Fast for every codec with vector kernels, and Normal and Slow of DXT1 and DXT5.
     const std::pair<uint32_t, uint8_t> settings[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2},

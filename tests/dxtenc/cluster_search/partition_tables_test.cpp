@@ -314,6 +314,13 @@ TEST(PartitionRecords, ListedRecords) {
   EXPECT_EQ(cf_equal_split_offset(3, 1, 1), 192);
   EXPECT_EQ(cf_equal_split_offset(3, 2, 0), 96);
   EXPECT_EQ(cf_equal_split_offset(3, 2, 1), 240);
+  // The equal-split records of six and ten colours, read by both the portable and the vector
+  // kernels: ([0, i), [i, N)) for i = 1 to N - 1.
+  auto equal_records = [](const auto& t) { return V(t.begin(), t.end()); };
+  EXPECT_EQ(equal_records(indices_partalphax_betax_ijk_equal<6>),
+            (V{48, 480, 96, 672, 144, 816, 192, 912, 240, 960}));
+  EXPECT_EQ(equal_records(indices_partalphax_betax_ijk_equal<10>),
+            (V{48, 864, 96, 1248, 144, 1584, 192, 1872, 240, 2112, 288, 2304, 336, 2448, 384, 2544, 432, 2592}));
   // 16 colours: the factor entry is ours to place; its value is what the record must give.
   struct Row16 {
     int kind, r;

@@ -176,6 +176,12 @@ SourceBlock make_source(const Format& f, Kind kind, int n, Rng& rng, bool beyond
     }
   }
 
+  place_source(s, rng);
+  return s;
+}
+
+void place_source(SourceBlock& s, Rng& rng) {
+  const Format& f = *s.fmt;
   // Place each used plane so that its highest byte read is the last before the guard page, and
   // fill what lies around the samples with noise.
   for (int p = 0; p < plane_count(f); ++p) {
@@ -197,7 +203,6 @@ SourceBlock make_source(const Format& f, Kind kind, int n, Rng& rng, bool beyond
       at[0] = static_cast<uint8_t>(s.sample[k][c]);
       if (f.sample_bytes == 2) at[1] = static_cast<uint8_t>(s.sample[k][c] >> 8);
     }
-  return s;
 }
 
 uint8_t model_channel(const SourceBlock& s, int k, Channel c) {

@@ -43,6 +43,8 @@ struct SourceBlock {
 // of the format's own range; `odd_strides` allows strides that are not whole 16-bit samples.
 SourceBlock make_source(const Format& fmt, Kind kind, int n, Rng& rng, bool beyond_range,
                         bool odd_strides);
+// Places the block's samples (again, after a caller changed them) with its strides.
+void place_source(SourceBlock& s, Rng& rng);
 int cases_of(Kind kind);
 
 // The Parts' conversion of one pixel's channel to 8 bits, read back from the placed memory.

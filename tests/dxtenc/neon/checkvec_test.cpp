@@ -2,6 +2,7 @@
 // reports a wrong kernel with its slot, its input and both outputs.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,7 +59,23 @@ TEST(Harness, CoversEveryKernel) {
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("to_a_from_l_") + f + "_neonr");
   EXPECT_EQ(want.size(), 58u);
+  // The cluster fit: colour sets, axes, projections, range sums and the lists of two to ten.
+  want.push_back("cs_init_argb8_neonr");
+  want.push_back("cs_init_argb15_1_le_neonr");
+  for (int r : {2, 4, 8, 12, 15, 16}) want.push_back("princc_" + std::to_string(r) + "_neonr");
+  for (int r : {2, 4, 8, 12, 16}) want.push_back("cf_dot_" + std::to_string(r) + "_neonr");
+  for (int n = 2; n <= 16; ++n) want.push_back("pc_cf_" + std::to_string(n) + "_neonr");
+  for (int n = 2; n <= 9; ++n) want.push_back("lkcf" + std::to_string(n) + "_0z_neonr");
+  for (int n : {2, 3, 7, 8}) want.push_back("lkcf" + std::to_string(n) + "_r_neonr");
+  for (int n = 5; n <= 10; ++n) want.push_back("lkcf" + std::to_string(n) + "_2z_neonr");
+  for (int n = 5; n <= 9; ++n) want.push_back("lkcf" + std::to_string(n) + "_1z_neonr");
+  for (int n = 3; n <= 10; ++n) want.push_back("lkcfeq_" + std::to_string(n) + "_neonr");
+  want.push_back("process_1it_neonr");
+  EXPECT_EQ(want.size(), 118u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
+  // Entries that run several kernels in sequence are named by what they run, not by a kernel.
+  for (auto it = kernels.begin(); it != kernels.end();)
+    it = it->rfind("lists of ", 0) == 0 ? kernels.erase(it) : std::next(it);
   EXPECT_EQ(kernels.size(), want.size());
 }
 

@@ -2,9 +2,15 @@
 // to the Parts as much as the kernels.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "dxtenc/cluster_search.h"
 #include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/cluster_axis_neon.h"
+#include "dxtenc/neon/cluster_lists_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/tables.h"
@@ -185,3 +191,70 @@ TEST(AlphaFitNeon, CasesOfItsPart) {
 }
 
 }  // namespace
+
+namespace cluster {
+
+// Black and white of one pixel each, ordered along their axis: a block whose errors are known to the last bit.
+struct TwoColours {
+  alignas(16) float points[2][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}};
+  alignas(16) float sums[40];
+  TwoColours() {
+    std::memset(sums, 0xC3, sizeof sums);
+    pc_cf_2_neonr(&points[0][0], sums);
+  }
+};
+
+TEST(ClusterFitNeon, RangeSumsOfTwoColours) {
+  TwoColours t;
+  const float third = 1.0f / 3.0f, two_thirds = 2.0f / 3.0f, ninth = 1.0f / 9.0f, four_ninths = 4.0f / 9.0f;
+  const float want[40] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                    // empty
+                          0, 0, 0, 1, 0, 0, 0, ninth, 0, 0, 0, four_ninths,                      // [0, 1)
+                          1, 1, 1, 1, third, third, third, ninth, two_thirds, two_thirds, two_thirds, four_ninths,  // [1, 2)
+                          0, 2.0f / 9.0f, 2.0f / 9.0f + 2.0f / 9.0f, 2.0f / 9.0f};               // weights
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(t.sums[k], want[k]) << k;
+}
+
+TEST(ClusterFitNeon, ListsOfTwoColoursFromTheDriversStart) {
+  TwoColours t;
+  float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, FLT_MAX};
+  uint8_t ijk[4] = {0, 0, 1, 0xEE};
+  const uint8_t* sums = reinterpret_cast<const uint8_t*>(t.sums);
+  const PartitionTable general = partition_table(2, CF_LIST_0Z);
+  lkcf2_0z_neonr(best, ijk, sums, general.offsets, general.triples);
+  // (1, 1, 2) is stored; the second pair's (0, 1, 1), one step above, is not below it.
+  EXPECT_EQ(best[8], -2.66666698f);
+  EXPECT_EQ((std::vector<int>{ijk[0], ijk[1], ijk[2], ijk[3]}), (std::vector<int>{1, 1, 2, 0xEE}));
+  const float a[4] = {0, 0, 0, 0}, b[4] = {1, 1, 1, 0};
+  for (int l = 0; l < 4; ++l) {
+    EXPECT_EQ(best[l], a[l]) << l;
+    EXPECT_EQ(best[4 + l], b[l]) << l;
+  }
+  EXPECT_FALSE(std::signbit(best[3]));
+  EXPECT_FALSE(std::signbit(best[7]));
+  const PartitionTable rest = partition_table(2, CF_LIST_R);
+  lkcf2_r_neonr(best, ijk, sums, rest.offsets, rest.triples);
+  EXPECT_EQ(best[8], -3.0f);
+  EXPECT_EQ((std::vector<int>{ijk[0], ijk[1], ijk[2]}), (std::vector<int>{1, 1, 1}));
+  for (int l = 0; l < 4; ++l) EXPECT_EQ(best[4 + l], b[l]) << l;
+}
+
+TEST(ClusterFitNeon, AxisOfTwoColoursWithoutAStartVector) {
+  // Red and green of equal weight: the start vector is 0 and every component is NaN.
+  alignas(16) float points[16][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  alignas(16) const float weights[16] = {1, 1};
+  for (auto princc : {princc_2_neonr, princc_4_neonr, princc_8_neonr, princc_12_neonr, princc_15_neonr}) {
+    float axis[4] = {0, 0, 0, 0};
+    princc(axis, &points[0][0], weights);
+    for (float v : axis) EXPECT_TRUE(std::isnan(v));
+  }
+  // Red and blue apart from a grey: a finite axis, its fourth float 0.
+  points[1][0] = 0.5f, points[1][1] = 0.5f, points[1][2] = 0.5f;
+  points[2][2] = 1.0f;
+  alignas(16) const float three[16] = {1, 2, 1};
+  float axis[4] = {9, 9, 9, 9};
+  princc_4_neonr(axis, &points[0][0], three);
+  for (int l = 0; l < 3; ++l) EXPECT_TRUE(std::isfinite(axis[l])) << l;
+  EXPECT_EQ(axis[3], 0.0f);
+}
+
+}  // namespace cluster

@@ -1,10 +1,12 @@
 // Whole images with the vector bit against the portable kernels: identical bytes wherever every
-// installed vector kernel is bit-exact; where the endpoint estimate may differ, the blocks that
-// differ are counted and decoded, and the vector picture is no worse by more than 0.01 dB.
+// installed vector kernel is bit-exact; where the endpoint estimate or the cluster fit's axis may
+// differ, the blocks that differ are counted and decoded, and the vector picture is no worse by
+// more than 0.01 dB.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dxtenc/block_encoders.h"
@@ -101,52 +103,68 @@ double colour_sse(const std::vector<uint8_t>& tex, uint32_t codec, const std::ve
 
 double psnr(double sse, double samples) { return 10.0 * std::log10(255.0 * 255.0 * samples / sse); }
 
-TEST(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) {
+// One pixel format per test, so that the two run side by side under the emulator.
+class WholeImageVector : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) {
   const int w = 333, h = 190;
   const std::vector<uint8_t> im8 = make_picture(w, h, 2463534242u);
-  const std::vector<uint8_t> im16 = to_argb15(im8);
-  int compared = 0, estimate_contexts = 0;
-  for (uint32_t fmt : {0u, 5u}) {
-    const std::vector<uint8_t>& src = fmt == 0 ? im8 : im16;
-    const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
-    for (uint32_t codec = 0; codec <= 6; ++codec)
-      for (uint8_t quality = 1; quality <= 3; ++quality)
-        for (uint8_t opaque : {0, 1}) {
-          SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
-                                          << int(quality) << " opaque " << int(opaque));
-          DxtEncodeurContext pc, vc;
-          const bool built = init(&pc, w, h, codec, quality, fmt, opaque, 0xF8);
-          ASSERT_EQ(init(&vc, w, h, codec, quality, fmt, opaque, 0xF8 | 0x400), built);
-          if (!built) continue;  // encoders not built yet
-          ++compared;
-          const std::vector<uint8_t> want = compress(pc, src, stride);
-          const std::vector<uint8_t> got = compress(vc, src, stride);
-          if (vc.dsp.estimate_endpoints != oc_neonr) {
-            EXPECT_EQ(got, want);
-            continue;
-          }
-          ++estimate_contexts;
-          // With the portable estimate back in its slot, every other vector kernel is exact.
-          DxtEncodeurContext exact = vc;
-          exact.dsp.estimate_endpoints = oc_dxt1;
-          EXPECT_EQ(compress(exact, src, stride), want);
-
-          const int bytes = codec == 1 ? 16 : 8;
-          size_t differing = 0;
-          for (size_t b = 0; b < want.size(); b += bytes)
-            differing += std::equal(want.begin() + b, want.begin() + b + bytes, got.begin() + b) ? 0 : 1;
-          const double samples = 3.0 * w * h;
-          const double p_portable = psnr(colour_sse(want, codec, im8, w, h), samples);
-          const double p_vector = psnr(colour_sse(got, codec, im8, w, h), samples);
-          if (opaque == 0)
-            std::printf("codec %u quality %d pix_fmt %u: %zu of %zu blocks differ, PSNR %.4f dB vector, %.4f dB portable\n",
-                      codec, quality, fmt, differing, want.size() / bytes, p_vector, p_portable);
-          EXPECT_GE(p_vector, p_portable - 0.01);
-          EXPECT_LT(differing, want.size() / bytes / 20);  // a minority of blocks
+  int compared = 0, estimate_contexts = 0, axis_contexts = 0;
+  const uint32_t fmt = GetParam();
+  const std::vector<uint8_t> src = fmt == 0 ? im8 : to_argb15(im8);
+  const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
+  for (uint32_t codec = 0; codec <= 6; ++codec)
+    for (uint8_t quality = 1; quality <= 3; ++quality)
+      for (uint8_t opaque : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
+                                        << int(quality) << " opaque " << int(opaque));
+        DxtEncodeurContext pc, vc;
+        const bool built = init(&pc, w, h, codec, quality, fmt, opaque, 0xF8);
+        ASSERT_EQ(init(&vc, w, h, codec, quality, fmt, opaque, 0xF8 | 0x400), built);
+        if (!built) continue;  // encoders not built yet
+        ++compared;
+        const std::vector<uint8_t> want = compress(pc, src, stride);
+        const std::vector<uint8_t> got = compress(vc, src, stride);
+        // The endpoint estimate and the cluster fit's axis and projections may round
+        // otherwise than their twins; every other vector kernel is exact.
+        const bool estimate = vc.dsp.estimate_endpoints == oc_neonr;
+        const bool axis = vc.dsp.principal_axis[0] != pc.dsp.principal_axis[0];
+        if (!estimate && !axis) {
+          EXPECT_EQ(got, want);
+          continue;
         }
-  }
-  EXPECT_GE(compared, 16);
-  EXPECT_GE(estimate_contexts, 4);
+        estimate_contexts += estimate ? 1 : 0;
+        axis_contexts += axis ? 1 : 0;
+        // With the portable twins back in those slots, the bytes are the portable ones.
+        DxtEncodeurContext exact = vc;
+        exact.dsp.estimate_endpoints = pc.dsp.estimate_endpoints;
+        for (int c = 0; c < DXTENC_CF_COUNTS; ++c) {
+          exact.dsp.principal_axis[c] = pc.dsp.principal_axis[c];
+          exact.dsp.project_on_axis[c] = pc.dsp.project_on_axis[c];
+        }
+        EXPECT_EQ(compress(exact, src, stride), want);
+
+        const int bytes = codec == 1 ? 16 : 8;
+        size_t differing = 0;
+        for (size_t b = 0; b < want.size(); b += bytes)
+          differing += std::equal(want.begin() + b, want.begin() + b + bytes, got.begin() + b) ? 0 : 1;
+        const double samples = 3.0 * w * h;
+        const double p_portable = psnr(colour_sse(want, codec, im8, w, h), samples);
+        const double p_vector = psnr(colour_sse(got, codec, im8, w, h), samples);
+        if (opaque == 0)
+          std::printf("codec %u quality %d pix_fmt %u: %zu of %zu blocks differ, PSNR %.4f dB vector, %.4f dB portable\n",
+                    codec, quality, fmt, differing, want.size() / bytes, p_vector, p_portable);
+        EXPECT_GE(p_vector, p_portable - 0.01);
+        EXPECT_LT(differing, want.size() / bytes / 20);  // a minority of blocks
+      }
+  EXPECT_GE(compared, 8);
+  EXPECT_GE(estimate_contexts, 2);
+  EXPECT_GE(axis_contexts, 4);  // DXT1 and DXT5 at Normal and Slow
 }
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, WholeImageVector, testing::Values(0u, 5u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return info.param == 0 ? std::string("argb8") : std::string("argb15_1_le");
+                         });
 
 }  // namespace
