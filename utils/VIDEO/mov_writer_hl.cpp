@@ -25,6 +25,15 @@ constexpr uint64_t kMdatStart = 32;
 
 uint8_t silence_byte(uint16_t bits_per_sample) { return bits_per_sample == 8 ? 0x80 : 0x00; }
 
+// Makes room for one more entry before the bytes it describes are written, so that a failed
+// allocation never leaves written bytes unrecorded. The room doubles: a render of a million
+// frames must not copy its whole index at every frame.
+template <class T>
+void reserve_one_more(std::vector<T>& table) {
+  if (table.size() < table.capacity()) return;
+  table.reserve(std::max<size_t>(64, table.capacity() * 2));
+}
+
 }  // namespace
 
 Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth,
@@ -187,7 +196,7 @@ bool Mov_Writer_Video::need_to_add_audio_reserved_buffer() const {
 
 void Mov_Writer_Video::add_reserved_audio_buffer() {
   check_p_file();
-  block_offsets_.reserve(block_offsets_.size() + 1);
+  reserve_one_more(block_offsets_);
   write_file(silence_block_.data(), block_bytes_);
   block_offsets_.push_back(write_offset_);
   write_offset_ += block_bytes_;
@@ -207,8 +216,8 @@ void Mov_Writer_Video::add_video_chunk(uint8_t* data, uint32_t size) {
     throw std::runtime_error("Too many video frames");
   if (need_to_add_audio_reserved_buffer()) add_reserved_audio_buffer();
   if (size == 0) printf("WARNING : Invalid video chunk size zero\n");
-  frame_offsets_.reserve(frame_offsets_.size() + 1);
-  frame_sizes_.reserve(frame_sizes_.size() + 1);
+  reserve_one_more(frame_offsets_);
+  reserve_one_more(frame_sizes_);
   if (size != 0) write_file(data, size);
   add_offset_size_frame(write_offset_, size);
   write_offset_ += size;
@@ -223,6 +232,8 @@ bool Mov_Writer_Video::clone_last_video_frame() {
   }
   if (frame_count_ == std::numeric_limits<uint32_t>::max())
     throw std::runtime_error("Too many video frames");
+  reserve_one_more(frame_offsets_);
+  reserve_one_more(frame_sizes_);
   add_offset_size_frame(frame_offsets_.back(), frame_sizes_.back());
   return true;
 }
