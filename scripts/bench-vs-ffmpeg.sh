@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # Times whole encodes of the same 1080p frames by our movie encoder and by ffmpeg's Hap encoder
-# (same format, same chunk count, Snappy), on one core and on all cores, and prints the medians
-# and the ratio. Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs]
+# (same format, same chunk count, Snappy), on one core and on all cores, over photo-like frames
+# and ffmpeg's synthetic test pattern, and prints the medians, the ratio and the PSNR of each
+# movie against its source. Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-60}
 runs=${2:-3}
-bin=build/native/bench/hap_encoder/velmo_encode_raw
-[ -x "$bin" ] || { cmake --preset native >/dev/null && cmake --build --preset native --target velmo_encode_raw; }
+bindir=build/native/bench/hap_encoder
+bin=$bindir/velmo_encode_raw
+if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ]; then
+  cmake --preset native >/dev/null && cmake --build --preset native --target velmo_encode_raw velmo_make_frames
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
-# ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
-ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
-  -f rawvideo -pix_fmt rgba "$work/frames.rgba"
-ffmpeg -v error -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
-  -f rawvideo -pix_fmt argb "$work/frames.argb"
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -25,21 +23,44 @@ time_runs() {  # command...
     echo "$t1 - $t0" | bc -l
   done | median
 }
+# Average PSNR in dB of a movie's decoded frames against the source, over R, G, B (and A).
+psnr() {  # movie pix_fmt
+  ffmpeg -nostats -i "$1" -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
+    -lavfi "[0:v]format=$2[a];[1:v]format=$2[b];[a][b]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -1
+}
 
-printf '%-10s %-5s %-10s %10s %11s %7s\n' format cores threading velmo_fps ffmpeg_fps ratio
-for fmt in hap hap_alpha; do
-  sel=1; [ "$fmt" = hap_alpha ] && sel=2
-  for cores in one all; do
-    # One core: both pinned to it. All cores: each with its own threads.
-    if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; else pin=(); fth=0; fi
-    tf=$(time_runs "${pin[@]}" ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 25 \
-      -i "$work/frames.rgba" -c:v hap -format "$fmt" -chunks 8 -compressor snappy -threads "$fth" "$work/f.mov")
-    ff=$(echo "$frames / $tf" | bc -l)
-    for th in 1 2; do
-      tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/v.mov" "$sel" 1 8 "$th")
-      fv=$(echo "$frames / $tv" | bc -l)
-      label=slices; [ "$th" = 2 ] && label=frames
-      printf '%-10s %-5s %-10s %10.1f %11.1f %7.2f\n' "$fmt" "$cores" "$label" "$fv" "$ff" "$(echo "$fv / $ff" | bc -l)"
+printf '%-9s %-10s %-5s %-10s %10s %11s %7s %10s %11s\n' \
+  source format cores threading velmo_fps ffmpeg_fps ratio velmo_dB ffmpeg_dB
+for source in photo synthetic; do
+  # The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
+  # ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
+  if [ "$source" = photo ]; then
+    "$bindir/velmo_make_frames" "$work/frames.rgba" 1920 1080 "$frames"
+  else
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
+      -f rawvideo -pix_fmt rgba "$work/frames.rgba"
+  fi
+  ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
+    -f rawvideo -pix_fmt argb "$work/frames.argb"
+  for fmt in hap hap_alpha; do
+    sel=1; cmp=rgb24
+    if [ "$fmt" = hap_alpha ]; then sel=2; cmp=rgba; fi
+    for cores in one all; do
+      # One core: both pinned to it. All cores: each with its own threads.
+      if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; else pin=(); fth=0; fi
+      tf=$(time_runs "${pin[@]}" ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 25 \
+        -i "$work/frames.rgba" -c:v hap -format "$fmt" -chunks 8 -compressor snappy -threads "$fth" "$work/f.mov")
+      ff=$(echo "$frames / $tf" | bc -l)
+      pf=$(psnr "$work/f.mov" "$cmp")
+      for th in 1 2; do
+        tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/v.mov" "$sel" 1 8 "$th")
+        fv=$(echo "$frames / $tv" | bc -l)
+        pv=$(psnr "$work/v.mov" "$cmp")
+        label=slices; [ "$th" = 2 ] && label=frames
+        printf '%-9s %-10s %-5s %-10s %10.1f %11.1f %7.2f %10s %11s\n' "$source" "$fmt" "$cores" "$label" \
+          "$fv" "$ff" "$(echo "$fv / $ff" | bc -l)" "$pv" "$pf"
+      done
     done
   done
 done

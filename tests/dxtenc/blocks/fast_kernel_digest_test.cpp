@@ -4,13 +4,38 @@
 // and x86-64 and aarch64 must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "../varied_images.h"
 #include "block_test_util.h"
 #include "dxtenc/gather.h"
+#include "dxtenc/kernel_variants.h"
+#include "dxtenc/range_fit.h"
 #include "dxtenc/tables.h"
+
+DXTENC_DECLARE_VARIANTS(void, oc_dxt1, (const uint8_t*, uint64_t*, uint64_t*, int32_t*))
+DXTENC_DECLARE_VARIANTS(void, mc_dxt1, (const uint8_t*, uint64_t, uint64_t, uint64_t*, const uint8_t*))
+DXTENC_DECLARE_VARIANTS(void, rc_dxt1, (const uint8_t*, uint64_t*, uint64_t*, uint64_t, int32_t*))
+DXTENC_DECLARE_VARIANTS(uint64_t, dxt5_low_alpha_block, (const uint8_t*, uint32_t, uint32_t))
+#define PLANAR_PARAMS (uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int64_t, int64_t, int64_t, int64_t*)
+DXTENC_DECLARE_VARIANTS(void, to_p_rgb_argb8, PLANAR_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, to_p_rgb_2_argb8, PLANAR_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, to_p_rgb_argb15_1_le, PLANAR_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, to_p_rgb_2_argb15_1_le, PLANAR_PARAMS)
+#undef PLANAR_PARAMS
+#define ALPHA_PARAMS (uint8_t*, const uint8_t*, const uint8_t*, int64_t, int64_t, uint64_t*, uint64_t*)
+DXTENC_DECLARE_VARIANTS(void, to_alpha_argb8, ALPHA_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, to_alpha_argb15_1_le, ALPHA_PARAMS)
+#undef ALPHA_PARAMS
+#define LUMA_PARAMS \
+  (uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int64_t, int64_t, int64_t, uint64_t*, uint64_t*)
+DXTENC_DECLARE_VARIANTS(void, to_alpha_argb8_luma, LUMA_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, to_alpha_argb15_1_le_luma, LUMA_PARAMS)
+#undef LUMA_PARAMS
 
 namespace {
 
@@ -70,7 +95,7 @@ uint64_t hash_value(uint64_t h, const T& v) {
 
 constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
 
-uint64_t digest_oc() {
+uint64_t digest_oc(DxtEncEstimateEndpointsFn oc) {
   uint64_t h = kFnvStart;
   for (const Argb8Block& b : varied_blocks()) {
     uint8_t planar[48];
@@ -78,7 +103,7 @@ uint64_t digest_oc() {
     int32_t stats[8];
     for (int32_t& s : stats) s = 0x5A5A5A5A;  // entries 3 and 7 must stay as they are
     uint64_t a = ~0ull, c = ~0ull;
-    oc_dxt1(planar, &a, &c, stats);
+    oc(planar, &a, &c, stats);
     h = hash_value(h, a);
     h = hash_value(h, c);
     h = varied::fnv1a(h, reinterpret_cast<const uint8_t*>(stats), sizeof stats);
@@ -86,7 +111,9 @@ uint64_t digest_oc() {
   return h;
 }
 
-uint64_t digest_mc() {
+// The colour pairs and index words come from the kernels the library installs; only the
+// kernel under test varies.
+uint64_t digest_mc(DxtEncMatchColoursFn mc) {
   uint64_t h = kFnvStart;
   blocktest::SplitMix64 rng{78};
   for (const Argb8Block& b : varied_blocks()) {
@@ -99,14 +126,14 @@ uint64_t digest_mc() {
     for (auto& pair : pairs) {
       if (pair[0] == pair[1]) continue;  // never called with equal colours
       uint64_t word = ~0ull;
-      mc_dxt1(planar, pair[0], pair[1], &word, expand_5_6.data());
+      mc(planar, pair[0], pair[1], &word, expand_5_6.data());
       h = hash_value(h, word);
     }
   }
   return h;
 }
 
-uint64_t digest_rc() {
+uint64_t digest_rc(DxtEncRefineEndpointsFn rc) {
   uint64_t h = kFnvStart;
   blocktest::SplitMix64 rng{79};
   for (const Argb8Block& b : varied_blocks()) {
@@ -120,9 +147,26 @@ uint64_t digest_rc() {
     for (uint64_t m : words) {
       if (((m ^ (m << 2)) & 0xFFFFFFFFu) < 4) continue;  // never called with all indices equal
       uint64_t c0 = ~0ull, c1 = ~0ull;
-      rc_dxt1(planar, &c0, &c1, m, stats);
+      rc(planar, &c0, &c1, m, stats);
       h = hash_value(h, c0);
       h = hash_value(h, c1);
+    }
+  }
+  return h;
+}
+
+using AlphaQuantiser = uint64_t (*)(const uint8_t*, uint32_t, uint32_t);
+
+// The blocks' alpha bytes, and their green bytes for the narrow ranges of smooth content.
+uint64_t digest_low_alpha(AlphaQuantiser quantise) {
+  uint64_t h = kFnvStart;
+  for (const Argb8Block& b : varied_blocks()) {
+    for (int channel : {0, 2}) {
+      uint8_t v[16];
+      for (int i = 0; i < 16; ++i) v[i] = b.px[4 * i + channel];
+      const uint8_t lo = *std::min_element(v, v + 16), hi = *std::max_element(v, v + 16);
+      if (lo == hi) continue;  // the one-value block never reaches the quantiser
+      h = hash_value(h, quantise(v, lo, hi));
     }
   }
   return h;
@@ -169,62 +213,75 @@ uint64_t digest_gather(bool wide, Call call) {
   return h;
 }
 
-template <DxtEncPlanarRgbGatherFn Fn>
-uint64_t planar_digest(bool wide) {
-  return digest_gather(wide, [](uint64_t h, const SourceBlock& s) {
+uint64_t planar_digest(DxtEncPlanarRgbGatherFn fn, bool wide) {
+  return digest_gather(wide, [fn](uint64_t h, const SourceBlock& s) {
     uint8_t block[48];
     int64_t summary = -7;
-    Fn(block, s.plane0, s.plane0, s.plane0, s.stride, s.stride, s.stride, &summary);
+    fn(block, s.plane0, s.plane0, s.plane0, s.stride, s.stride, s.stride, &summary);
     h = varied::fnv1a(h, block, sizeof block);
     return hash_value(h, summary);
   });
 }
 
-template <DxtEncAlphaGatherFn Fn>
-uint64_t alpha_digest(bool wide) {
-  return digest_gather(wide, [](uint64_t h, const SourceBlock& s) {
+uint64_t alpha_digest(DxtEncAlphaGatherFn fn, bool wide) {
+  return digest_gather(wide, [fn](uint64_t h, const SourceBlock& s) {
     uint8_t values[16];
     uint64_t mn = 7, mx = 7;
-    Fn(values, s.plane0, s.plane0, s.stride, s.stride, &mn, &mx);
+    fn(values, s.plane0, s.plane0, s.stride, s.stride, &mn, &mx);
     h = varied::fnv1a(h, values, sizeof values);
     return hash_value(hash_value(h, mn), mx);
   });
 }
 
-template <DxtEncLumaGatherFn Fn>
-uint64_t luma_digest(bool wide) {
-  return digest_gather(wide, [](uint64_t h, const SourceBlock& s) {
+uint64_t luma_digest(DxtEncLumaGatherFn fn, bool wide) {
+  return digest_gather(wide, [fn](uint64_t h, const SourceBlock& s) {
     uint8_t values[16];
     uint64_t mn = 7, mx = 7;
-    Fn(values, s.plane0, s.plane0, s.plane0, s.stride, s.stride, s.stride, &mn, &mx);
+    fn(values, s.plane0, s.plane0, s.plane0, s.stride, s.stride, s.stride, &mn, &mx);
     h = varied::fnv1a(h, values, sizeof values);
     return hash_value(hash_value(h, mn), mx);
   });
 }
 
-struct DigestCase {
-  const char* kernel;
-  uint64_t (*digest)();
+// Each kernel as the library installs it and, on x86-64, each of its builds that this
+// processor runs: all must give the digest recorded before the kernels were rewritten.
+#if DXTENC_X86_VARIANTS
+#define BUILDS(name, digest_of, want)                                                    \
+  {#name, [] { return digest_of(name); }, want},                                         \
+      {#name " baseline", [] { return digest_of(name##_baseline); }, want},              \
+      {#name " x86-64-v3", [] { return digest_of(name##_x86_64_v3); }, want, true}
+#else
+#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
+#endif
+
+struct Row {
+  std::string kernel;
+  std::function<uint64_t()> digest;
   uint64_t want;
+  bool needs_x86_64_v3 = false;
 };
 
 TEST(FastKernels, SameDigestOverVariedBlocks) {
-  const DigestCase cases[] = {
-      {"oc_dxt1", digest_oc, 0xe13cb4001e4d77bfull},
-      {"mc_dxt1", digest_mc, 0x2ca94532c113620cull},
-      {"rc_dxt1", digest_rc, 0x9f694ca8f215dc37ull},
-      {"to_p_rgb_argb8", [] { return planar_digest<to_p_rgb_argb8>(false); }, 0x1854be0b5b392006ull},
-      {"to_p_rgb_2_argb8", [] { return planar_digest<to_p_rgb_2_argb8>(false); }, 0x69323924363ddf79ull},
-      {"to_p_rgb_argb15_1_le", [] { return planar_digest<to_p_rgb_argb15_1_le>(true); }, 0x1854be0b5b392006ull},
-      {"to_p_rgb_2_argb15_1_le", [] { return planar_digest<to_p_rgb_2_argb15_1_le>(true); }, 0x69323924363ddf79ull},
-      {"to_alpha_argb8", [] { return alpha_digest<to_alpha_argb8>(false); }, 0x476c49c0d0079f4bull},
-      {"to_alpha_argb15_1_le", [] { return alpha_digest<to_alpha_argb15_1_le>(true); }, 0x476c49c0d0079f4bull},
-      {"to_alpha_argb8_luma", [] { return luma_digest<to_alpha_argb8_luma>(false); }, 0x478c631db288d519ull},
-      {"to_alpha_argb15_1_le_luma", [] { return luma_digest<to_alpha_argb15_1_le_luma>(true); }, 0x478c631db288d519ull},
+  const std::vector<Row> rows = {
+      BUILDS(oc_dxt1, digest_oc, 0xe13cb4001e4d77bfull),
+      BUILDS(mc_dxt1, digest_mc, 0x2ca94532c113620cull),
+      BUILDS(rc_dxt1, digest_rc, 0x9f694ca8f215dc37ull),
+      BUILDS(dxt5_low_alpha_block, digest_low_alpha, 0x3f94af2725562d50ull),
+      BUILDS(to_p_rgb_argb8, [](auto k) { return planar_digest(k, false); }, 0x1854be0b5b392006ull),
+      BUILDS(to_p_rgb_2_argb8, [](auto k) { return planar_digest(k, false); }, 0x69323924363ddf79ull),
+      BUILDS(to_p_rgb_argb15_1_le, [](auto k) { return planar_digest(k, true); }, 0x1854be0b5b392006ull),
+      BUILDS(to_p_rgb_2_argb15_1_le, [](auto k) { return planar_digest(k, true); }, 0x69323924363ddf79ull),
+      BUILDS(to_alpha_argb8, [](auto k) { return alpha_digest(k, false); }, 0x476c49c0d0079f4bull),
+      BUILDS(to_alpha_argb15_1_le, [](auto k) { return alpha_digest(k, true); }, 0x476c49c0d0079f4bull),
+      BUILDS(to_alpha_argb8_luma, [](auto k) { return luma_digest(k, false); }, 0x478c631db288d519ull),
+      BUILDS(to_alpha_argb15_1_le_luma, [](auto k) { return luma_digest(k, true); }, 0x478c631db288d519ull),
   };
-  for (const DigestCase& c : cases) {
-    const uint64_t got = c.digest();
-    EXPECT_EQ(got, c.want) << c.kernel << " 0x" << std::hex << got;
+  for (const Row& r : rows) {
+#if DXTENC_X86_VARIANTS
+    if (r.needs_x86_64_v3 && !dxtenc_cpu_has_x86_64_v3()) continue;
+#endif
+    const uint64_t got = r.digest();
+    EXPECT_EQ(got, r.want) << r.kernel << " 0x" << std::hex << got;
   }
 }
 
