@@ -83,13 +83,16 @@ DXTENC_ALWAYS_INLINE void oc_dxt1_body(const uint8_t* block, uint64_t* endpoint_
     stats[c] = sum[c];
     stats[4 + c] = mean[c];
   }
-  // Deviations from the rounded means fit 16 bits; their products are summed in 32 bits.
-  int16_t dr[16], dg[16], db[16];
-  for (int i = 0; i < 16; ++i) dr[i] = static_cast<int16_t>(block[i] - mean[0]);
-  for (int i = 0; i < 16; ++i) dg[i] = static_cast<int16_t>(block[16 + i] - mean[1]);
-  for (int i = 0; i < 16; ++i) db[i] = static_cast<int16_t>(block[32 + i] - mean[2]);
-  const int32_t rr = dot16(dr, dr), rg = dot16(dr, dg), rb = dot16(dr, db);
-  const int32_t gg = dot16(dg, dg), gb = dot16(dg, db), bb = dot16(db, db);
+  // The six sums of deviation products from the raw products, which need not wait for the
+  // means: S (x - mx)(y - my) = S xy - my S x - mx S y + 16 mx my, exact in 32 bits.
+  int16_t v16[3][16];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) v16[c][i] = block[16 * c + i];
+  auto centred = [&](int x, int y) {
+    return dot16(v16[x], v16[y]) - mean[y] * sum[x] - mean[x] * sum[y] + 16 * mean[x] * mean[y];
+  };
+  const int32_t rr = centred(0, 0), rg = centred(0, 1), rb = centred(0, 2);
+  const int32_t gg = centred(1, 1), gb = centred(1, 2), bb = centred(2, 2);
   const float c_rr = static_cast<float>(rr) / 255.0f, c_rg = static_cast<float>(rg) / 255.0f;
   const float c_rb = static_cast<float>(rb) / 255.0f, c_gg = static_cast<float>(gg) / 255.0f;
   const float c_gb = static_cast<float>(gb) / 255.0f, c_bb = static_cast<float>(bb) / 255.0f;
