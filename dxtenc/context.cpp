@@ -9,6 +9,9 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#ifdef DXTENC_HAVE_NEON
+#include "dxtenc/neon/overlays_neon.h"
+#endif
 
 namespace {
 
@@ -120,7 +123,15 @@ void install_block_encoders(DxtEncodeurContext* ctx) {
 
 // Each vector family overrides only its own slots, and only in builds that carry it; on other
 // targets the vector bit installs nothing.
-void install_vector_overlays(DxtEncodeurContext* ctx) { (void)ctx; }
+void install_vector_overlays(DxtEncodeurContext* ctx) {
+#ifdef DXTENC_HAVE_NEON
+  install_colour_gather_neon(ctx);
+  install_alpha_neon(ctx);
+  install_range_fit_neon(ctx);
+#else
+  (void)ctx;
+#endif
+}
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // opaque flag, and that a refused context can never compress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,11 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#ifdef DXTENC_HAVE_NEON
+#include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/colour_gather_neon.h"
+#include "dxtenc/neon/range_fit_neon.h"
+#endif
 
 namespace {
 
@@ -85,42 +93,127 @@ TEST(ContextInit, Refusals) {
   }
 }
 
+// Kernels as the feature word picks them: the vector bit installs the vector twins only in
+// builds that carry them, and installs nothing elsewhere.
+struct Expected {
+  bool vector;
+  template <typename Fn>
+  Fn operator()(Fn portable, Fn vector_twin) const {
+    return vector ? vector_twin : portable;
+  }
+};
+
+#ifdef DXTENC_HAVE_NEON
+constexpr bool kHaveVector = true;
+#define DXTENC_VECTOR_OR(name) name
+#else
+constexpr bool kHaveVector = false;
+#define DXTENC_VECTOR_OR(name) nullptr
+#endif
+
 TEST(ContextInit, SlotsAndEncodersByCodec) {
   for (uint32_t fmt : {0u, 5u}) {
     const bool b8 = fmt == 0;
-    for (uint32_t features : {0xF8u, 0x400u}) {
+    for (uint32_t features : {0xF8u, 0x400u, 0xFFFFFFFFu & ~0x400u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " features " << features);
+      const Expected want{kHaveVector && (features & 0x400u) != 0};
+      using AlphaFn = DxtEncAlphaGatherFn;
+      using LumaFn = DxtEncLumaGatherFn;
+      using GatherFn = DxtEncPlanarRgbGatherFn;
+      const AlphaFn alpha_twin = b8 ? AlphaFn{DXTENC_VECTOR_OR(to_a_argb8_neonr)}
+                                    : AlphaFn{DXTENC_VECTOR_OR(to_a_argb15_1_le_neonr)};
+      const LumaFn luma_twin = b8 ? LumaFn{DXTENC_VECTOR_OR(to_a_from_l_argb8_neonr)}
+                                  : LumaFn{DXTENC_VECTOR_OR(to_a_from_l_argb15_1_le_neonr)};
+      const GatherFn solid_twin = b8 ? GatherFn{DXTENC_VECTOR_OR(to_p_rgb_argb8_neonr)}
+                                     : GatherFn{DXTENC_VECTOR_OR(to_p_rgb_argb15_1_le_neonr)};
+      const DxtEncMinMax5Fn min_max_twin = DXTENC_VECTOR_OR(get_min_max_5_neonr);
+      const DxtEncFitCodesFn fit_twin = DXTENC_VECTOR_OR(fit_codes_full_block_neonr);
+
       DxtEncodeurContext ctx{};
       ASSERT_EQ(init(&ctx, 0, 1, fmt, 0, 1, features).result, 0);
       EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
       EXPECT_EQ(ctx.second_encoder, nullptr);
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le);
-      EXPECT_EQ(ctx.dsp.match_colours, mc_dxt1);
-      EXPECT_EQ(ctx.dsp.estimate_endpoints, oc_dxt1);
-      EXPECT_EQ(ctx.dsp.refine_endpoints, rc_dxt1);
+      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid,
+                want(b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le, solid_twin));
+      EXPECT_EQ(ctx.dsp.match_colours, want(mc_dxt1, DxtEncMatchColoursFn{DXTENC_VECTOR_OR(mc_neonr)}));
+      EXPECT_EQ(ctx.dsp.estimate_endpoints,
+                want(oc_dxt1, DxtEncEstimateEndpointsFn{DXTENC_VECTOR_OR(oc_neonr)}));
+      EXPECT_EQ(ctx.dsp.refine_endpoints,
+                want(rc_dxt1, DxtEncRefineEndpointsFn{DXTENC_VECTOR_OR(rc_neonr)}));
       EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
+      EXPECT_EQ(ctx.dsp.alpha_min_max_5, nullptr);
 
       ctx = {};
       ASSERT_EQ(init(&ctx, 1, 1, fmt, 0, 1, features).result, 0);
       EXPECT_EQ(ctx.block_encoder, compress_dxt5_low);
-      EXPECT_EQ(ctx.dsp.gather_alpha, b8 ? to_alpha_argb8 : to_alpha_argb15_1_le);
-      EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
-      EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le);
+      EXPECT_EQ(ctx.dsp.gather_alpha, want(b8 ? to_alpha_argb8 : to_alpha_argb15_1_le, alpha_twin));
+      EXPECT_EQ(ctx.dsp.alpha_min_max_5, want(get_min_max_5_c, min_max_twin));
+      EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
+      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid,
+                want(b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le, solid_twin));
+      EXPECT_EQ(ctx.dsp.estimate_endpoints,
+                want(oc_dxt1, DxtEncEstimateEndpointsFn{DXTENC_VECTOR_OR(oc_neonr)}));
+      EXPECT_EQ(ctx.dsp.gather_planar_rgb_range, nullptr);
 
       for (uint8_t q : {0, 1, 2, 3, 9}) {
         ctx = {};
         ASSERT_EQ(init(&ctx, 2, q, fmt, 0, 1, features).result, 0);
         EXPECT_EQ(ctx.block_encoder, compress_rgtc1_luma_squish);
-        EXPECT_EQ(ctx.dsp.gather_luma, b8 ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma);
-        EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
+        EXPECT_EQ(ctx.dsp.gather_luma,
+                  want(b8 ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma, luma_twin));
+        EXPECT_EQ(ctx.dsp.alpha_min_max_5, want(get_min_max_5_c, min_max_twin));
+        EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
         EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
+        EXPECT_EQ(ctx.dsp.estimate_endpoints, nullptr);
         ctx = {};
         ASSERT_EQ(init(&ctx, 3, q, fmt, 0, 1, features).result, 0);
         EXPECT_EQ(ctx.block_encoder, compress_alpha_squish);
-        EXPECT_EQ(ctx.dsp.gather_alpha, b8 ? to_alpha_argb8 : to_alpha_argb15_1_le);
-        EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
+        EXPECT_EQ(ctx.dsp.gather_alpha, want(b8 ? to_alpha_argb8 : to_alpha_argb15_1_le, alpha_twin));
+        EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
+        EXPECT_EQ(ctx.dsp.gather_luma, nullptr);
         EXPECT_EQ(ctx.quality, q);
+      }
+    }
+  }
+}
+
+// The vector bit writes no slot that the portable set-up leaves alone: the two tables differ
+// only in the slots of the vector families, and a set-up without the bit writes the portable
+// kernels over an earlier vector one.
+TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
+  const size_t kSlots = sizeof(DxtEncDsp) / sizeof(void*);
+  const int family_slots[] = {1, 2, 3, 4, 26, 27, 28, 29, 30};
+  for (uint32_t fmt : {0u, 5u}) {
+    for (uint32_t codec : {0u, 1u, 2u, 3u}) {
+      for (uint8_t opaque : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " opaque " << int(opaque));
+        DxtEncodeurContext plain{}, vec{};
+        plain.opaque_source = vec.opaque_source = opaque;
+        ASSERT_EQ(init(&plain, codec, 1, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0x4F8).result, 0);
+        void* a[sizeof(DxtEncDsp) / sizeof(void*)];
+        void* b[sizeof(DxtEncDsp) / sizeof(void*)];
+        std::memcpy(a, &plain.dsp, sizeof a);
+        std::memcpy(b, &vec.dsp, sizeof b);
+        int differing = 0;
+        for (size_t slot = 0; slot < kSlots; ++slot) {
+          if (a[slot] == b[slot]) continue;
+          ++differing;
+          EXPECT_NE(std::find(std::begin(family_slots), std::end(family_slots), int(slot)),
+                    std::end(family_slots))
+              << "slot " << slot;
+          EXPECT_NE(a[slot], nullptr) << "slot " << slot << " set only under the vector bit";
+        }
+        if (!kHaveVector) {
+          EXPECT_EQ(differing, 0);
+        }
+        if (opaque == 1) {
+          EXPECT_EQ(vec.dsp.gather_alpha, plain.dsp.gather_alpha);
+        }
+        EXPECT_EQ(vec.block_encoder, plain.block_encoder);
+        // Set up again without the bit: back to the portable kernels.
+        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0xF8).result, 0);
+        EXPECT_EQ(std::memcmp(&vec.dsp, &plain.dsp, sizeof plain.dsp), 0);
       }
     }
   }

@@ -224,3 +224,72 @@ TEST(CompressDxt1Low, SameBytesOnEveryPlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+// The refit divides by a determinant that is zero when all 16 indices are equal, and neither
+// refit guards against it: the range fit must never hand it such an index word. A spy in slot
+// 30 sees every call over blocks built to give one index for every pixel.
+int refits_seen = 0, all_equal_refits = 0;
+void spy_refit(const uint8_t* block, uint64_t* c0, uint64_t* c1, uint64_t word, int32_t* stats) {
+  ++refits_seen;
+  if (((word ^ (word << 2)) & 0xFFFFFFFFu) < 4) ++all_equal_refits;
+  rc_dxt1(block, c0, c1, word, stats);
+}
+int matches_with_distinct_colours = 0, single_index_words = 0;
+void spy_match(const uint8_t* block, uint64_t c0, uint64_t c1, uint64_t* word, const uint8_t* expand) {
+  mc_dxt1(block, c0, c1, word, expand);
+  if (c0 != c1) ++matches_with_distinct_colours;
+  if (c0 != c1 && ((*word ^ (*word << 2)) & 0xFFFFFFFFu) < 4) ++single_index_words;
+}
+
+TEST(RangeFitDriver, NeverRefitsAWordOfOneIndex) {
+  DxtEncDsp dsp = blocktest::portable_dsp();
+  dsp.refine_endpoints = spy_refit;
+  dsp.match_colours = spy_match;
+  blocktest::SplitMix64 rng{19};
+  for (int n = 0; n < 20000; ++n) {
+    uint8_t planar[48];
+    // Nearly flat blocks: most pixels one colour, a few a step or two away, so that the two
+    // endpoints differ while every pixel still falls to one index.
+    const int base[3] = {rng.byte(), rng.byte(), rng.byte()};
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + (rng.below(6) == 0 ? int(rng.below(5)) - 2 : 0);
+        planar[16 * c + i] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    dxt1_range_fit_block(dsp, planar);
+  }
+  EXPECT_GT(refits_seen, 1000);
+  EXPECT_GT(matches_with_distinct_colours, 1000);
+  EXPECT_GT(single_index_words, 0);  // the case does occur ...
+  EXPECT_EQ(all_equal_refits, 0);    // ... and never reaches the refit
+}
+
+// The portable estimate on the cases where its Part sets it apart from the rounded vector form.
+TEST(EstimateEndpoints, FusedPowerStepsOnTheCasesOfTheVectorPart) {
+  uint8_t red_green[48] = {};
+  for (int i = 0; i < 16; ++i) {
+    red_green[i] = i < 6 ? 255 : 0;
+    red_green[16 + i] = i < 6 ? 0 : 255;
+  }
+  uint64_t hi = 0, lo = 0;
+  int32_t stats[8] = {};
+  oc_dxt1(red_green, &hi, &lo, stats);
+  EXPECT_EQ(hi, 0xF800u);  // exchanged against the rounded form's 0x07E0 / 0xF800
+  EXPECT_EQ(lo, 0x07E0u);
+
+  const int r[16] = {138, 141, 141, 140, 143, 139, 141, 143, 142, 145, 149, 135, 140, 141, 136, 140};
+  const int g[16] = {162, 163, 163, 171, 165, 164, 163, 160, 166, 169, 161, 167, 163, 167, 166, 165};
+  const int b[16] = {163, 163, 167, 168, 158, 171, 161, 166, 160, 166, 162, 164, 167, 169, 166, 168};
+  uint8_t threshold[48];
+  for (int i = 0; i < 16; ++i) {
+    threshold[i] = uint8_t(r[i]);
+    threshold[16 + i] = uint8_t(g[i]);
+    threshold[32 + i] = uint8_t(b[i]);
+  }
+  oc_dxt1(threshold, &hi, &lo, stats);  // magnitude exactly 4.0: the scaled direction
+  EXPECT_EQ((std::array<uint64_t, 2>{hi, lo}), (std::array<uint64_t, 2>{0x8D35u, 0x9514u}));
+}
+
+}  // namespace

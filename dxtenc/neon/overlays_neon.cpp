@@ -1,0 +1,54 @@
+// The NEON overlays. Context set-up accepts pixel formats 0 and 5 only, so the members for the
+// other formats are installed nowhere.
+#include "dxtenc/neon/overlays_neon.h"
+
+#include "dxtenc/neon/alpha_neon.h"
+#include "dxtenc/neon/colour_gather_neon.h"
+#include "dxtenc/neon/range_fit_neon.h"
+
+namespace {
+
+bool is_argb8(const DxtEncodeurContext* ctx) { return ctx->pix_fmt == DXTENC_PIXFMT_ARGB8; }
+bool is_dxt(const DxtEncodeurContext* ctx) {
+  return ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5;
+}
+
+}  // namespace
+
+void install_colour_gather_neon(DxtEncodeurContext* ctx) {
+  if (!is_dxt(ctx)) return;
+  const bool argb8 = is_argb8(ctx);
+  if (ctx->quality == 1) {
+    ctx->dsp.gather_planar_rgb_solid = argb8 ? to_p_rgb_argb8_neonr : to_p_rgb_argb15_1_le_neonr;
+  } else if (ctx->quality == 2) {
+    ctx->dsp.gather_planar_rgb_range =
+        argb8 ? to_p_rgb_2_argb8_neonr : to_p_rgb_2_argb15_1_le_neonr;
+  }
+}
+
+void install_alpha_neon(DxtEncodeurContext* ctx) {
+  const bool argb8 = is_argb8(ctx);
+  const DxtEncCodec codec = ctx->codec;
+  // An opaque source keeps to_alpha_from_opaque, whatever the feature bit.
+  if ((codec == DXTENC_CODEC_DXT5 || codec == DXTENC_CODEC_RGTC1_ALPHA ||
+       codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) &&
+      ctx->opaque_source != 1) {
+    ctx->dsp.gather_alpha = argb8 ? to_a_argb8_neonr : to_a_argb15_1_le_neonr;
+  }
+  if (codec == DXTENC_CODEC_RGTC1_LUMA) {
+    ctx->dsp.gather_luma = argb8 ? to_a_from_l_argb8_neonr : to_a_from_l_argb15_1_le_neonr;
+  }
+  if (codec == DXTENC_CODEC_DXT5 || codec == DXTENC_CODEC_RGTC1_LUMA ||
+      codec == DXTENC_CODEC_RGTC1_ALPHA || codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    ctx->dsp.alpha_min_max_5 = get_min_max_5_neonr;
+    ctx->dsp.fit_alpha_codes = fit_codes_full_block_neonr;
+  }
+}
+
+// Slots 28 to 30 are one group: all vector or all portable in a context.
+void install_range_fit_neon(DxtEncodeurContext* ctx) {
+  if (!is_dxt(ctx) || (ctx->quality != 1 && ctx->quality != 2)) return;
+  ctx->dsp.match_colours = mc_neonr;
+  ctx->dsp.estimate_endpoints = oc_neonr;
+  ctx->dsp.refine_endpoints = rc_neonr;
+}

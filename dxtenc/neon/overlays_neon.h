@@ -1,0 +1,9 @@
+// Installers of the NEON kernel families: each overwrites, for the context's codec, quality and
+// pixel format, only the slots of its own family that the portable installation filled.
+#pragma once
+
+#include "dxtenc/dxtenc_dsp.h"
+
+void install_colour_gather_neon(DxtEncodeurContext* ctx);
+void install_alpha_neon(DxtEncodeurContext* ctx);
+void install_range_fit_neon(DxtEncodeurContext* ctx);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Instructions per call of each NEON kernel of the fast paths and of its portable twin, and per
+# whole 128 x 128 image with and without the vector bit, counted under qemu-user: one
+# instruction per translated block (-singlestep) with chaining off, so that every executed guest
+# instruction logs one trace line. Each figure is the difference of two runs of different
+# lengths, so start-up cancels. A count, not a speed: speed on real aarch64 hardware is not
+# measured here.
+# Usage: scripts/neon-icount.sh   (builds the aarch64 configuration's dxtenc_neon_work first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64 --target dxtenc_neon_work -j 6 >/dev/null
+work=build/aarch64/bench/dxtenc_neon/dxtenc_neon_work
+
+count() { qemu-aarch64 -singlestep -d nochain,exec -D /dev/stdout "$work" "$@" | grep -c '^Trace' || true; }
+# Instructions per iteration between n1 and n2 iterations.
+per() {
+  local what=$1 n1=$2 n2=$3 a b
+  a=$(count "$what" "$n1")
+  b=$(count "$what" "$n2")
+  echo $(( (b - a) / (n2 - n1) ))
+}
+
+cal=$(per calibrate 1000 3000)
+if [ "$cal" != 3 ]; then
+  echo "the counting method is off: $cal instructions for a 3-instruction loop" >&2
+  exit 1
+fi
+echo "counting method: 3-instruction loop counted as $cal"
+echo
+printf '%-28s %10s %10s %8s\n' "kernel (portable / vector)" portable vector ratio
+pairs=(
+  "to_p_rgb_argb8 to_p_rgb_argb8_neonr"
+  "to_p_rgb_argb15_1_le to_p_rgb_argb15_1_le_neonr"
+  "to_p_rgb_2_argb8 to_p_rgb_2_argb8_neonr"
+  "to_alpha_argb8 to_a_argb8_neonr"
+  "to_alpha_argb15_1_le to_a_argb15_1_le_neonr"
+  "to_alpha_argb8_luma to_a_from_l_argb8_neonr"
+  "get_min_max_5_c get_min_max_5_neonr"
+  "fit_codes_full_block_c fit_codes_full_block_neonr"
+  "mc_dxt1 mc_neonr"
+  "oc_dxt1 oc_neonr"
+  "rc_dxt1 rc_neonr"
+)
+for pair in "${pairs[@]}"; do
+  set -- $pair
+  p=$(per "$1" 64 192)
+  v=$(per "$2" 64 192)
+  printf '%-28s %10d %10d %8s\n' "$2" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
+done
+echo
+printf '%-28s %10s %10s %8s\n' "128 x 128 image, 1 slice" "0xF8" "0x400" ratio
+for cq in "0:1 DXT1 Fast" "1:1 DXT5 Fast" "2:1 RGTC1 luma" "3:1 RGTC1 alpha"; do
+  set -- $cq
+  p=$(per "image:$1:f8" 0 1)
+  v=$(per "image:$1:4f8" 0 1)
+  printf '%-28s %10d %10d %8s\n' "$2 $3" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
+done
+echo
+echo "Instruction counts under qemu-user only; speed on real aarch64 hardware is not measured here."
