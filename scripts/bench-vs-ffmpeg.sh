@@ -2,15 +2,19 @@
 # Times whole encodes of the same 1080p frames by our movie encoder and by ffmpeg's Hap encoder
 # (same format, same chunk count, Snappy), on one core and on all cores, over photo-like frames
 # and ffmpeg's synthetic test pattern, and prints the medians, the ratio and the PSNR of each
-# movie against its source. Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs]
+# movie against its source; then velmo-render against ffmpeg on a sequence of photo-like PNG
+# images (decoding included). Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs] [png_frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-60}
 runs=${2:-3}
+png_frames=${3:-30}
 bindir=build/native/bench/hap_encoder
 bin=$bindir/velmo_encode_raw
-if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ]; then
-  cmake --preset native >/dev/null && cmake --build --preset native --target velmo_encode_raw velmo_make_frames
+render=build/native/host/velmo-render
+if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ] || [ ! -x "$render" ]; then
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target velmo_encode_raw velmo_make_frames velmo-render VelmoVodOdEncoder
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -64,3 +68,17 @@ for source in photo synthetic; do
     done
   done
 done
+
+# A PNG sequence through the host simulator (the module with its own frame threading, the PNGs
+# decoded ahead) and through ffmpeg, both on all cores, both writing Hap with 8 Snappy chunks.
+echo
+"$bindir/velmo_make_frames" "$work/seq.rgba" 1920 1080 "$png_frames"
+mkdir -p "$work/seq"
+ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/seq.rgba" "$work/seq/%04d.png"
+tv=$(time_runs "$render" --quiet --codec hap --quality fast --chunks 8 --threading on --size 1920x1080 \
+  --fps 25 --depth 32 --sound none --input "$work/seq/%04d.png" "$work/r.mov")
+tf=$(time_runs ffmpeg -v error -y -framerate 25 -i "$work/seq/%04d.png" -c:v hap -format hap -chunks 8 \
+  -compressor snappy "$work/rf.mov")
+printf '%-24s %12s %12s %7s\n' "png sequence ($png_frames)" velmo_render ffmpeg ratio
+printf '%-24s %12.1f %12.1f %7.2f\n' "frames per second" "$(echo "$png_frames / $tv" | bc -l)" \
+  "$(echo "$png_frames / $tf" | bc -l)" "$(echo "$tf / $tv" | bc -l)"
