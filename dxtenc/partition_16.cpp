@@ -1,0 +1,186 @@
+// Partition search of 16 distinct colours: with unit weights the least-squares factor of a split
+// depends on its cluster sizes alone, so it is read from factor_ab16 instead of divided out, and
+// the i = j = k list multiplies by constant reciprocals.
+#include <cstdio>
+
+#include "dxtenc/cluster_search.h"
+#include "dxtenc/partition_eval.h"
+
+using namespace cf_eval;
+
+namespace {
+
+constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
+constexpr uint64_t kFullFields[4] = {0, 1, 2, 3};
+
+template <unsigned Mask>
+void walk_section_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+                     const int64_t*& records, const uint8_t*& triples, int count) {
+  constexpr SectionFields s = section_fields(Mask);
+  for (int c = 0; c < count; ++c) {
+    evaluate_16(best, best_ijk, sums, factors, records, triples, Mask, s.field, s.ab, s.factor);
+    records += s.stride + 1;
+    triples += 3;
+  }
+}
+
+// The error of an i = j = k split: E = (e_red + e_green) + e_blue, each
+// e = a2*A^2 + b2*B^2 - 2(A*ax + B*bx); the first and last splits pass their single-colour
+// term through square_a / square_b, whose rounding differs from the scaled one.
+struct EqualTerms {
+  float a[3], b[3], e[3];
+};
+
+inline float equal_error(EqualTerms& t, const Vec4& alpha, const Vec4& beta, float a2, float b2,
+                         bool single_a, bool single_b) {
+  for (int c = 0; c < 3; ++c) {
+    const float A = t.a[c], B = t.b[c];
+    const float u = std::fma(-B, beta.v[c], -(A * alpha.v[c]));
+    const float bb = single_b ? B * B : b2 * (B * B);
+    t.e[c] = (single_a ? std::fma(A, A, bb) : std::fma(A * A, a2, bb)) + (u + u);
+  }
+  return (t.e[0] + t.e[1]) + t.e[2];
+}
+
+inline float capped_mean(float sum, float inverse) {
+  const float m = sum * inverse;
+  return m < 1.0f ? m : 1.0f;  // a NaN becomes 1
+}
+
+}  // namespace
+
+void process_1it16_ijke(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
+                        float inv_b, float a2, float b2, int64_t offset_a, int64_t offset_b,
+                        uint8_t i) {
+  const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
+  EqualTerms t;
+  for (int c = 0; c < 3; ++c) {
+    t.a[c] = snap(capped_mean(alpha.v[c], inv_a), c);
+    t.b[c] = snap(capped_mean(beta.v[c], inv_b), c);
+  }
+  take_if_better(best, best_ijk, t.a, t.b, equal_error(t, alpha, beta, a2, b2, false, false), i, i, i);
+}
+
+// i = 1: the start endpoint is the first colour itself, snapped.
+void process_1it16_ijke_first(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_b,
+                              float b2, int64_t offset_a, int64_t offset_b) {
+  const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
+  EqualTerms t;
+  for (int c = 0; c < 3; ++c) {
+    t.a[c] = snap(alpha.v[c], c);
+    t.b[c] = snap(capped_mean(beta.v[c], inv_b), c);
+  }
+  take_if_better(best, best_ijk, t.a, t.b, equal_error(t, alpha, beta, 1.0f, b2, true, false), 1, 1, 1);
+}
+
+// i = 15: the end endpoint is the last colour itself, snapped.
+void process_1it16_ijke_last(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
+                             float a2, int64_t offset_a, int64_t offset_b) {
+  const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
+  EqualTerms t;
+  for (int c = 0; c < 3; ++c) {
+    t.a[c] = snap(capped_mean(alpha.v[c], inv_a), c);
+    t.b[c] = snap(beta.v[c], c);
+  }
+  take_if_better(best, best_ijk, t.a, t.b, equal_error(t, alpha, beta, a2, 1.0f, false, true), 15, 15, 15);
+}
+
+void process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+                   const int64_t* records, const uint8_t* triples) {
+  evaluate_16(best, best_ijk, sums, factors, records, triples, kAllClusters, kFullFields, 4, 5);
+  evaluate_16(best, best_ijk, sums, factors, records + 6, triples + 3, kAllClusters, kFullFields, 4, 5);
+}
+
+void process_4it_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+                    const int64_t* records, const uint8_t* triples) {
+  process_2it16(best, best_ijk, sums, factors, records, triples);
+  process_2it16(best, best_ijk, sums, factors, records + 12, triples + 6);
+}
+
+void template_lkcf_gen_4it_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                              const uint8_t* factors, const int64_t* records,
+                              const uint8_t* triples, uint64_t groups) {
+  for (uint64_t g = 0; g < groups; ++g)
+    process_4it_16(best, best_ijk, sums, factors, records + 24 * g, triples + 12 * g);
+}
+
+void intern_process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                          const uint8_t* factors, const int64_t* records, const uint8_t* triples,
+                          bool c0, bool c1, bool c2, bool c3, uint64_t stride, uint64_t field_c1,
+                          uint64_t field_c2, uint64_t field_c3, uint64_t field_ab,
+                          uint64_t field_factor, uint64_t /*unused*/) {
+  if (!c1 && !c2) {
+    std::printf("ERREUR : ALPHAX need part 1 et 2\n");
+    return;
+  }
+  const unsigned mask = (c0 ? CF_C0 : 0u) | (c1 ? CF_C1 : 0u) | (c2 ? CF_C2 : 0u) | (c3 ? CF_C3 : 0u);
+  const uint64_t field[4] = {0, field_c1, field_c2, field_c3};
+  evaluate_16(best, best_ijk, sums, factors, records, triples, mask, field, field_ab, field_factor);
+  evaluate_16(best, best_ijk, sums, factors, records + stride, triples + 3, mask, field, field_ab,
+              field_factor);
+}
+
+void add_3_vec4x(float* out, const float* a, const float* b, const float* c, bool use_a,
+                 bool use_b, bool use_c) {
+  if (!use_a && !use_b && !use_c) {
+    std::printf("ERROR : add_3_vec4x : erreur all 3 false\n");
+    return;
+  }
+  for (int lane = 0; lane < 4; ++lane) {
+    float sum = 0.0f;
+    bool first = true;
+    const float* terms[3] = {use_a ? a : nullptr, use_b ? b : nullptr, use_c ? c : nullptr};
+    for (const float* t : terms) {
+      if (t == nullptr) continue;
+      sum = first ? t[lane] : sum + t[lane];
+      first = false;
+    }
+    out[lane] = sum;
+  }
+}
+
+// The first and the last split first: each has a single colour on one side.
+void lkcf16_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
+  const int64_t* offset = indices_part0_3_ijk_equal.data();
+  process_1it16_ijke_first(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[0], offset[1]);
+  process_1it16_ijke_last(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[28], offset[29]);
+  for (int i = 2; i <= 14; ++i) {
+    const int p = 2 * (i - 1);
+    process_1it16_ijke(best, best_ijk, sums, factor_a_b_ijk_equal[p], factor_a_b_ijk_equal[p + 1],
+                       alpha2_beta2_ijk_equal[p], alpha2_beta2_ijk_equal[p + 1], offset[p],
+                       offset[p + 1], static_cast<uint8_t>(i));
+  }
+}
+
+void lkcf16_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+               const int64_t* records, const uint8_t* triples) {
+  constexpr int count = PartitionLayout<16>::lists.two_empty_section;
+  walk_section_16<cf_two_empty_sections[0]>(best, best_ijk, sums, factors, records, triples, count);
+  walk_section_16<cf_two_empty_sections[1]>(best, best_ijk, sums, factors, records, triples, count);
+  walk_section_16<cf_two_empty_sections[2]>(best, best_ijk, sums, factors, records, triples, count);
+  walk_section_16<cf_two_empty_sections[3]>(best, best_ijk, sums, factors, records, triples, count);
+  walk_section_16<cf_two_empty_sections[4]>(best, best_ijk, sums, factors, records, triples, count);
+}
+
+void lkcf16_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+               const int64_t* records, const uint8_t* triples) {
+  constexpr const int* count = PartitionLayout<16>::lists.one_empty_section;
+  walk_section_16<cf_one_empty_sections[0]>(best, best_ijk, sums, factors, records, triples, count[0]);
+  walk_section_16<cf_one_empty_sections[1]>(best, best_ijk, sums, factors, records, triples, count[1]);
+  walk_section_16<cf_one_empty_sections[2]>(best, best_ijk, sums, factors, records, triples, count[2]);
+  walk_section_16<cf_one_empty_sections[3]>(best, best_ijk, sums, factors, records, triples, count[3]);
+}
+
+void lkcf16_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+               const int64_t* records, const uint8_t* triples) {
+  constexpr int count = PartitionLayout<16>::lists.no_empty.n;
+  static_assert(count % 4 == 0, "the 0z list holds whole groups of four");
+  for (int c = 0; c < count; c += 2)
+    process_2it16(best, best_ijk, sums, factors, records + 6 * c, triples + 3 * c);
+}
+
+void lkcf16_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+              const int64_t* records, const uint8_t* triples) {
+  static_assert(PartitionLayout<16>::lists.rest.n == 2, "two candidates remain");
+  process_2it16(best, best_ijk, sums, factors, records, triples);
+}
