@@ -163,20 +163,17 @@ DXTENC_ALWAYS_INLINE void rc_dxt1_body(const uint8_t* block, uint64_t* colour0, 
                                        uint64_t index_word, int32_t* stats) {
   // The weights of four pixels and the sum of their packed products, one byte of the index
   // word at a time; the packed fields never carry into each other, so the sum is the Part's.
-  uint8_t w[16];
+  int16_t w[16];
   uint32_t acc = 0;
   for (int k = 0; k < 4; ++k) {
     const uint32_t byte = (index_word >> (8 * k)) & 0xFF;
-    std::memcpy(w + 4 * k, w1tab_by_byte[byte].data(), 4);
+    for (int j = 0; j < 4; ++j) w[4 * k + j] = w1tab_by_byte[byte][j];
     acc += prods_by_byte[byte];
   }
-  // Each weighted sum is at most 16 x 3 x 255, within 16 bits.
-  int32_t at1[3];
-  for (int c = 0; c < 3; ++c) {
-    uint16_t s = 0;
-    for (int i = 0; i < 16; ++i) s = static_cast<uint16_t>(s + uint16_t{w[i]} * uint16_t{block[16 * c + i]});
-    at1[c] = s;
-  }
+  int16_t v16[3][16];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) v16[c][i] = block[16 * c + i];
+  const int32_t at1[3] = {dot16(w, v16[0]), dot16(w, v16[1]), dot16(w, v16[2])};
   const int32_t xx = static_cast<int32_t>(acc >> 16), yy = static_cast<int32_t>((acc >> 8) & 0xFF);
   const int32_t xy = static_cast<int32_t>(acc & 0xFF);
   // 3 * 31 / 255: the solve works in thirds of the 8-bit scale.
