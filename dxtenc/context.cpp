@@ -9,6 +9,7 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#include "dxtenc/ycocg.h"
 #ifdef DXTENC_HAVE_NEON
 #include "dxtenc/neon/overlays_neon.h"
 #endif
@@ -38,7 +39,7 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
         std::printf("DxtEnc DXT5 ycocg unknown quality : %d\n", static_cast<int>(ctx->quality));
         return false;
       }
-      return refuse_unbuilt(ctx);
+      return true;
     case DXTENC_CODEC_DXT1:
     case DXTENC_CODEC_DXT5:
       if (!valid_quality(ctx->quality)) {
@@ -105,6 +106,9 @@ void install_portable(DxtEncodeurContext* ctx) {
   if (ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5) {
     install_range_fit(dsp, is_argb8(ctx));
   }
+  if (ctx->codec == DXTENC_CODEC_YCOCG_DXT5 || ctx->codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    install_ycocg_portable(dsp, ctx->quality, ctx->pix_fmt);
+  }
   install_alpha(ctx);
   if (ctx->codec == DXTENC_CODEC_BC7) install_rgba_gather(ctx);
 }
@@ -115,8 +119,11 @@ void install_block_encoders(DxtEncodeurContext* ctx) {
     case DXTENC_CODEC_DXT5: ctx->block_encoder = compress_dxt5_low; break;
     case DXTENC_CODEC_RGTC1_LUMA: ctx->block_encoder = compress_rgtc1_luma_squish; break;
     case DXTENC_CODEC_RGTC1_ALPHA: ctx->block_encoder = compress_alpha_squish; break;
-    case DXTENC_CODEC_YCOCG_DXT5_ALPHA: ctx->second_encoder = compress_alpha_squish; break;
-    case DXTENC_CODEC_YCOCG_DXT5:
+    case DXTENC_CODEC_YCOCG_DXT5_ALPHA:
+      ctx->block_encoder = ycocg_block_encoder(ctx->quality);
+      ctx->second_encoder = compress_alpha_squish;
+      break;
+    case DXTENC_CODEC_YCOCG_DXT5: ctx->block_encoder = ycocg_block_encoder(ctx->quality); break;
     case DXTENC_CODEC_BC7: break;
   }
 }

@@ -3,12 +3,15 @@
 # (same format, same chunk count, Snappy), on one core and on all cores, over photo-like frames
 # and ffmpeg's synthetic test pattern, and prints the medians, the ratio and the PSNR of each
 # movie against its source; then velmo-render against ffmpeg on a sequence of photo-like PNG
-# images (decoding included). Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs] [png_frames]
+# images (decoding included). Mode hapq compares Hap Q at each of our levels with ffmpeg's Hap Q
+# encoder instead, with the PSNR of the RGB that ffmpeg decodes from each movie.
+# Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs] [hap|hapq] [png_frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-60}
 runs=${2:-3}
-png_frames=${3:-30}
+mode=${3:-hap}
+png_frames=${4:-30}
 bindir=build/native/bench/hap_encoder
 bin=$bindir/velmo_encode_raw
 render=build/native/host/velmo-render
@@ -28,18 +31,15 @@ time_runs() {  # command...
   done | median
 }
 # Average PSNR in dB of a movie's decoded frames against the source, over R, G, B (and A).
-psnr() {  # movie pix_fmt
+psnr() {  # movie [pix_fmt]
   ffmpeg -nostats -i "$1" -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
-    -lavfi "[0:v]format=$2[a];[1:v]format=$2[b];[a][b]psnr" -f null - 2>&1 |
+    -lavfi "[0:v]format=${2:-rgb24}[a];[1:v]format=${2:-rgb24}[b];[a][b]psnr" -f null - 2>&1 |
     sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -1
 }
-
-printf '%-9s %-10s %-5s %-10s %10s %11s %7s %10s %11s\n' \
-  source format cores threading velmo_fps ffmpeg_fps ratio velmo_dB ffmpeg_dB
-for source in photo synthetic; do
-  # The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
-  # ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
-  if [ "$source" = photo ]; then
+# The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
+# ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
+make_frames() {  # photo|synthetic
+  if [ "$1" = photo ]; then
     "$bindir/velmo_make_frames" "$work/frames.rgba" 1920 1080 "$frames"
   else
     ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
@@ -47,6 +47,34 @@ for source in photo synthetic; do
   fi
   ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
     -f rawvideo -pix_fmt argb "$work/frames.argb"
+}
+
+if [ "$mode" = hapq ]; then
+  printf '%-9s %-7s %-5s %10s %11s %7s %11s %12s\n' source level cores velmo_fps ffmpeg_fps ratio velmo_psnr ffmpeg_psnr
+  for source in photo synthetic; do
+    make_frames "$source"
+    for cores in one all; do
+      if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; th=1; else pin=(); fth=0; th=2; fi
+      tf=$(time_runs "${pin[@]}" ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 25 \
+        -i "$work/frames.rgba" -c:v hap -format hap_q -chunks 8 -compressor snappy -threads "$fth" "$work/f.mov")
+      ff=$(echo "$frames / $tf" | bc -l)
+      pf=$(psnr "$work/f.mov")
+      for level in 1 2 3; do
+        tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/v.mov" 3 "$level" 8 "$th")
+        fv=$(echo "$frames / $tv" | bc -l)
+        name=$(echo "fast normal slow" | cut -d' ' -f"$level")
+        printf '%-9s %-7s %-5s %10.2f %11.2f %7.2f %11s %12s\n' "$source" "$name" "$cores" "$fv" "$ff" \
+          "$(echo "$fv / $ff" | bc -l)" "$(psnr "$work/v.mov")" "$pf"
+      done
+    done
+  done
+  exit 0
+fi
+
+printf '%-9s %-10s %-5s %-10s %10s %11s %7s %10s %11s\n' \
+  source format cores threading velmo_fps ffmpeg_fps ratio velmo_dB ffmpeg_dB
+for source in photo synthetic; do
+  make_frames "$source"
   for fmt in hap hap_alpha; do
     sel=1; cmp=rgb24
     if [ "$fmt" = hap_alpha ]; then sel=2; cmp=rgba; fi

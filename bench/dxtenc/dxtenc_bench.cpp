@@ -1,6 +1,7 @@
 // Throughput of dxtenc_compress per codec and quality on generated 1080p frames, synthetic and
 // photo-like (one thread and all threads), of the Fast path's kernels block by block, and of
-// libsquish's DXT1 range fit on the same frames, with the PSNR of both.
+// libsquish's DXT1 range fit on the same frames, with the PSNR of DXT1 and of scaled YCoCg-DXT5
+// blocks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/slices.h"
 #include "dxtenc/tables.h"
+#include "utils/HAP/dxt_decoders.h"
 
 #ifdef VELMO_HAVE_SQUISH
 #include <squish.h>
@@ -139,6 +141,23 @@ double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>&
 }
 #endif
 
+// PSNR of the RGB of scaled YCoCg-DXT5 blocks against the ARGB frame, through our decoder.
+double ycocg_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
+  double sq = 0;
+  const int cols = kWidth / 4;
+  for (int by = 0; by < kHeight / 4; ++by) {
+    for (int bx = 0; bx < cols; ++bx) {
+      uint8_t rgb[48];
+      decode_dxt5_ycocg_scaled_block(blocks.data() + (size_t(by) * cols + bx) * 16, rgb);
+      for (int i = 0; i < 16; ++i) {
+        const uint8_t* p = argb.data() + ((size_t(by) * 4 + i / 4) * kWidth + bx * 4 + i % 4) * 4;
+        for (int c = 0; c < 3; ++c) sq += std::pow(double(rgb[3 * i + c]) - p[1 + c], 2);
+      }
+    }
+  }
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
+}
+
 void BM_dxtenc(benchmark::State& state) {
   const auto codec = static_cast<DxtEncCodec>(state.range(0));
   const auto quality = static_cast<uint8_t>(state.range(1));
@@ -166,6 +185,12 @@ void BM_dxtenc(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
                                               benchmark::Counter::kIsRate);
   state.counters["slices"] = ctx.slice_count;
+  if (codec == DXTENC_CODEC_YCOCG_DXT5 || codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
+    const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
+    const int64_t strides[4] = {stride, 0, 0, 0};
+    dxtenc_compress(&ctx, out.data(), planes, strides);
+    state.counters["PSNR"] = ycocg_psnr(out, frames8(photo)[0]);
+  }
 #ifdef VELMO_HAVE_SQUISH
   if (codec == DXTENC_CODEC_DXT1) {
     const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
@@ -219,13 +244,15 @@ BENCHMARK(BM_squish_range_fit_dxt1)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void dxtenc_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"codec", "quality", "threads", "argb15", "photo"});
-  const int built[][2] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+  const int built[][2] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3},
+                          {4, 1}, {4, 2}, {4, 3}, {5, 1}, {5, 2}, {5, 3}};
   for (int photo : {0, 1}) {
     for (const auto& cq : built) {
       for (int threads : {1, 0}) b->Args({cq[0], cq[1], threads, 0, photo});
     }
     b->Args({0, 1, 1, 1, photo});
     b->Args({0, 1, 0, 1, photo});
+    for (int q = 1; q <= 3; ++q) b->Args({4, q, 1, 1, photo});
   }
 }
 BENCHMARK(BM_dxtenc)->Apply(dxtenc_args)->Unit(benchmark::kMillisecond)->UseRealTime();

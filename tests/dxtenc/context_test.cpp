@@ -13,6 +13,7 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
+#include "dxtenc/ycocg.h"
 #ifdef DXTENC_HAVE_NEON
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
@@ -64,7 +65,7 @@ TEST(ContextInit, Refusals) {
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
       // Encoders that this library does not carry yet.
       {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
-      {4, 1, 0, ""}, {5, 2, 5, ""}, {6, 1, 0, ""}, {6, 3, 5, ""},
+      {6, 1, 0, ""}, {6, 3, 5, ""},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(testing::Message() << "codec " << t.codec << " quality " << int(t.quality)
@@ -177,6 +178,79 @@ TEST(ContextInit, SlotsAndEncodersByCodec) {
   }
 }
 
+// Codecs 4 and 5 install slot 5 by pixel format and the Y and Co/Cg kernels of the quality;
+// codec 5 adds the alpha plane's encoder and kernels.
+TEST(ContextInit, YcocgSlotsByQuality) {
+  using Unif = DxtEncCocgUnifPassFn;
+  using Step = DxtEncCocgStepFn;
+  const struct {
+    uint8_t quality;
+    DxtEncBlockEncoder encoder;
+    Unif unif[3];
+    Step step1[3], step2[3];
+  } table[] = {
+      {1, compress_packed_dxt5_ycocg, {}, {}, {}},
+      {2, compress_packed_dxt5_ycocg_norm,
+       {reconst_and_mse_co_cg_unif_normal_scale_1_loop_c_optim,
+        reconst_and_mse_co_cg_unif_normal_scale_2_c_loop, reconst_and_mse_co_cg_unif_normal_scale_4_c_loop},
+       {normal_cocg_it1_scale_1_c, normal_cocg_it1_scale_2_c, normal_cocg_it1_scale_4_c},
+       {normal_cocg_it2_scale_1_c, normal_cocg_it2_scale_2_c, normal_cocg_it2_scale_4_c}},
+      {3, compress_packed_dxt5_ycocg_slow,
+       {reconst_and_mse_co_cg_unif_slow_scale_1_loop_c_optim,
+        reconst_and_mse_co_cg_unif_slow_scale_2_c_loop, reconst_and_mse_co_cg_unif_slow_scale_4_c_loop},
+       {slow_cocg_it1_scale_1_c, slow_cocg_it1_scale_2_c, slow_cocg_it1_scale_4_c},
+       {slow_cocg_it2_scale_1_c, slow_cocg_it2_scale_2_c, slow_cocg_it2_scale_4_c}},
+  };
+  const DxtEncCocgStartFn start[3] = {calc_base_min_co_cg_offset_scale_1_c, calc_base_min_co_cg_offset_scale_2_c,
+                                      calc_base_min_co_cg_offset_scale_4_c};
+  const DxtEncCocgStartFn unif_start[3] = {calc_unif_base_min_co_cg_offset_scale_1_c,
+                                           calc_unif_base_min_co_cg_offset_scale_2_c,
+                                           calc_unif_base_min_co_cg_offset_scale_4_c};
+  for (uint32_t codec : {4u, 5u}) {
+    for (uint32_t fmt : {0u, 5u}) {
+      for (const auto& t : table) {
+        SCOPED_TRACE(testing::Message() << "codec " << codec << " pix_fmt " << fmt << " quality " << int(t.quality));
+        DxtEncodeurContext ctx{};
+        Init r = init(&ctx, codec, t.quality, fmt);
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ctx.block_encoder, t.encoder);
+        EXPECT_EQ(ctx.dsp.ycocg_from_packed, fmt == 0 ? argb8_to_ycocg_4x4_c : argb15_1_le_to_ycocg_4x4_c);
+        EXPECT_EQ(ctx.dsp.ycocg_from_planar, nullptr);  // no set-up fills slot 6
+        if (t.quality == 1) {
+          EXPECT_EQ(ctx.dsp.ycocg_comp_y, comp_y_c);
+          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg, comp_cocg_c);
+          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg_unif, comp_cocg_unif_c);
+          EXPECT_EQ(ctx.dsp.cocg_start[0], nullptr);
+          EXPECT_EQ(ctx.dsp.cocg_search_step1[0], nullptr);
+        } else {
+          EXPECT_EQ(ctx.dsp.ycocg_comp_y, comp_y_hp_c);
+          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg, nullptr);
+          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg_unif, nullptr);
+          EXPECT_EQ(ctx.dsp.cocg_emit_indices, emit_indices_co_cg_from_dist_c);
+          for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(ctx.dsp.cocg_start[s], start[s]);
+            EXPECT_EQ(ctx.dsp.cocg_unif_start[s], unif_start[s]);
+            EXPECT_EQ(ctx.dsp.cocg_unif_pass[s], t.unif[s]);
+            EXPECT_EQ(ctx.dsp.cocg_search_step1[s], t.step1[s]);
+            EXPECT_EQ(ctx.dsp.cocg_search_step2[s], t.step2[s]);
+          }
+        }
+        EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, nullptr);
+        if (codec == 5) {
+          EXPECT_EQ(ctx.second_encoder, compress_alpha_squish);
+          EXPECT_EQ(ctx.dsp.gather_alpha, fmt == 0 ? to_alpha_argb8 : to_alpha_argb15_1_le);
+          EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
+          EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
+        } else {
+          EXPECT_EQ(ctx.second_encoder, nullptr);
+          EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
+        }
+      }
+    }
+  }
+}
+
 // The vector bit writes no slot that the portable set-up leaves alone: the two tables differ
 // only in the slots of the vector families, and a set-up without the bit writes the portable
 // kernels over an earlier vector one.
@@ -234,7 +308,7 @@ TEST(ContextInit, PaddingSlotByMode) {
 
 // The caller's opaque flag is read, never cleared, and turns every alpha into 255.
 TEST(ContextInit, OpaqueSourceIsKeptAndUsed) {
-  for (uint32_t codec : {1u, 3u}) {
+  for (uint32_t codec : {1u, 3u, 5u}) {
     DxtEncodeurContext ctx{};
     ctx.opaque_source = 1;
     ASSERT_EQ(init(&ctx, codec, 1, 0).result, 0);

@@ -71,6 +71,16 @@ for q in fast normal slow; do
   render_case alpha_only_$q HapA luma 40 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
 done
+# Hap Q at every level from 8- and 16-bit sources; Hap Q Alpha keeps its alpha plane.
+depths=(24 48 24)
+i=0
+for q in fast normal slow; do
+  render_case hapq_$q     HapY rgb   30.5 62 34 10 30000 1001 pcm_s16le 2 48000 -- \
+    --codec hap-q --quality $q --depth ${depths[$i]} --size 62x34 --frames 10
+  render_case hapqa_$q    HapM rgba  31.5 64 36 10 30000 1001 pcm_s16le 2 48000 -- \
+    --codec hap-q-alpha --quality $q --depth $((i == 1 ? 64 : 32)) --size 64x36 --frames 10 --chunks 2
+  i=$((i + 1))
+done
 render_case hap_no_sound     Hap1 rgb   27 64 36 10 24 1       -           0 0 -- \
   --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
 

@@ -91,13 +91,17 @@ TEST(CpuEncoder, CodecAndDepthMapping) {
 TEST(CpuEncoder, TextureLengthsPerCodec) {
   struct Case { HAPCodec codec; uint16_t depth; uint64_t length1; uint64_t length2; };
   // 10 × 6 pixels: 3 × 2 blocks with the partial ones counted.
-  const Case cases[] = {{HAP, 32, 48, 0}, {HAPA, 32, 96, 0}, {HAPAlphaOnly, 24, 48, 0}, {HAPAlphaOnly, 32, 48, 0}};
+  const Case cases[] = {{HAP, 32, 48, 0},         {HAPA, 32, 96, 0},  {HAPAlphaOnly, 24, 48, 0},
+                        {HAPAlphaOnly, 32, 48, 0}, {HAPQ, 24, 96, 0}, {HAPQA, 32, 96, 48}};
   for (const Case& c : cases) {
     EncPtr e = make(10, 6, 1, c.codec, true, c.depth);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->texture1.length, c.length1) << c.codec;
     EXPECT_EQ(e->texture2.length, c.length2) << c.codec;
     EXPECT_EQ(e->texture1.data, e->texture_buffer);
+    if (c.length2 != 0) {  // the alpha plane right after the colour blocks
+      EXPECT_EQ(e->texture2.data, e->texture_buffer + c.length1);
+    }
     EXPECT_EQ(reinterpret_cast<uintptr_t>(e->texture_buffer) % 32, 0u);
   }
 }

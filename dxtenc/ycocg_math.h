@@ -1,0 +1,116 @@
+// Constants and rounding of the scaled YCoCg-DXT5 kernels: the floats nearest to the fractions
+// they stand for, and rounding to the nearest integer with halves away from zero.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Every helper is inlined into its kernel, so that a kernel built for the fused multiply-add
+// instruction (YCOCG_FMA_KERNEL) runs std::fma as that instruction throughout.
+#define YCOCG_INLINE inline __attribute__((always_inline))
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define YCOCG_FMA_TARGET __attribute__((target("fma")))
+#define YCOCG_FMA_CLONES 1
+#else
+#define YCOCG_FMA_TARGET
+#define YCOCG_FMA_CLONES 0
+#endif
+
+namespace ycocg {
+
+#if YCOCG_FMA_CLONES
+inline bool use_fma() {
+  static const bool has = __builtin_cpu_supports("fma") != 0;
+  return has;
+}
+#endif
+
+// Each constant is the float nearest to its fraction (a correctly rounded float division).
+constexpr float kHalfRange = 128.0f / 255.0f;  // h: neutral chroma
+constexpr float k32 = 32.0f / 255.0f;
+constexpr float k64 = 64.0f / 255.0f;
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv510 = 1.0f / 510.0f;
+constexpr float kInv7 = 1.0f / 7.0f;
+constexpr float kOneThird = 1.0f / 3.0f;
+constexpr float kTwoThirds = 2.0f / 3.0f;
+constexpr float kInv31 = 1.0f / 31.0f;
+constexpr float kInv63 = 1.0f / 63.0f;
+constexpr float kFrom15Bits = 255.0f / 32768.0f;  // exact
+constexpr float kLargest = 3.40282347e38f;        // largest finite float
+
+// Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range.
+YCOCG_INLINE int32_t round_half_away(float v) {
+  int32_t t = static_cast<int32_t>(v);
+  const float f = v - static_cast<float>(t);
+  if (f >= 0.5f) ++t;
+  else if (f <= -0.5f) --t;
+  return t;
+}
+
+YCOCG_INLINE float min_f(float a, float b) { return b < a ? b : a; }
+YCOCG_INLINE float max_f(float a, float b) { return b > a ? b : a; }
+YCOCG_INLINE float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// 1, 2 or 4 from the largest distance of the chroma ends to h (strict comparisons).
+YCOCG_INLINE int chroma_scale(const float* ends) {
+  float m = std::fabs(ends[0] - kHalfRange);
+  for (int i = 1; i < 4; ++i) {
+    const float d = std::fabs(ends[i] - kHalfRange);
+    if (d > m) m = d;
+  }
+  return m < k32 ? 4 : (m < k64 ? 2 : 1);
+}
+YCOCG_INLINE int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 1 : 2); }
+
+// Code of the nearest of the four palette entries p0, p1, p2, p3, which lie on one line in the
+// order p0, p2, p3, p1; strict comparisons settle every tie.
+YCOCG_INLINE uint32_t chroma_code(float d0, float d1, float d2, float d3) {
+  // Bitwise operators: no branch per pixel.
+  const uint32_t b0 = d0 > d3, b1 = d1 > d2, b2 = d0 > d2, b3 = d1 > d3, b4 = d2 > d3;
+  return 2u * ((b1 & b2) | (b0 & b3)) + (b0 & b4);
+}
+
+inline void store_le16(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void store_le32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void store_le64(uint8_t* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// colour = Co << 11 | Cg << 5 | (scale - 1): colour0 from the max ends, colour1 from the min ends.
+inline void store_chroma_colours(uint8_t* out, const int32_t* ends, int scale) {
+  const uint32_t bits = static_cast<uint32_t>(scale - 1);
+  store_le16(out, static_cast<uint32_t>(ends[2]) << 11 | static_cast<uint32_t>(ends[3]) << 5 | bits);
+  store_le16(out + 2, static_cast<uint32_t>(ends[0]) << 11 | static_cast<uint32_t>(ends[1]) << 5 | bits);
+}
+
+}  // namespace ycocg
+
+// Defines the kernel `name` over the always-inline body `impl`. On x86-64 the body is compiled
+// twice, once for processors with the fused multiply-add instruction, which is taken when the
+// processor has it, and once for the others (where std::fma is a library call): an exact fma
+// gives the same bits either way, so the bytes do not depend on the processor.
+#if YCOCG_FMA_CLONES
+#define YCOCG_FMA_KERNEL(name, impl, params, args)               \
+  namespace {                                                    \
+  YCOCG_FMA_TARGET void name##_with_fma params { impl args; }    \
+  void name##_without_fma params { impl args; }                  \
+  }                                                              \
+  void name params {                                             \
+    if (ycocg::use_fma()) {                                      \
+      name##_with_fma args;                                      \
+    } else {                                                     \
+      name##_without_fma args;                                   \
+    }                                                            \
+  }
+#else
+#define YCOCG_FMA_KERNEL(name, impl, params, args) \
+  void name params { impl args; }
+#endif
