@@ -16,7 +16,11 @@ std::map<AEIO_OutSpecH, VHE_OutputEntry> g_outfiles;
 namespace {
 
 constexpr size_t k_message_size = 256;
-constexpr int32_t k_feature_flags = 0xF8;
+static_assert((VHE_PROCESSOR_FEATURES & DXTENC_FEATURE_VECTOR) == 0,
+              "the module runs the portable kernels");
+
+// The natural channel order: mono and stereo tracks have nothing to reorder.
+constexpr VAudioMapping k_natural_channel_order = 0;
 
 // An exception's text goes to the user as data: copied, cut at 255 characters, never a format.
 void copy_message(char* message, const char* text) {
@@ -184,20 +188,21 @@ A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
     std::unique_ptr<HAP_Mov_Encoder> encoder(new HAP_Mov_Encoder(
         path.get(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), movie_depth, rate, 0, chunks,
         false, 0, false, pixel_ratio, codec, static_cast<HapThreadingMethod>(threading), quality, false,
-        k_feature_flags));
+        VHE_PROCESSOR_FEATURES));
     if (channels == 1 || channels == 2) {
       encoder->set_audio_tracks_properties(1, sound_rate_to_u32(sound_rate), static_cast<uint16_t>(sample_size * 8),
                                            static_cast<uint32_t>(channels), sample_size == 4,
-                                           static_cast<VAudioMapping>(0));
+                                           k_natural_channel_order);
     }
     if (movie_depth == 32) {
       if (alpha.alpha == AEIO_Alpha_STRAIGHT) encoder->set_alpha_straight();
       else if (alpha.alpha == AEIO_Alpha_PREMUL) encoder->set_alpha_premult();
     }
     const uint16_t host_depth = static_cast<uint16_t>(depth);
-    encoder->init_encodeur(static_cast<DxtEnc_PixFmt>(0), host_depth, static_cast<DxtEncPaddingMode>(0), 0);
-    encoder->init_supp_encodeur(static_cast<DxtEnc_PixFmt>(5), host_depth, static_cast<DxtEncPaddingMode>(0), 0, 1);
-    encoder->init_supp_encodeur(static_cast<DxtEnc_PixFmt>(5), host_depth, static_cast<DxtEncPaddingMode>(0), 0, 2);
+    // Contexts for 8-bit frames, then for 16-bit frames and the spare set up like them.
+    encoder->init_encodeur(DXTENC_PIXFMT_ARGB8, host_depth, DXTENC_PAD_REPEAT, 0);
+    encoder->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, host_depth, DXTENC_PAD_REPEAT, 0, 1);
+    encoder->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, host_depth, DXTENC_PAD_REPEAT, 0, 2);
     g_outfiles.emplace(outH, VHE_OutputEntry{encoder.get(), width, height});
     encoder.release();
   } catch (const std::runtime_error& e) {

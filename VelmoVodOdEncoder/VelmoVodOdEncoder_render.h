@@ -1,6 +1,7 @@
 // The render callbacks of the output module: a start call builds one movie encoder per output,
 // frame and sound calls feed it, the end call finishes the movie. None lets an exception out.
 #pragma once
+#include <cstdint>
 #include <map>
 
 #include "platform/aesdk/aesdk.h"
@@ -16,6 +17,10 @@ enum : A_Err {
 };
 
 enum : A_long { VHE_MAX_DIMENSION = 30000 };
+
+// The processor-feature word the start call hands the movie encoder. It does not carry the
+// block encoder's vector bit: the portable kernels always run.
+enum : int32_t { VHE_PROCESSOR_FEATURES = 0xF8 };
 
 // One open output: its encoder (owned) and the picture size announced at start, which every
 // frame must match.

@@ -33,7 +33,7 @@ void oc_dxt1(const uint8_t* block, uint64_t* endpoint_a, uint64_t* endpoint_b, i
 void rc_dxt1(const uint8_t* block, uint64_t* colour0, uint64_t* colour1, uint64_t index_word,
              int32_t* stats);
 
-// Slots 32 and 33 (installed once the cluster fit exists).
+// Slots 32 and 33: the colour-block writers of the cluster fit.
 void write_colour_block_c(float* endpoints, const uint8_t* indices, uint8_t* out);
 void write_colour_block_sf_c(uint8_t* endpoints, const uint8_t* indices, uint8_t* out);
 // Last step of a cluster fit as a function of its own: the ordered points [0, i), [i, j), [j, k)

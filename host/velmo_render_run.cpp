@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "host/velmo_render_host.h"
+#include "host/host_suites.h"
 #include "host/velmo_render_source.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
@@ -119,8 +119,11 @@ struct Source {
 // that call with the callback's name and code.
 class Module {
  public:
-  explicit Module(Host& host) : host_(host) {}
+  explicit Module(velmo_host::Host& host) : host_(host) {
+    host_.on_message = [this](const std::string& text) { said_.push_back(text); };
+  }
   ~Module() {
+    host_.on_message = nullptr;
     if (lib_ != nullptr) dlclose(lib_);
   }
   bool load(const std::string& path) {
@@ -141,11 +144,11 @@ class Module {
 
   template <class F>
   bool call(const char* name, F&& f) {
-    const size_t before = host_.messages.size();
+    const size_t before = said_.size();
     const A_Err err = f();
     std::string said;
-    for (size_t i = before; i < host_.messages.size(); ++i) {
-      said += (said.empty() ? "" : "; ") + host_.messages[i];
+    for (size_t i = before; i < said_.size(); ++i) {
+      said += (said.empty() ? "" : "; ") + said_[i];
     }
     if (err != A_Err_NONE) {
       fail(std::string("the module refused ") + name + " (error " + std::to_string(err) + ")" +
@@ -157,7 +160,8 @@ class Module {
   }
 
  private:
-  Host& host_;
+  velmo_host::Host& host_;
+  std::vector<std::string> said_;  // every text the module told the user, in order
   void* lib_ = nullptr;
   EntryPoint entry_ = nullptr;
 };
@@ -252,13 +256,13 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   }
 
   // ---- Load and register the module.
-  Host host;
+  velmo_host::Host host;
   Module module(host);
   const std::string module_path = args.module.empty() ? default_module : args.module;
   if (!module.load(module_path)) return 1;
   AEGP_GlobalRefcon global_refcon = nullptr;
   if (!module.call("EntryPointFunc", [&] {
-        return module.entry()(const_cast<SPBasicSuite*>(host.basic()), 13, 28, Host::k_plugin_id,
+        return module.entry()(const_cast<SPBasicSuite*>(host.basic()), 13, 28, host.plugin_id(),
                               &global_refcon);
       })) {
     return 1;
@@ -284,7 +288,8 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   };
 
   // ---- The output as the user sets it up.
-  HostOutput& out = host.output();
+  const AEIO_OutSpecH outH = host.add_output();
+  velmo_host::Output& out = host.output(outH);
   out.path = utf8_to_utf16(args.output);
   out.width = static_cast<A_long>(width);
   out.height = static_cast<A_long>(height);
@@ -296,8 +301,8 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   out.channels = static_cast<AEIO_SndChannels>(channels);
   out.sound_rate = args.sound_rate;
   out.sample_size = static_cast<AEIO_SndSampleSize>(sound_sample_bytes(args.sound_format));
-  out.sound_encoding = args.sound_format == SoundFormat::F32 ? k_sound_float : k_sound_signed_pcm;
-  AEIO_OutSpecH outH = out.handle();
+  out.sound_encoding = args.sound_format == SoundFormat::F32 ? velmo_host::k_sound_float
+                                                            : velmo_host::k_sound_signed_pcm;
 
   auto dispose = [&](int status) {
     if (out.options != nullptr) {
@@ -379,7 +384,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     std::vector<uint8_t> pixels, sound, rgba;
     SourceImage image;
     PF_EffectWorld world = {};
-    host.set_world_format(&world, depth > 32 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32);
+    host.world_formats[&world] = depth > 32 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
     AEIO_InterruptFuncs interrupt = {nullptr, no_abort, no_progress};
     const A_LPoint origin = {0, 0};
     Progress progress(frames, args.quiet);

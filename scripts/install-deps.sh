@@ -16,9 +16,12 @@ native_pkgs=(
 )
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
 
+# One look at the package database; apt is called only for what is missing.
 missing=()
+installed=$(dpkg-query -W -f='${binary:Package} ${Status}\n' "${native_pkgs[@]}" "${arm64_pkgs[@]}" \
+  2>/dev/null | awk '$NF == "installed" { print $1 }' || true)
 for p in "${native_pkgs[@]}" "${arm64_pkgs[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! grep -qx -e "$p" -e "$p:$(dpkg --print-architecture)" <<<"$installed"; then
     missing+=("$p")
   fi
 done

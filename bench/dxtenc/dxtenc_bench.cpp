@@ -19,9 +19,7 @@
 #include "dxtenc/tables.h"
 #include "utils/HAP/dxt_decoders.h"
 
-#ifdef VELMO_HAVE_SQUISH
 #include <squish.h>
-#endif
 
 namespace {
 
@@ -121,7 +119,6 @@ const std::vector<std::vector<uint8_t>>& frames16(bool photo) {
   return frames;
 }
 
-#ifdef VELMO_HAVE_SQUISH
 // PSNR of the RGB of DXT1 blocks against the ARGB frame, decoded by libsquish's decoder (a
 // decoder independent of both encoders).
 double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
@@ -139,7 +136,6 @@ double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>&
   }
   return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
 }
-#endif
 
 // PSNR of the RGB of scaled YCoCg-DXT5 blocks against the ARGB frame, through our decoder.
 double ycocg_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
@@ -191,17 +187,14 @@ void BM_dxtenc(benchmark::State& state) {
     dxtenc_compress(&ctx, out.data(), planes, strides);
     state.counters["PSNR"] = ycocg_psnr(out, frames8(photo)[0]);
   }
-#ifdef VELMO_HAVE_SQUISH
   if (codec == DXTENC_CODEC_DXT1) {
     const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
     const int64_t strides[4] = {stride, 0, 0, 0};
     dxtenc_compress(&ctx, out.data(), planes, strides);
     state.counters["PSNR"] = dxt1_psnr(out, frames8(photo)[0]);
   }
-#endif
 }
 
-#ifdef VELMO_HAVE_SQUISH
 // libsquish's range fit over the same frames, one thread, block by block (the RGBA gather from
 // the ARGB frame included, as dxtenc_compress gathers its blocks too). Alpha is given as 255:
 // our DXT1 ignores alpha, while squish would turn pixels below 128 into transparent black.
@@ -240,7 +233,6 @@ void BM_squish_range_fit_dxt1(benchmark::State& state) {
   state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
 }
 BENCHMARK(BM_squish_range_fit_dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
 void dxtenc_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"codec", "quality", "threads", "argb15", "photo"});

@@ -10,7 +10,7 @@
 
 extern "C" {
 
-// A position the module never calls. The host may put anything there; a fake host leaves null.
+// A position the module never calls. The host may put anything there; the host suites leave null.
 typedef void (*AEGP_UnusedOp)(void);
 
 typedef A_Err (*AEGP_DeathHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_DeathRefcon refconP);

@@ -1,4 +1,4 @@
-// Context set-up: refusals and their lines, the slots and encoders each codec installs, the
+// Context set-up: refusals and their lines, golden output bytes of every accepted setting, the
 // opaque flag, and that a refused context can never compress.
 #include <gtest/gtest.h>
 
@@ -10,14 +10,12 @@
 
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
-#include "dxtenc/gather.h"
-#include "dxtenc/padding.h"
 #include "dxtenc/slices.h"
-#include "dxtenc/ycocg.h"
+#include "tests/common/test_pictures.h"
 #ifdef DXTENC_HAVE_NEON
-#include "dxtenc/neon/alpha_neon.h"
-#include "dxtenc/neon/colour_gather_neon.h"
-#include "dxtenc/neon/range_fit_neon.h"
+constexpr bool kHaveVector = true;
+#else
+constexpr bool kHaveVector = false;
 #endif
 
 namespace {
@@ -63,7 +61,7 @@ TEST(ContextInit, Refusals) {
       {6, 4, 0, "BC7 invalid quality : 4\n"},
       {7, 1, 0, "DxtEnc unknown codec : 7\n"},
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
-      // Encoders that this library does not carry yet.
+      // Settings whose block encoder the library does not carry: refused with a line.
       {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
       {6, 1, 0, ""}, {6, 3, 5, ""},
   };
@@ -94,161 +92,110 @@ TEST(ContextInit, Refusals) {
   }
 }
 
-// Kernels as the feature word picks them: the vector bit installs the vector twins only in
-// builds that carry them, and installs nothing elsewhere.
-struct Expected {
-  bool vector;
-  template <typename Fn>
-  Fn operator()(Fn portable, Fn vector_twin) const {
-    return vector ? vector_twin : portable;
-  }
+// Golden output bytes: the digest of the whole-image encode of one fixed picture (67 x 45, so
+// partial blocks on both edges) for every codec and quality the context accepts, each from 8-bit
+// pixels and from their 16-bit twin (which carries the same values) and with and without the
+// vector bit where its kernels give the portable bytes. Add the rows of each encoder as it is
+// built.
+struct Golden {
+  DxtEncCodec codec;
+  uint8_t quality;
+  uint8_t opaque;
+  DxtEncPaddingMode padding;
+  uint64_t digest;    // from 8-bit pixels
+  uint64_t digest16;  // from their 16-bit twin
+};
+const Golden kGolden[] = {
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_REPEAT, 0x56263717fd9b6932ull, 0x56263717fd9b6932ull},
+    {DXTENC_CODEC_DXT1, 1, 1, DXTENC_PAD_REPEAT, 0x56263717fd9b6932ull, 0x56263717fd9b6932ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_BLACK_OPAQUE, 0xd10f2579d2fc95d5ull, 0xd10f2579d2fc95d5ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_BLACK_FULL, 0xd10f2579d2fc95d5ull, 0xd10f2579d2fc95d5ull},
+    {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_NO_PARTIAL, 0xa9286fda0cbf008full, 0xa9286fda0cbf008full},
+    {DXTENC_CODEC_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xda9c098d8e42428aull, 0xda9c098d8e42428aull},
+    {DXTENC_CODEC_DXT5, 1, 1, DXTENC_PAD_REPEAT, 0x17631fee25baed8aull, 0x17631fee25baed8aull},
+    {DXTENC_CODEC_DXT5, 1, 0, DXTENC_PAD_BLACK_OPAQUE, 0x5798154b762fc433ull, 0x5798154b762fc433ull},
+    {DXTENC_CODEC_DXT5, 1, 0, static_cast<DxtEncPaddingMode>(4), 0x781dd669d7ba04a8ull, 0x781dd669d7ba04a8ull},  // acts as black full
+    // RGTC1 has one encoder for every quality, the ones outside 1 to 3 included.
+    {DXTENC_CODEC_RGTC1_LUMA, 0, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 2, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 3, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 9, 0, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 1, DXTENC_PAD_REPEAT, 0xa828afdb2b669207ull, 0xa828afdb2b669207ull},
+    {DXTENC_CODEC_RGTC1_LUMA, 1, 0, DXTENC_PAD_BLACK_FULL, 0x8238fc0f8ac5ff92ull, 0x8238fc0f8ac5ff92ull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 0, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 2, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 3, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 9, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 1, DXTENC_PAD_REPEAT, 0xaeeaae9443349cc3ull, 0xaeeaae9443349cc3ull},
+    {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_NO_PARTIAL, 0x322d80df10d05edeull, 0x322d80df10d05edeull},
+    // The YCoCg conversion of 16-bit channels is not exact for these values, so its bytes differ.
+    {DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xe288ae3a36ade1fbull, 0xba2e6321088f4ab0ull},
+    {DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xe89d894eed879a57ull, 0x94aa769b0199a76eull},
+    {DXTENC_CODEC_YCOCG_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0x715084ccf7ba1421ull, 0x973ecbeca2c1f343ull},
+    {DXTENC_CODEC_YCOCG_DXT5_ALPHA, 1, 0, DXTENC_PAD_REPEAT, 0x5f6205d11884ad95ull, 0xec1b6be46a0693c2ull},
+    {DXTENC_CODEC_YCOCG_DXT5_ALPHA, 2, 0, DXTENC_PAD_REPEAT, 0x7f85b476bde2de49ull, 0x05139e0691de96a8ull},
+    {DXTENC_CODEC_YCOCG_DXT5_ALPHA, 3, 0, DXTENC_PAD_REPEAT, 0x1935fea67c74bbdbull, 0x7a2a660363d3b99dull},
+    {DXTENC_CODEC_YCOCG_DXT5_ALPHA, 2, 1, DXTENC_PAD_BLACK_FULL, 0x7e215f816bcd8babull, 0x1ec1c39a34e901acull},
 };
 
-#ifdef DXTENC_HAVE_NEON
-constexpr bool kHaveVector = true;
-#define DXTENC_VECTOR_OR(name) name
-#else
-constexpr bool kHaveVector = false;
-#define DXTENC_VECTOR_OR(name) nullptr
-#endif
+// Whether the vector bit keeps the portable bytes of an encoder in this build: the vector
+// endpoint estimate of DXT1 and DXT5 rounds its power step otherwise and may pick other
+// extremes (the vector whole-image tests count and decode those blocks).
+bool vector_keeps_bytes(DxtEncCodec codec) {
+  return !kHaveVector || (codec != DXTENC_CODEC_DXT1 && codec != DXTENC_CODEC_DXT5);
+}
 
-TEST(ContextInit, SlotsAndEncodersByCodec) {
-  for (uint32_t fmt : {0u, 5u}) {
-    const bool b8 = fmt == 0;
-    for (uint32_t features : {0xF8u, 0x400u, 0xFFFFFFFFu & ~0x400u, 0xFFFFFFFFu}) {
-      SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " features " << features);
-      const Expected want{kHaveVector && (features & 0x400u) != 0};
-      using AlphaFn = DxtEncAlphaGatherFn;
-      using LumaFn = DxtEncLumaGatherFn;
-      using GatherFn = DxtEncPlanarRgbGatherFn;
-      const AlphaFn alpha_twin = b8 ? AlphaFn{DXTENC_VECTOR_OR(to_a_argb8_neonr)}
-                                    : AlphaFn{DXTENC_VECTOR_OR(to_a_argb15_1_le_neonr)};
-      const LumaFn luma_twin = b8 ? LumaFn{DXTENC_VECTOR_OR(to_a_from_l_argb8_neonr)}
-                                  : LumaFn{DXTENC_VECTOR_OR(to_a_from_l_argb15_1_le_neonr)};
-      const GatherFn solid_twin = b8 ? GatherFn{DXTENC_VECTOR_OR(to_p_rgb_argb8_neonr)}
-                                     : GatherFn{DXTENC_VECTOR_OR(to_p_rgb_argb15_1_le_neonr)};
-      const DxtEncMinMax5Fn min_max_twin = DXTENC_VECTOR_OR(get_min_max_5_neonr);
-      const DxtEncFitCodesFn fit_twin = DXTENC_VECTOR_OR(fit_codes_full_block_neonr);
+// Sets up a context for the golden picture and encodes it whole; empty when the set-up refuses.
+std::vector<uint8_t> encode_golden_picture(DxtEncodeurContext* ctx, const Golden& g,
+                                           DxtEnc_PixFmt pix_fmt, uint32_t features) {
+  constexpr int w = 67, h = 45;
+  static const std::vector<uint8_t> im8 = test_pictures::argb8_integer(w, h);
+  static const std::vector<uint8_t> im16 = test_pictures::argb15_twin(im8, w, h, 4 * w, 8 * w);
+  const bool wide = pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE;
+  ctx->opaque_source = g.opaque;
+  testing::internal::CaptureStdout();
+  const int32_t r = dxtenc_init_context(ctx, w, h, g.codec, g.quality, 0, pix_fmt, g.padding, 3,
+                                        features);
+  testing::internal::GetCapturedStdout();
+  if (r != 0) return {};
+  std::vector<uint8_t> out(get_dxt_buffer_size(w, h, g.codec, g.padding));
+  const uint8_t* planes[4] = {wide ? im16.data() : im8.data(), nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {wide ? 8 * w : 4 * w, 0, 0, 0};
+  dxtenc_compress(ctx, out.data(), planes, strides);
+  return out;
+}
 
-      DxtEncodeurContext ctx{};
-      ASSERT_EQ(init(&ctx, 0, 1, fmt, 0, 1, features).result, 0);
-      EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
-      EXPECT_EQ(ctx.second_encoder, nullptr);
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid,
-                want(b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le, solid_twin));
-      EXPECT_EQ(ctx.dsp.match_colours, want(mc_dxt1, DxtEncMatchColoursFn{DXTENC_VECTOR_OR(mc_neonr)}));
-      EXPECT_EQ(ctx.dsp.estimate_endpoints,
-                want(oc_dxt1, DxtEncEstimateEndpointsFn{DXTENC_VECTOR_OR(oc_neonr)}));
-      EXPECT_EQ(ctx.dsp.refine_endpoints,
-                want(rc_dxt1, DxtEncRefineEndpointsFn{DXTENC_VECTOR_OR(rc_neonr)}));
-      EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
-      EXPECT_EQ(ctx.dsp.alpha_min_max_5, nullptr);
-
-      ctx = {};
-      ASSERT_EQ(init(&ctx, 1, 1, fmt, 0, 1, features).result, 0);
-      EXPECT_EQ(ctx.block_encoder, compress_dxt5_low);
-      EXPECT_EQ(ctx.dsp.gather_alpha, want(b8 ? to_alpha_argb8 : to_alpha_argb15_1_le, alpha_twin));
-      EXPECT_EQ(ctx.dsp.alpha_min_max_5, want(get_min_max_5_c, min_max_twin));
-      EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid,
-                want(b8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le, solid_twin));
-      EXPECT_EQ(ctx.dsp.estimate_endpoints,
-                want(oc_dxt1, DxtEncEstimateEndpointsFn{DXTENC_VECTOR_OR(oc_neonr)}));
-      EXPECT_EQ(ctx.dsp.gather_planar_rgb_range, nullptr);
-
-      for (uint8_t q : {0, 1, 2, 3, 9}) {
-        ctx = {};
-        ASSERT_EQ(init(&ctx, 2, q, fmt, 0, 1, features).result, 0);
-        EXPECT_EQ(ctx.block_encoder, compress_rgtc1_luma_squish);
-        EXPECT_EQ(ctx.dsp.gather_luma,
-                  want(b8 ? to_alpha_argb8_luma : to_alpha_argb15_1_le_luma, luma_twin));
-        EXPECT_EQ(ctx.dsp.alpha_min_max_5, want(get_min_max_5_c, min_max_twin));
-        EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
-        EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
-        EXPECT_EQ(ctx.dsp.estimate_endpoints, nullptr);
-        ctx = {};
-        ASSERT_EQ(init(&ctx, 3, q, fmt, 0, 1, features).result, 0);
-        EXPECT_EQ(ctx.block_encoder, compress_alpha_squish);
-        EXPECT_EQ(ctx.dsp.gather_alpha, want(b8 ? to_alpha_argb8 : to_alpha_argb15_1_le, alpha_twin));
-        EXPECT_EQ(ctx.dsp.fit_alpha_codes, want(fit_codes_full_block_c, fit_twin));
-        EXPECT_EQ(ctx.dsp.gather_luma, nullptr);
-        EXPECT_EQ(ctx.quality, q);
+TEST(ContextInit, GoldenBytesPerCodecAndQuality) {
+  for (const Golden& g : kGolden) {
+    for (DxtEnc_PixFmt fmt : {DXTENC_PIXFMT_ARGB8, DXTENC_PIXFMT_ARGB15_1_LE}) {
+      for (uint32_t features : {0xF8u, 0xF8u | DXTENC_FEATURE_VECTOR}) {
+        if ((features & DXTENC_FEATURE_VECTOR) != 0 && !vector_keeps_bytes(g.codec)) continue;
+        SCOPED_TRACE(testing::Message() << "codec " << g.codec << " quality " << int(g.quality)
+                                        << " opaque " << int(g.opaque) << " padding " << g.padding
+                                        << " pix_fmt " << fmt << " features 0x" << std::hex
+                                        << features);
+        DxtEncodeurContext ctx{};
+        const std::vector<uint8_t> bytes = encode_golden_picture(&ctx, g, fmt, features);
+        ASSERT_FALSE(bytes.empty()) << "set-up refused";
+        EXPECT_EQ(test_pictures::fnv1a(bytes), fmt == DXTENC_PIXFMT_ARGB8 ? g.digest : g.digest16)
+            << std::hex << "0x" << test_pictures::fnv1a(bytes);
+        EXPECT_EQ(ctx.opaque_source, g.opaque);  // read and kept, never cleared
       }
     }
   }
 }
 
-// Codecs 4 and 5 install slot 5 by pixel format and the Y and Co/Cg kernels of the quality;
-// codec 5 adds the alpha plane's encoder and kernels.
-TEST(ContextInit, YcocgSlotsByQuality) {
-  using Unif = DxtEncCocgUnifPassFn;
-  using Step = DxtEncCocgStepFn;
-  const struct {
-    uint8_t quality;
-    DxtEncBlockEncoder encoder;
-    Unif unif[3];
-    Step step1[3], step2[3];
-  } table[] = {
-      {1, compress_packed_dxt5_ycocg, {}, {}, {}},
-      {2, compress_packed_dxt5_ycocg_norm,
-       {reconst_and_mse_co_cg_unif_normal_scale_1_loop_c_optim,
-        reconst_and_mse_co_cg_unif_normal_scale_2_c_loop, reconst_and_mse_co_cg_unif_normal_scale_4_c_loop},
-       {normal_cocg_it1_scale_1_c, normal_cocg_it1_scale_2_c, normal_cocg_it1_scale_4_c},
-       {normal_cocg_it2_scale_1_c, normal_cocg_it2_scale_2_c, normal_cocg_it2_scale_4_c}},
-      {3, compress_packed_dxt5_ycocg_slow,
-       {reconst_and_mse_co_cg_unif_slow_scale_1_loop_c_optim,
-        reconst_and_mse_co_cg_unif_slow_scale_2_c_loop, reconst_and_mse_co_cg_unif_slow_scale_4_c_loop},
-       {slow_cocg_it1_scale_1_c, slow_cocg_it1_scale_2_c, slow_cocg_it1_scale_4_c},
-       {slow_cocg_it2_scale_1_c, slow_cocg_it2_scale_2_c, slow_cocg_it2_scale_4_c}},
-  };
-  const DxtEncCocgStartFn start[3] = {calc_base_min_co_cg_offset_scale_1_c, calc_base_min_co_cg_offset_scale_2_c,
-                                      calc_base_min_co_cg_offset_scale_4_c};
-  const DxtEncCocgStartFn unif_start[3] = {calc_unif_base_min_co_cg_offset_scale_1_c,
-                                           calc_unif_base_min_co_cg_offset_scale_2_c,
-                                           calc_unif_base_min_co_cg_offset_scale_4_c};
-  for (uint32_t codec : {4u, 5u}) {
-    for (uint32_t fmt : {0u, 5u}) {
-      for (const auto& t : table) {
-        SCOPED_TRACE(testing::Message() << "codec " << codec << " pix_fmt " << fmt << " quality " << int(t.quality));
-        DxtEncodeurContext ctx{};
-        Init r = init(&ctx, codec, t.quality, fmt);
-        ASSERT_EQ(r.result, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ctx.block_encoder, t.encoder);
-        EXPECT_EQ(ctx.dsp.ycocg_from_packed, fmt == 0 ? argb8_to_ycocg_4x4_c : argb15_1_le_to_ycocg_4x4_c);
-        EXPECT_EQ(ctx.dsp.ycocg_from_planar, nullptr);  // no set-up fills slot 6
-        if (t.quality == 1) {
-          EXPECT_EQ(ctx.dsp.ycocg_comp_y, comp_y_c);
-          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg, comp_cocg_c);
-          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg_unif, comp_cocg_unif_c);
-          EXPECT_EQ(ctx.dsp.cocg_start[0], nullptr);
-          EXPECT_EQ(ctx.dsp.cocg_search_step1[0], nullptr);
-        } else {
-          EXPECT_EQ(ctx.dsp.ycocg_comp_y, comp_y_hp_c);
-          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg, nullptr);
-          EXPECT_EQ(ctx.dsp.ycocg_comp_cocg_unif, nullptr);
-          EXPECT_EQ(ctx.dsp.cocg_emit_indices, emit_indices_co_cg_from_dist_c);
-          for (int s = 0; s < 3; ++s) {
-            EXPECT_EQ(ctx.dsp.cocg_start[s], start[s]);
-            EXPECT_EQ(ctx.dsp.cocg_unif_start[s], unif_start[s]);
-            EXPECT_EQ(ctx.dsp.cocg_unif_pass[s], t.unif[s]);
-            EXPECT_EQ(ctx.dsp.cocg_search_step1[s], t.step1[s]);
-            EXPECT_EQ(ctx.dsp.cocg_search_step2[s], t.step2[s]);
-          }
-        }
-        EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, nullptr);
-        if (codec == 5) {
-          EXPECT_EQ(ctx.second_encoder, compress_alpha_squish);
-          EXPECT_EQ(ctx.dsp.gather_alpha, fmt == 0 ? to_alpha_argb8 : to_alpha_argb15_1_le);
-          EXPECT_EQ(ctx.dsp.alpha_min_max_5, get_min_max_5_c);
-          EXPECT_EQ(ctx.dsp.fit_alpha_codes, fit_codes_full_block_c);
-        } else {
-          EXPECT_EQ(ctx.second_encoder, nullptr);
-          EXPECT_EQ(ctx.dsp.gather_alpha, nullptr);
-        }
-      }
-    }
-  }
+// A context set up again for other settings encodes as one set up for those settings alone.
+TEST(ContextInit, SecondInitEncodesAsAFreshOne) {
+  const Golden dxt5_opaque = {DXTENC_CODEC_DXT5, 1, 1, DXTENC_PAD_BLACK_FULL, 0, 0};
+  const Golden dxt1 = {DXTENC_CODEC_DXT1, 1, 0, DXTENC_PAD_REPEAT, 0, 0};
+  DxtEncodeurContext reused{}, fresh{};
+  ASSERT_FALSE(encode_golden_picture(&reused, dxt5_opaque, DXTENC_PIXFMT_ARGB15_1_LE, 0xF8).empty());
+  const std::vector<uint8_t> again = encode_golden_picture(&reused, dxt1, DXTENC_PIXFMT_ARGB8, 0xF8);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again, encode_golden_picture(&fresh, dxt1, DXTENC_PIXFMT_ARGB8, 0xF8));
 }
 
 // The vector bit writes no slot that the portable set-up leaves alone: the two tables differ
@@ -293,48 +240,12 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
   }
 }
 
-TEST(ContextInit, PaddingSlotByMode) {
-  for (uint32_t fmt : {0u, 5u}) {
-    for (uint32_t padding : {0u, 1u, 2u, 3u, 4u, 77u}) {
-      DxtEncodeurContext ctx{};
-      ASSERT_EQ(init(&ctx, 0, 1, fmt, padding).result, 0);
-      EXPECT_EQ(ctx.padding, padding);
-      EXPECT_EQ(ctx.dsp.pad_partial_block,
-                select_padding_kernel(static_cast<DxtEnc_PixFmt>(fmt),
-                                      static_cast<DxtEncPaddingMode>(padding)));
-    }
-  }
-}
-
-// The caller's opaque flag is read, never cleared, and turns every alpha into 255.
-TEST(ContextInit, OpaqueSourceIsKeptAndUsed) {
-  for (uint32_t codec : {1u, 3u, 5u}) {
-    DxtEncodeurContext ctx{};
-    ctx.opaque_source = 1;
-    ASSERT_EQ(init(&ctx, codec, 1, 0).result, 0);
-    EXPECT_EQ(ctx.opaque_source, 1);
-    EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_from_opaque);
-    ASSERT_EQ(init(&ctx, codec, 1, 5).result, 0);
-    EXPECT_EQ(ctx.opaque_source, 1);
-    EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_from_opaque);
-  }
-}
-
 TEST(ContextInit, SliceCountFromThreads) {
   DxtEncodeurContext ctx{};
   ASSERT_EQ(init(&ctx, 0, 1, 0, 0, 8).result, 0);
   EXPECT_EQ(ctx.slice_count, 2);  // 36 rows: at most ceil(36 / 32) slices
   ASSERT_EQ(init(&ctx, 0, 1, 0, 0, 0).result, 0);
   EXPECT_EQ(ctx.slice_count, resolve_thread_count(0) >= 2 ? 2 : 1);
-}
-
-TEST(ContextInit, SecondInitReplacesWhatItSets) {
-  DxtEncodeurContext ctx{};
-  ASSERT_EQ(init(&ctx, 1, 1, 5).result, 0);
-  ASSERT_EQ(init(&ctx, 0, 1, 0).result, 0);
-  EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
-  EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, to_p_rgb_argb8);
-  EXPECT_EQ(ctx.dsp.gather_alpha, to_alpha_argb15_1_le);  // not set by codec 0: kept
 }
 
 TEST(PrintCpuInfo, Lines) {

@@ -4,47 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "dxtenc/dxtenc.h"
+#include "tests/common/test_pictures.h"
 #include "utils/HAP/dxt_decoders.h"
 
 namespace {
 
-// Detailed content: smooth gradients, a ring pattern and a little noise; alpha varies too.
-std::vector<uint8_t> make_argb8(int w, int h, int64_t stride, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> im(static_cast<size_t>(stride) * h, 0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = im.data() + y * stride + 4 * x;
-      double ring = std::sin(std::hypot(x - w / 2.0, y - h / 3.0) * 0.35);
-      int n = static_cast<int>(rng() % 9) - 4;
-      auto clamp = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      p[0] = clamp(128 + 120 * std::cos(x * 0.05 + y * 0.02) + n);
-      p[1] = clamp(255.0 * x / (w > 1 ? w - 1 : 1) + n);
-      p[2] = clamp(128 + 100 * ring + n);
-      p[3] = clamp(255.0 * y / (h > 1 ? h - 1 : 1) - n);
-    }
-  }
-  return im;
-}
-
-// The 16-bit twin: each 8-bit value v as v << 7, 255 as full scale 32768.
-std::vector<uint8_t> to_argb15(const std::vector<uint8_t>& src, int w, int h, int64_t stride8,
-                               int64_t stride16) {
-  std::vector<uint8_t> out(static_cast<size_t>(stride16) * h, 0);
-  for (int y = 0; y < h; ++y) {
-    for (int i = 0; i < 4 * w; ++i) {
-      uint8_t v = src[y * stride8 + i];
-      uint16_t wv = v == 255 ? 32768 : static_cast<uint16_t>((v << 7) | (v & 0x7F));
-      out[y * stride16 + 2 * i] = static_cast<uint8_t>(wv);
-      out[y * stride16 + 2 * i + 1] = static_cast<uint8_t>(wv >> 8);
-    }
-  }
-  return out;
-}
+using test_pictures::argb15_twin;
+using test_pictures::argb8_detailed;
+using test_pictures::argb8_integer;
+using test_pictures::fnv1a;
 
 struct Encoding {
   int32_t init_result;
@@ -79,8 +50,8 @@ TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   for (const auto& wh : sizes) {
     const int w = wh[0], h = wh[1];
     const int64_t s8 = 4 * w + 12, s16 = 8 * w + 40;
-    std::vector<uint8_t> im8 = make_argb8(w, h, s8, w * 31 + h);
-    std::vector<uint8_t> im16 = to_argb15(im8, w, h, s8, s16);
+    std::vector<uint8_t> im8 = argb8_detailed(w, h, s8, w * 31 + h);
+    std::vector<uint8_t> im16 = argb15_twin(im8, w, h, s8, s16);
     for (const CodecQuality& cq : kBuilt) {
       for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " codec " << cq.codec << " quality "
@@ -110,7 +81,7 @@ double psnr(double sum_sq, double count) {
 TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
   const int w = 203, h = 117;
   const int64_t stride = 4 * w;
-  std::vector<uint8_t> im = make_argb8(w, h, stride, 4);
+  std::vector<uint8_t> im = argb8_detailed(w, h, stride, 4);
   const int cols = (w + 3) / 4;
   for (uint32_t codec : {0u, 1u, 2u, 3u}) {
     SCOPED_TRACE(testing::Message() << "codec " << codec);
@@ -158,9 +129,9 @@ TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
 
 TEST(WholeImage, OpaqueSourceGivesOpaqueAlphaBlocks) {
   const int w = 37, h = 21;
-  std::vector<uint8_t> im = make_argb8(w, h, 4 * w, 8);
+  std::vector<uint8_t> im = argb8_detailed(w, h, 4 * w, 8);
   for (uint32_t fmt : {0u, 5u}) {
-    std::vector<uint8_t> src = fmt == 0 ? im : to_argb15(im, w, h, 4 * w, 8 * w);
+    std::vector<uint8_t> src = fmt == 0 ? im : argb15_twin(im, w, h, 4 * w, 8 * w);
     Encoding e = encode(src, fmt == 0 ? 4 * w : 8 * w, w, h, 3, 1, fmt, 0, 2, 1);
     ASSERT_EQ(e.init_result, 0);
     for (size_t b = 0; b < e.bytes.size(); b += 8) {
@@ -175,36 +146,10 @@ TEST(WholeImage, OpaqueSourceGivesOpaqueAlphaBlocks) {
 
 namespace {
 
-// Integer-only content, so that the picture itself is the same on every target.
-std::vector<uint8_t> make_argb8_integer(int w, int h) {
-  std::vector<uint8_t> im(size_t{4} * w * h);
-  uint32_t s = 2463534242u;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      s ^= s << 13;
-      s ^= s >> 17;
-      s ^= s << 5;
-      uint8_t* p = im.data() + (size_t(y) * w + x) * 4;
-      int ring = ((x - 30) * (x - 30) + (y - 20) * (y - 20)) / 16;
-      p[0] = static_cast<uint8_t>(y * 5 + (s & 7));
-      p[1] = static_cast<uint8_t>(x * 4 + (s >> 8 & 15));
-      p[2] = static_cast<uint8_t>((ring & 32) ? 200 + (s >> 16 & 31) : 40 + y);
-      p[3] = static_cast<uint8_t>((x ^ y) * 3);
-    }
-  }
-  return im;
-}
-
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 // The encoded bytes are pinned by their hash: x86-64 and aarch64 must both give these.
 TEST(WholeImage, SameBytesOnEveryTarget) {
   const int w = 67, h = 45;
-  std::vector<uint8_t> im = make_argb8_integer(w, h);
+  std::vector<uint8_t> im = argb8_integer(w, h);
   const struct {
     uint32_t codec;
     uint8_t quality;

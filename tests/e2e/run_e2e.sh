@@ -57,18 +57,19 @@ render_case() {
 }
 
 # Odd sizes (62 x 34) leave partial blocks at the right and bottom edges; 16-bit depths hand the
-# module 16-bit pixels; every sound format once.
-#           name             tag  mode  dB  W  H  N  fps       sound        ch rate
-render_case hap_fast_24      Hap1 rgb   27 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+# module 16-bit pixels; every sound format once. Each PSNR bound is 0.3 to 0.5 dB under what the
+# case gives (the same on x86-64 and aarch64), so that a loss of half a dB fails.
+#           name             tag  mode  dB   W  H  N  fps       sound        ch rate
+render_case hap_fast_24      Hap1 rgb   30.5 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
   --codec hap --quality fast --depth 24 --size 64x36 --frames 10 --sound stereo
-render_case hap_fast_48      Hap1 rgb   27 62 34 10 25 1       pcm_s24le   2 44100 -- \
+render_case hap_fast_48      Hap1 rgb   30.7 62 34 10 25 1       pcm_s24le   2 44100 -- \
   --codec hap --quality fast --depth 48 --size 62x34 --frames 10 --fps 25 --sound-format s24 --sound-rate 44100
-render_case hapa_fast_32     Hap5 rgba  28 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+render_case hapa_fast_32     Hap5 rgba  31.7 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
   --codec hap-alpha --quality fast --depth 32 --size 64x36 --frames 10 --no-snappy
-render_case hapa_fast_64     Hap5 rgba  28 62 34 10 2997 100   pcm_f32le   2 48000 -- \
+render_case hapa_fast_64     Hap5 rgba  31.8 62 34 10 2997 100   pcm_f32le   2 48000 -- \
   --codec hap-alpha --quality fast --depth 64 --size 62x34 --frames 10 --fps 29.97 --sound-format f32 --chunks 3
 for q in fast normal slow; do
-  render_case alpha_only_$q HapA luma 40 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
+  render_case alpha_only_$q HapA luma 48.0 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
 done
 # Hap Q at every level from 8- and 16-bit sources; Hap Q Alpha keeps its alpha plane.
@@ -81,16 +82,16 @@ for q in fast normal slow; do
     --codec hap-q-alpha --quality $q --depth $((i == 1 ? 64 : 32)) --size 64x36 --frames 10 --chunks 2
   i=$((i + 1))
 done
-render_case hap_no_sound     Hap1 rgb   27 64 36 10 24 1       -           0 0 -- \
+render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
   --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
 
 # PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
 mkdir -p png16 png8
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
-render_case png16_hapa       Hap5 rgba  24 48 32 6 25 1        pcm_s16le   2 48000 -- \
+render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        pcm_s16le   2 48000 -- \
   --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
-render_case png8_hap         Hap1 rgb   21 40 24 6 25 1        pcm_s16le   2 48000 -- \
+render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        pcm_s16le   2 48000 -- \
   --codec hap --quality fast --input png8/%d.png --fps 25
 # The PNG reader gives what ffmpeg reads from the same files.
 case_name=png8_source

@@ -43,7 +43,7 @@ int run(std::vector<const char*> words) {
     ADD_FAILURE() << error;
     return -1;
   }
-  return run_render(args, VELMO_STUBBED_MODULE);
+  return run_render(args, VELMO_RECORDING_MODULE);
 }
 
 TEST(Run, StatusOfWholeRenders) {

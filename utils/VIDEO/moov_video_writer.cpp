@@ -79,26 +79,22 @@ void Moov_Video_Writer::add_vel_metadata(const VelmoMetadata* meta, bool write_a
   }
 }
 
+std::vector<const Atom_Writer*> Moov_Video_Writer::children() const {
+  std::vector<const Atom_Writer*> list = {mvhd_.get(), video_track_.get()};
+  for (const auto& track : sound_tracks_) list.push_back(track.get());
+  list.push_back(timecode_track_.get());  // null without a timecode track
+  if (!user_data_->is_empty()) list.push_back(user_data_.get());
+  return list;
+}
+
 uint64_t Moov_Video_Writer::get_atom_size(bool* is_large) const {
-  bool child_large = false;
-  uint64_t payload = mvhd_->get_atom_size(&child_large);
-  payload += video_track_->get_atom_size(&child_large);
   if (sound_tracks_.size() != announced_sound_tracks_)
     throw std::runtime_error("Not enough audio track created");
-  for (const auto& track : sound_tracks_) payload += track->get_atom_size(&child_large);
-  if (timecode_track_) payload += timecode_track_->get_atom_size(&child_large);
-  if (!user_data_->is_empty()) payload += user_data_->get_atom_size(&child_large);
-  return len_data_to_atom_size(is_large, payload);
+  return children_atom_size(*this, is_large, children());
 }
 
 uint64_t Moov_Video_Writer::write_bytes_in_buffer(uint8_t* out) const {
-  uint64_t written = write_header_atom_in_buffer(out);
-  written += mvhd_->write_bytes_in_buffer(out + written);
-  written += video_track_->write_bytes_in_buffer(out + written);
-  for (const auto& track : sound_tracks_) written += track->write_bytes_in_buffer(out + written);
-  if (timecode_track_) written += timecode_track_->write_bytes_in_buffer(out + written);
-  if (!user_data_->is_empty()) written += user_data_->write_bytes_in_buffer(out + written);
-  return written;
+  return write_atom_with_children(*this, out, children());
 }
 
 void Moov_Video_Writer::print_atom() const {

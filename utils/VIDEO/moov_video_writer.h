@@ -40,6 +40,9 @@ class Moov_Video_Writer : public Atom_Writer {
   int32_t timecode_track_id() const { return timecode_track_id_; }
 
  private:
+  // In the order they are written: header, video, sound, timecode, user data when it has atoms.
+  std::vector<const Atom_Writer*> children() const;
+
   std::unique_ptr<MVHD_Writer> mvhd_;
   std::unique_ptr<TRAK_Video_Writer> video_track_;
   std::unique_ptr<TRAK_TC_Writer> timecode_track_;

@@ -202,8 +202,9 @@ class TRAK_Audio_Writer : public Atom_Writer {
 
 #undef VELMO_CONTAINER_OPERATIONS
 
-// Helpers for containers elsewhere in the movie writer (the movie and user-data atoms): the size
-// of an atom whose payload is `children` (null entries count nothing), and writing it.
+// What every container of the movie writer (these, the movie atom and the user-data atom) is
+// measured and written with: the size of an atom whose payload is `children` (null entries
+// count nothing; 64-bit header when the payload needs it), and writing it.
 uint64_t children_atom_size(const Atom_Writer& container, bool* is_large,
                             const std::vector<const Atom_Writer*>& children);
 uint64_t write_atom_with_children(const Atom_Writer& container, uint8_t* out,

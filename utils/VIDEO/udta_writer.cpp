@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "utils/VIDEO/mov_containers.h"
+
 namespace {
 
 uint32_t read_u32_le(const std::vector<uint8_t>& d, size_t at) {
@@ -94,17 +96,18 @@ void UDTA_Writer::add_udta_atom(std::unique_ptr<Atom_Writer> atom) {
   children_.push_back(std::move(atom));
 }
 
+std::vector<const Atom_Writer*> UDTA_Writer::children() const {
+  std::vector<const Atom_Writer*> list;
+  for (const auto& child : children_) list.push_back(child.get());
+  return list;
+}
+
 uint64_t UDTA_Writer::get_atom_size(bool* is_large) const {
-  uint64_t payload = 0;
-  bool child_large = false;
-  for (const auto& child : children_) payload += child->get_atom_size(&child_large);
-  return len_data_to_atom_size(is_large, payload);
+  return children_atom_size(*this, is_large, children());
 }
 
 uint64_t UDTA_Writer::write_bytes_in_buffer(uint8_t* out) const {
-  uint64_t written = write_header_atom_in_buffer(out);
-  for (const auto& child : children_) written += child->write_bytes_in_buffer(out + written);
-  return written;
+  return write_atom_with_children(*this, out, children());
 }
 
 void UDTA_Writer::print_atom() const {

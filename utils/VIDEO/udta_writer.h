@@ -44,5 +44,7 @@ class UDTA_Writer : public Atom_Writer {
   void print_atom() const;
 
  private:
+  std::vector<const Atom_Writer*> children() const;
+
   std::vector<std::unique_ptr<Atom_Writer>> children_;
 };

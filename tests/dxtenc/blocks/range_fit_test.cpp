@@ -202,7 +202,7 @@ TEST(CompressDxt5Low, AlphaGoldenBytes) {
 
 // One digest over many random and structured blocks, recorded once: the x86-64 and aarch64
 // builds must both give it, bit for bit (fma, float rounding and integer shifts included).
-TEST(CompressDxt1Low, SameBytesOnEveryPlatform) {
+TEST(CompressDxt5Low, SameBytesOnEveryPlatform) {
   const DxtEncDsp dsp = blocktest::portable_dsp();
   blocktest::SplitMix64 rng{2024};
   uint64_t h = 0xcbf29ce484222325ull;

@@ -1,0 +1,72 @@
+#include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
+
+#include <new>
+#include <stdexcept>
+
+void MovEncoderRecording::enter(const std::string& op) {
+  calls.push_back(op);
+  if (op != throw_on) return;
+  if (throw_kind == "bad_alloc") throw std::bad_alloc();
+  if (throw_kind == "other") throw Oddity{};
+  throw std::runtime_error(throw_text);
+}
+
+MovEncoderRecording& recording() {
+  static MovEncoderRecording r;
+  return r;
+}
+
+HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t height, uint8_t depth,
+                                 VRational rate, uint32_t creation_time, uint16_t chunks,
+                                 bool timecode_track, uint32_t start_timecode, bool drop_frame,
+                                 float pixel_ratio, uint8_t codec, HapThreadingMethod threading,
+                                 uint8_t quality, bool without_writer, int32_t feature_flags) {
+  MovEncoderRecording& r = recording();
+  r.built = MovEncoderRecording::Built{path, width, height, depth, rate, creation_time, chunks,
+                                       timecode_track, start_timecode, drop_frame, pixel_ratio,
+                                       codec, threading, quality, without_writer, feature_flags};
+  r.enter("ctor");
+  ++r.live;
+}
+
+HAP_Mov_Encoder::~HAP_Mov_Encoder() {
+  recording().calls.push_back("dtor");
+  --recording().live;
+}
+
+void HAP_Mov_Encoder::set_audio_tracks_properties(uint32_t track_count, uint32_t sample_rate,
+                                                  uint16_t bits_per_sample, uint32_t channels,
+                                                  bool is_float, VAudioMapping mapping) {
+  recording().audio.push_back({track_count, sample_rate, bits_per_sample, channels, is_float, mapping});
+  recording().enter("audio");
+}
+
+void HAP_Mov_Encoder::set_alpha_premult() { recording().enter("premult"); }
+void HAP_Mov_Encoder::set_alpha_straight() { recording().enter("straight"); }
+
+void HAP_Mov_Encoder::init_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding,
+                                    uint32_t threads) {
+  recording().inits.push_back({pixfmt, depth, padding, threads, -1});
+  recording().enter("init");
+}
+
+void HAP_Mov_Encoder::init_supp_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth,
+                                         DxtEncPaddingMode padding, uint32_t threads,
+                                         uint8_t index) {
+  recording().inits.push_back({pixfmt, depth, padding, threads, index});
+  recording().enter("supp" + std::to_string(index));
+}
+
+void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index) {
+  recording().frames.push_back({data, stride, index});
+  recording().enter("frame");
+}
+
+void HAP_Mov_Encoder::add_audio_interleaved_for_track(uint8_t*, uint64_t sample_frames,
+                                                      uint32_t track) {
+  if (track == 0) recording().sound_chunks.push_back(sample_frames);
+  recording().enter("sound");
+}
+
+void HAP_Mov_Encoder::flush_frames() { recording().enter("flush"); }
+void HAP_Mov_Encoder::close() { recording().enter("close"); }

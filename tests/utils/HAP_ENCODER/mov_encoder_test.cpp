@@ -1,0 +1,237 @@
+#include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/common/thrown_text.h"
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sysctl/sysctl.h"
+#include "tests/common/test_pictures.h"
+
+namespace {
+
+using testutil::thrown_text;
+
+// The module's processor-feature word: without the vector bit, the portable kernels run.
+constexpr uint32_t kPortableFeatures = 0xF8;
+static_assert((kPortableFeatures & DXTENC_FEATURE_VECTOR) == 0, "portable kernels");
+
+// Pins the processor count the encoder sees, whatever the machine has.
+struct CoreCount {
+  explicit CoreCount(int available, int all = 1) { sysctl_set_cpu_counts_for_tests(available, all); }
+  ~CoreCount() { sysctl_set_cpu_counts_for_tests(-1, -1); }
+};
+
+constexpr uint16_t kW = 24, kH = 12;
+const VRational kRate{25, 1};
+
+std::unique_ptr<HAP_Mov_Encoder> make_encoder(HapThreadingMethod threading, const char* path = nullptr,
+                                              uint8_t codec = 1, uint8_t quality = 1, bool init = true) {
+  auto enc = std::make_unique<HAP_Mov_Encoder>(path, kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, codec, threading,
+                                               quality, path == nullptr, kPortableFeatures);
+  if (!init) return enc;
+  enc->init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
+  enc->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 32, DXTENC_PAD_REPEAT, 0, 1);
+  enc->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 32, DXTENC_PAD_REPEAT, 0, 2);
+  return enc;
+}
+
+// The Hap frame of each test picture, made by one encoder alone.
+std::vector<std::vector<uint8_t>> reference_frames(int count) {
+  std::vector<std::vector<uint8_t>> out;
+  auto enc = make_encoder(HAP_THREADING_SLICES);
+  enc->set_frame_sink_for_tests([&](const uint8_t* d, uint32_t n) { out.emplace_back(d, d + n); });
+  for (int i = 0; i < count; ++i) {
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    enc->add_packed_buffer(pic.data(), kW * 4, 0);
+  }
+  enc->flush_frames();
+  return out;
+}
+
+struct Recorder {
+  std::vector<std::vector<uint8_t>> frames;
+  void attach(HAP_Mov_Encoder& enc) {
+    enc.set_frame_sink_for_tests([this](const uint8_t* d, uint32_t n) { frames.emplace_back(d, d + n); });
+  }
+};
+
+TEST(MovEncoder, OneEncoderWritesThePreviousFrameOnEachHandOff) {
+  const auto ref = reference_frames(3);
+  auto enc = make_encoder(HAP_THREADING_SLICES);
+  EXPECT_EQ(enc->encoder_count(), 1u);
+  EXPECT_FALSE(enc->frame_mode());
+  Recorder rec;
+  rec.attach(*enc);
+  for (int i = 0; i < 3; ++i) {
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    enc->add_packed_buffer(pic.data(), kW * 4, 0);
+    EXPECT_EQ(rec.frames.size(), static_cast<size_t>(i));
+  }
+  enc->flush_frames();
+  EXPECT_EQ(rec.frames, ref);
+}
+
+TEST(MovEncoder, FourEncodersKeepTheOrderOfThePictures) {
+  const auto ref = reference_frames(6);
+  CoreCount cores(4);
+  for (int pictures : {6, 2}) {
+    auto enc = make_encoder(HAP_THREADING_FRAMES);
+    ASSERT_EQ(enc->encoder_count(), 4u);
+    EXPECT_TRUE(enc->frame_mode());
+    Recorder rec;
+    rec.attach(*enc);
+    std::vector<size_t> written_after;
+    for (int i = 0; i < pictures; ++i) {
+      auto pic = test_pictures::argb8_picture(kW, kH, i);
+      enc->add_packed_buffer(pic.data(), kW * 4, 0);  // the copy is taken: pic may go
+      written_after.push_back(rec.frames.size());
+    }
+    if (pictures == 6) {
+      EXPECT_EQ(written_after, (std::vector<size_t>{0, 0, 0, 0, 1, 2}));
+    }
+    enc->flush_frames();
+    ASSERT_EQ(rec.frames.size(), static_cast<size_t>(pictures));
+    for (int i = 0; i < pictures; ++i) EXPECT_EQ(rec.frames[i], ref[i]) << "frame " << i;
+    enc->flush_frames();  // nothing left in flight
+    EXPECT_EQ(rec.frames.size(), static_cast<size_t>(pictures));
+  }
+}
+
+TEST(MovEncoder, ThreadingMethodsAndProcessorCounts) {
+  struct Case { uint32_t method; int available; int all; uint32_t count; bool frame_mode; };
+  const Case cases[] = {
+      {0, 3, 8, 3, true},  {2, 3, 8, 3, true},   {7, 3, 8, 3, true},   {1, 16, 16, 1, false},
+      {2, 0, 5, 5, true},  {2, 0, 0, 1, true},   {2, 200, 200, 128, true},
+  };
+  for (const Case& c : cases) {
+    CoreCount cores(c.available, c.all);
+    auto enc = make_encoder(static_cast<HapThreadingMethod>(c.method));
+    EXPECT_EQ(enc->encoder_count(), c.count) << "method " << c.method << " cores " << c.available;
+    EXPECT_EQ(enc->frame_mode(), c.frame_mode) << "method " << c.method << " cores " << c.available;
+  }
+}
+
+TEST(MovEncoder, QualityIsClamped) {
+  const uint8_t in[] = {0, 1, 3, 9};
+  const uint8_t out[] = {1, 1, 3, 3};
+  for (int i = 0; i < 4; ++i) {
+    auto enc = make_encoder(HAP_THREADING_SLICES, nullptr, 1, in[i], false);
+    EXPECT_EQ(enc->quality(), out[i]);
+    EXPECT_EQ(enc->encoder(0)->quality, out[i]);
+  }
+}
+
+TEST(MovEncoder, IndexAboveTwoIsRefused) {
+  auto enc = make_encoder(HAP_THREADING_SLICES);
+  auto pic = test_pictures::argb8_picture(kW, kH, 0);
+  EXPECT_EQ(thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 3); }), "Invalid encodeur index");
+  std::vector<uint8_t> pic16(kW * kH * 8, 0);
+  enc->add_packed_buffer(pic16.data(), kW * 8, 2);
+  enc->flush_frames();
+}
+
+std::string temp_path(const char* name) {
+  return testing::TempDir() + "velmo_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+
+TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
+  struct Case { uint8_t selector; const char* fourcc; HAPCodec codec; };
+  const Case cases[] = {{0, "HapA", HAPAlphaOnly}, {1, "Hap1", HAP}, {2, "Hap5", HAPA},
+                        {3, "HapY", HAPQ},         {4, "HapM", HAPQA}, {5, "Hap7", HAPBC7}};
+  for (const Case& c : cases) {
+    const std::string path = temp_path("selector.mov");
+    {
+      HAP_Mov_Encoder enc(path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, c.selector,
+                          HAP_THREADING_SLICES, 1, false, kPortableFeatures);
+      EXPECT_EQ(enc.encoder(0)->codec, c.codec);
+      try {
+        enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
+      } catch (const std::runtime_error&) {
+        std::remove(path.c_str());
+        continue;  // this variant's block encoder is not available at this quality
+      }
+      auto pic = test_pictures::argb8_picture(kW, kH, 0);
+      enc.add_packed_buffer(pic.data(), kW * 4, 0);
+      enc.close();
+    }
+    std::ifstream f(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(c.fourcc), std::string::npos) << c.fourcc;
+    std::remove(path.c_str());
+  }
+  const std::string bad = temp_path("bad_selector.mov");
+  EXPECT_EQ(thrown_text([&] {
+              HAP_Mov_Encoder enc(bad.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, 6,
+                                  HAP_THREADING_SLICES, 1, false, kPortableFeatures);
+            }),
+            "Unsupported HAP Codec");
+  EXPECT_FALSE(file_exists(bad));
+}
+
+TEST(MovEncoder, WithoutWriterEncodesAndWritesNothing) {
+  CoreCount cores(2);
+  auto enc = make_encoder(HAP_THREADING_FRAMES);
+  Recorder rec;
+  rec.attach(*enc);
+  for (int i = 0; i < 3; ++i) {
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    enc->add_packed_buffer(pic.data(), kW * 4, 0);
+  }
+  enc->close();
+  EXPECT_EQ(rec.frames.size(), 3u);
+}
+
+TEST(MovEncoder, AFrameThatFailsIsSkippedAndReported) {
+  CoreCount cores(2);
+  auto enc = make_encoder(HAP_THREADING_FRAMES);
+  Recorder rec;
+  rec.attach(*enc);
+  enc->encoder(1)->frame.data_size = 3;  // the second picture cannot be packed
+  testing::internal::CaptureStdout();
+  std::string error;
+  for (int i = 0; i < 4 && error.empty(); ++i) {
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    error = thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); });
+  }
+  EXPECT_NE(error.find("could not be encoded"), std::string::npos);
+  // Once a frame is lost, the movie can no longer be finished as a good one.
+  EXPECT_NE(thrown_text([&] { enc->flush_frames(); }).find("could not be encoded"), std::string::npos);
+  EXPECT_NE(thrown_text([&] { enc->close(); }).find("could not be encoded"), std::string::npos);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING : Empty hap frame queue 1\n"), std::string::npos);
+  // Pictures 0 and 2 were encoded; picture 1 is missing and picture 3 was never taken.
+  const auto ref = reference_frames(3);
+  ASSERT_EQ(rec.frames.size(), 2u);
+  EXPECT_EQ(rec.frames[0], ref[0]);
+  EXPECT_EQ(rec.frames[1], ref[2]);
+}
+
+TEST(MovEncoder, DestroyedWithFramesInFlight) {
+  CoreCount cores(4);
+  auto enc = make_encoder(HAP_THREADING_FRAMES);
+  for (int i = 0; i < 3; ++i) {
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    enc->add_packed_buffer(pic.data(), kW * 4, 0);
+  }
+  enc.reset();  // workers are joined before their encoders go
+}
+
+TEST(MovEncoder, FailedConstructionLeavesNoEncoder) {
+  const std::string dir_path = testing::TempDir() + "no_such_dir_velmo/x.mov";
+  EXPECT_THROW(HAP_Mov_Encoder(dir_path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, 1,
+                               HAP_THREADING_SLICES, 1, false, kPortableFeatures),
+               std::runtime_error);
+}
+
+}  // namespace
