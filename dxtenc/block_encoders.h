@@ -12,6 +12,14 @@ void compress_dxt1_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes
                        const int64_t* strides);
 void compress_dxt5_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides);
+void compress_dxt1_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+                          const int64_t* strides);
+void compress_dxt5_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+                          const int64_t* strides);
+void compress_dxt1_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+                            const int64_t* strides);
+void compress_dxt5_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+                            const int64_t* strides);
 void compress_alpha_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides);
 void compress_rgtc1_luma_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,

@@ -14,3 +14,13 @@ struct ColourSet {
 };
 static_assert(offsetof(ColourSet, pixel_counts) == offsetof(ColourSet, remap) + 16 * sizeof(int32_t),
               "pixel counts right behind the remap");
+
+// Slot 31 builders: write count, the first N points (red, green, blue), all 16 remap entries
+// and the first N pixel counts (behind remap); nothing else. Only plane0 and stride0 are read.
+void cs_init_argb8(float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
+                   const uint8_t* plane1, const uint8_t* plane2, int64_t stride0, int64_t stride1,
+                   int64_t stride2);
+// 16-bit channels reduce to 8 bits as 255 from 32768 on, else v >> 7.
+void cs_init_argb15_1_le(float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
+                         const uint8_t* plane1, const uint8_t* plane2, int64_t stride0,
+                         int64_t stride1, int64_t stride2);

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/cluster_search.h"
+#include "dxtenc/colour_set.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/padding.h"
+#include "dxtenc/principal_axis.h"
 #include "dxtenc/slices.h"
 #include "dxtenc/ycocg.h"
 #ifdef DXTENC_HAVE_NEON
@@ -48,7 +51,7 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
                     static_cast<int>(ctx->quality));
         return false;
       }
-      return ctx->quality == 1 || refuse_unbuilt(ctx);
+      return true;
     case DXTENC_CODEC_RGTC1_LUMA:
     case DXTENC_CODEC_RGTC1_ALPHA:
       return true;  // one encoder serves every quality
@@ -63,12 +66,36 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
   return false;
 }
 
-// DXT1 and DXT5 colour halves at quality 1 (and the range-fit part of quality 2).
-void install_range_fit(DxtEncDsp* dsp, bool argb8) {
-  dsp->gather_planar_rgb_solid = argb8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le;
+// The range fit of quality 1 and of quality 2's low-contrast blocks (slots 28 to 30).
+void install_range_fit(DxtEncDsp* dsp) {
   dsp->match_colours = mc_dxt1;
   dsp->estimate_endpoints = oc_dxt1;
   dsp->refine_endpoints = rc_dxt1;
+}
+
+// The colour-set path of qualities 2 and 3: slots 31 to 78, then the search slots 79 to 168.
+void install_colour_set_path(DxtEncodeurContext* ctx, bool argb8) {
+  DxtEncDsp* dsp = &ctx->dsp;
+  dsp->colour_set_init = argb8 ? cs_init_argb8 : cs_init_argb15_1_le;
+  dsp->write_colour_block = write_colour_block_c;
+  dsp->write_colour_block_quantised = write_colour_block_sf_c;
+  install_principal_axis_kernels(dsp);
+  init_dsp_ck2_c(ctx);
+}
+
+void install_colour(DxtEncodeurContext* ctx) {
+  DxtEncDsp* dsp = &ctx->dsp;
+  const bool argb8 = is_argb8(ctx);
+  if (ctx->quality == 1) {
+    dsp->gather_planar_rgb_solid = argb8 ? to_p_rgb_argb8 : to_p_rgb_argb15_1_le;
+    install_range_fit(dsp);
+    return;
+  }
+  if (ctx->quality == 2) {
+    dsp->gather_planar_rgb_range = argb8 ? to_p_rgb_2_argb8 : to_p_rgb_2_argb15_1_le;
+    install_range_fit(dsp);
+  }
+  install_colour_set_path(ctx, argb8);
 }
 
 void install_alpha(DxtEncodeurContext* ctx) {
@@ -103,9 +130,7 @@ void install_rgba_gather(DxtEncodeurContext* ctx) {
 void install_portable(DxtEncodeurContext* ctx) {
   DxtEncDsp* dsp = &ctx->dsp;
   dsp->pad_partial_block = select_padding_kernel(ctx->pix_fmt, ctx->padding);
-  if (ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5) {
-    install_range_fit(dsp, is_argb8(ctx));
-  }
+  if (ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5) install_colour(ctx);
   if (ctx->codec == DXTENC_CODEC_YCOCG_DXT5 || ctx->codec == DXTENC_CODEC_YCOCG_DXT5_ALPHA) {
     install_ycocg_portable(dsp, ctx->quality, ctx->pix_fmt);
   }
@@ -115,8 +140,18 @@ void install_portable(DxtEncodeurContext* ctx) {
 
 void install_block_encoders(DxtEncodeurContext* ctx) {
   switch (ctx->codec) {
-    case DXTENC_CODEC_DXT1: ctx->block_encoder = compress_dxt1_low; break;
-    case DXTENC_CODEC_DXT5: ctx->block_encoder = compress_dxt5_low; break;
+    case DXTENC_CODEC_DXT1: {
+      constexpr DxtEncBlockEncoder by_quality[3] = {compress_dxt1_low, compress_dxt1_medium,
+                                                    compress_dxt1_sq2_high};
+      ctx->block_encoder = by_quality[ctx->quality - 1];
+      break;
+    }
+    case DXTENC_CODEC_DXT5: {
+      constexpr DxtEncBlockEncoder by_quality[3] = {compress_dxt5_low, compress_dxt5_medium,
+                                                    compress_dxt5_sq2_high};
+      ctx->block_encoder = by_quality[ctx->quality - 1];
+      break;
+    }
     case DXTENC_CODEC_RGTC1_LUMA: ctx->block_encoder = compress_rgtc1_luma_squish; break;
     case DXTENC_CODEC_RGTC1_ALPHA: ctx->block_encoder = compress_alpha_squish; break;
     case DXTENC_CODEC_YCOCG_DXT5_ALPHA:

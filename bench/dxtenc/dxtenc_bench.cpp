@@ -1,7 +1,7 @@
 // Throughput of dxtenc_compress per codec and quality on generated 1080p frames, synthetic and
 // photo-like (one thread and all threads), of the Fast path's kernels block by block, and of
-// libsquish's DXT1 range fit on the same frames, with the PSNR of DXT1 and of scaled YCoCg-DXT5
-// blocks.
+// libsquish's DXT1 range fit and cluster fits on the same frames, with the PSNR of DXT1 and of
+// scaled YCoCg-DXT5 blocks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -195,10 +195,12 @@ void BM_dxtenc(benchmark::State& state) {
   }
 }
 
-// libsquish's range fit over the same frames, one thread, block by block (the RGBA gather from
-// the ARGB frame included, as dxtenc_compress gathers its blocks too). Alpha is given as 255:
-// our DXT1 ignores alpha, while squish would turn pixels below 128 into transparent black.
-void BM_squish_range_fit_dxt1(benchmark::State& state) {
+// libsquish over the same frames, one thread, block by block (the RGBA gather from the ARGB
+// frame included, as dxtenc_compress gathers its blocks too), with the fit given as the flag:
+// range fit, cluster fit, iterative cluster fit. Alpha is given as 255: our DXT1 ignores alpha,
+// while squish would turn pixels below 128 into transparent black.
+void BM_squish_dxt1(benchmark::State& state) {
+  const int fit = static_cast<int>(state.range(0));
   std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
   frames8();  // built before the timing
   auto encode = [&](const std::vector<uint8_t>& argb) {
@@ -217,7 +219,7 @@ void BM_squish_range_fit_dxt1(benchmark::State& state) {
           }
         }
         squish::Compress(rgba, out.data() + (size_t(by) * cols + bx) * 8,
-                         squish::kDxt1 | squish::kColourRangeFit);
+                         squish::kDxt1 | fit);
       }
     }
   };
@@ -232,18 +234,27 @@ void BM_squish_range_fit_dxt1(benchmark::State& state) {
   encode(frames8()[0]);
   state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
 }
-BENCHMARK(BM_squish_range_fit_dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_squish_dxt1)
+    ->ArgName("fit")
+    ->Arg(squish::kColourRangeFit)
+    ->Arg(squish::kColourClusterFit)
+    ->Arg(squish::kColourIterativeClusterFit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void dxtenc_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"codec", "quality", "threads", "argb15", "photo"});
-  const int built[][2] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3},
-                          {4, 1}, {4, 2}, {4, 3}, {5, 1}, {5, 2}, {5, 3}};
+  const int built[][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1},
+                          {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2},
+                          {4, 3}, {5, 1}, {5, 2}, {5, 3}};
   for (int photo : {0, 1}) {
     for (const auto& cq : built) {
       for (int threads : {1, 0}) b->Args({cq[0], cq[1], threads, 0, photo});
     }
-    b->Args({0, 1, 1, 1, photo});
-    b->Args({0, 1, 0, 1, photo});
+    for (int q : {1, 2, 3}) {
+      b->Args({0, q, 1, 1, photo});
+      b->Args({0, q, 0, 1, photo});
+    }
     for (int q = 1; q <= 3; ++q) b->Args({4, q, 1, 1, photo});
   }
 }

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
+#include "dxtenc/gather.h"
 #include "dxtenc/slices.h"
 #include "tests/common/test_pictures.h"
 #ifdef DXTENC_HAVE_NEON
@@ -62,7 +64,6 @@ TEST(ContextInit, Refusals) {
       {7, 1, 0, "DxtEnc unknown codec : 7\n"},
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
       // Settings whose block encoder the library does not carry: refused with a line.
-      {0, 2, 0, ""}, {0, 3, 5, ""}, {1, 2, 0, ""}, {1, 3, 0, ""},
       {6, 1, 0, ""}, {6, 3, 5, ""},
   };
   for (const auto& t : table) {
@@ -131,6 +132,11 @@ const Golden kGolden[] = {
     {DXTENC_CODEC_RGTC1_ALPHA, 1, 1, DXTENC_PAD_REPEAT, 0xaeeaae9443349cc3ull, 0xaeeaae9443349cc3ull},
     {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_NO_PARTIAL, 0x322d80df10d05edeull, 0x322d80df10d05edeull},
     // The YCoCg conversion of 16-bit channels is not exact for these values, so its bytes differ.
+    {DXTENC_CODEC_DXT1, 2, 0, DXTENC_PAD_REPEAT, 0xc150dd6f8b9659e0ull, 0xc150dd6f8b9659e0ull},
+    {DXTENC_CODEC_DXT1, 3, 0, DXTENC_PAD_REPEAT, 0x84157dc72cd04afbull, 0x84157dc72cd04afbull},
+    {DXTENC_CODEC_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xab47d3d41a133486ull, 0xab47d3d41a133486ull},
+    {DXTENC_CODEC_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xc31aa02dff20f1e1ull, 0xc31aa02dff20f1e1ull},
+    {DXTENC_CODEC_DXT5, 3, 1, DXTENC_PAD_BLACK_OPAQUE, 0x0e1b9f6cc0cba2d9ull, 0x0e1b9f6cc0cba2d9ull},
     {DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xe288ae3a36ade1fbull, 0xba2e6321088f4ab0ull},
     {DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xe89d894eed879a57ull, 0x94aa769b0199a76eull},
     {DXTENC_CODEC_YCOCG_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0x715084ccf7ba1421ull, 0x973ecbeca2c1f343ull},
@@ -205,13 +211,17 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
   const size_t kSlots = sizeof(DxtEncDsp) / sizeof(void*);
   const int family_slots[] = {1, 2, 3, 4, 26, 27, 28, 29, 30};
   for (uint32_t fmt : {0u, 5u}) {
-    for (uint32_t codec : {0u, 1u, 2u, 3u}) {
+    // Fast for every codec with vector kernels, and Normal and Slow of DXT1 and DXT5.
+    const std::pair<uint32_t, uint8_t> settings[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2},
+                                                     {1, 3}, {2, 1}, {3, 1}};
+    for (const auto& [codec, q] : settings) {
       for (uint8_t opaque : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " opaque " << int(opaque));
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
+                                        << int(q) << " opaque " << int(opaque));
         DxtEncodeurContext plain{}, vec{};
         plain.opaque_source = vec.opaque_source = opaque;
-        ASSERT_EQ(init(&plain, codec, 1, fmt, 0, 1, 0xF8).result, 0);
-        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0x4F8).result, 0);
+        ASSERT_EQ(init(&plain, codec, q, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, codec, q, fmt, 0, 1, 0x4F8).result, 0);
         void* a[sizeof(DxtEncDsp) / sizeof(void*)];
         void* b[sizeof(DxtEncDsp) / sizeof(void*)];
         std::memcpy(a, &plain.dsp, sizeof a);
@@ -233,19 +243,41 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
         }
         EXPECT_EQ(vec.block_encoder, plain.block_encoder);
         // Set up again without the bit: back to the portable kernels.
-        ASSERT_EQ(init(&vec, codec, 1, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, codec, q, fmt, 0, 1, 0xF8).result, 0);
         EXPECT_EQ(std::memcmp(&vec.dsp, &plain.dsp, sizeof plain.dsp), 0);
       }
     }
   }
 }
 
+// The 174 slots as words, to compare whole ranges of the table.
+std::vector<uintptr_t> slot_words(const DxtEncDsp& dsp) {
+  std::vector<uintptr_t> w(sizeof(DxtEncDsp) / sizeof(uintptr_t));
+  std::memcpy(w.data(), &dsp, sizeof dsp);
+  return w;
+}
 TEST(ContextInit, SliceCountFromThreads) {
   DxtEncodeurContext ctx{};
   ASSERT_EQ(init(&ctx, 0, 1, 0, 0, 8).result, 0);
   EXPECT_EQ(ctx.slice_count, 2);  // 36 rows: at most ceil(36 / 32) slices
   ASSERT_EQ(init(&ctx, 0, 1, 0, 0, 0).result, 0);
   EXPECT_EQ(ctx.slice_count, resolve_thread_count(0) >= 2 ? 2 : 1);
+}
+
+// Slow then Fast: the colour-set and search slots stay, Fast's own slots and encoder are set.
+TEST(ContextInit, FastAfterSlowKeepsTheColourSetSlots) {
+  DxtEncodeurContext ctx{};
+  ASSERT_EQ(init(&ctx, 0, 3, 0).result, 0);
+  const auto slow = slot_words(ctx.dsp);
+  ASSERT_EQ(init(&ctx, 0, 1, 0).result, 0);
+  const auto fast = slot_words(ctx.dsp);
+  EXPECT_EQ(std::vector<uintptr_t>(fast.begin() + 31, fast.begin() + 169),
+            std::vector<uintptr_t>(slow.begin() + 31, slow.begin() + 169));
+  EXPECT_EQ(ctx.block_encoder, compress_dxt1_low);
+  EXPECT_EQ(ctx.dsp.gather_planar_rgb_solid, to_p_rgb_argb8);
+  EXPECT_EQ(ctx.dsp.match_colours, mc_dxt1);
+  EXPECT_EQ(ctx.dsp.estimate_endpoints, oc_dxt1);
+  EXPECT_EQ(ctx.dsp.refine_endpoints, rc_dxt1);
 }
 
 TEST(PrintCpuInfo, Lines) {

@@ -42,7 +42,8 @@ struct CodecQuality {
   uint32_t codec;
   uint8_t quality;
 };
-const CodecQuality kBuilt[] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+const CodecQuality kBuilt[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3},
+                               {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
 
 TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {64, 64}, {101, 131}, {250, 97}};
@@ -53,6 +54,8 @@ TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
     std::vector<uint8_t> im8 = argb8_detailed(w, h, s8, w * 31 + h);
     std::vector<uint8_t> im16 = argb15_twin(im8, w, h, s8, s16);
     for (const CodecQuality& cq : kBuilt) {
+      // The cluster fit is slow under the sanitizers and the emulator: the smaller sizes only.
+      if (cq.codec <= 1 && cq.quality >= 2 && w * h > 64 * 64) continue;
       for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " codec " << cq.codec << " quality "
                                         << int(cq.quality) << " padding " << padding);
@@ -83,9 +86,11 @@ TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
   const int64_t stride = 4 * w;
   std::vector<uint8_t> im = argb8_detailed(w, h, stride, 4);
   const int cols = (w + 3) / 4;
-  for (uint32_t codec : {0u, 1u, 2u, 3u}) {
-    SCOPED_TRACE(testing::Message() << "codec " << codec);
-    Encoding e = encode(im, stride, w, h, codec, 1, 0, 0, 4);
+  const CodecQuality cases[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {3, 1}};
+  for (const CodecQuality& cq : cases) {
+    const uint32_t codec = cq.codec;
+    SCOPED_TRACE(testing::Message() << "codec " << codec << " quality " << int(cq.quality));
+    Encoding e = encode(im, stride, w, h, codec, cq.quality, 0, 0, 4);
     ASSERT_EQ(e.init_result, 0);
     const int bytes = codec == 1 ? 16 : 8;
     double colour_sq = 0, alpha_sq = 0;
@@ -156,14 +161,19 @@ TEST(WholeImage, SameBytesOnEveryTarget) {
     uint64_t hash;
   } table[] = {
       {0, 1, 0x56263717fd9b6932ull},
+      {0, 2, 0xc150dd6f8b9659e0ull},
+      {0, 3, 0x84157dc72cd04afbull},
       {1, 1, 0xda9c098d8e42428aull},
+      {1, 2, 0xab47d3d41a133486ull},
+      {1, 3, 0xc31aa02dff20f1e1ull},
       {2, 1, 0xa828afdb2b669207ull},
       {3, 1, 0x3758287afffa99ddull},
   };
   for (const auto& t : table) {
     Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);
     ASSERT_EQ(e.init_result, 0);
-    EXPECT_EQ(fnv1a(e.bytes), t.hash) << "codec " << t.codec << std::hex << " 0x" << fnv1a(e.bytes);
+    EXPECT_EQ(fnv1a(e.bytes), t.hash) << "codec " << t.codec << " quality " << int(t.quality)
+                                      << std::hex << " 0x" << fnv1a(e.bytes);
   }
 }
 

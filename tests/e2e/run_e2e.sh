@@ -68,6 +68,17 @@ render_case hapa_fast_32     Hap5 rgba  31.7 64 36 10 30000 1001 pcm_s16le   2 4
   --codec hap-alpha --quality fast --depth 32 --size 64x36 --frames 10 --no-snappy
 render_case hapa_fast_64     Hap5 rgba  31.8 62 34 10 2997 100   pcm_f32le   2 48000 -- \
   --codec hap-alpha --quality fast --depth 64 --size 62x34 --frames 10 --fps 29.97 --sound-format f32 --chunks 3
+# Normal and Slow run the cluster fit; the module's defaults (Hap at Normal) need no option.
+render_case hap_normal_24    Hap1 rgb   31 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap --quality normal --depth 24 --size 64x36 --frames 10
+render_case hap_slow_48      Hap1 rgb   31 62 34 10 25 1       pcm_s16le   2 48000 -- \
+  --codec hap --quality slow --depth 48 --size 62x34 --frames 10 --fps 25 --threading off
+render_case hapa_normal_64   Hap5 rgba  32 62 34 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality normal --depth 64 --size 62x34 --frames 10 --chunks 2
+render_case hapa_slow_32     Hap5 rgba  32 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --codec hap-alpha --quality slow --depth 32 --size 64x36 --frames 10 --no-snappy
+render_case defaults         Hap1 rgb   31 64 36 10 30000 1001 pcm_s16le   2 48000 -- \
+  --size 64x36 --frames 10
 for q in fast normal slow; do
   render_case alpha_only_$q HapA luma 48.0 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
@@ -107,6 +118,8 @@ summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
 summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
 summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
 summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
+summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
+summary defaults "Mov HAP ; Normal ; 8 chunks"
 
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
