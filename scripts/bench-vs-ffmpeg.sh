@@ -26,7 +26,9 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 time_runs() {  # command...
   for _ in $(seq "$runs"); do
-    local t0; t0=$(now); "$@" >/dev/null 2>&1; local t1; t1=$(now)
+    local t0; t0=$(now)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    local t1; t1=$(now)
     echo "$t1 - $t0" | bc -l
   done | median
 }
@@ -104,7 +106,7 @@ echo
 mkdir -p "$work/seq"
 ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/seq.rgba" "$work/seq/%04d.png"
 tv=$(time_runs "$render" --quiet --codec hap --quality fast --chunks 8 --threading on --size 1920x1080 \
-  --fps 25 --depth 32 --sound none --input "$work/seq/%04d.png" "$work/r.mov")
+  --fps 25 --depth 24 --sound none --input "$work/seq/%04d.png" "$work/r.mov")
 tf=$(time_runs ffmpeg -v error -y -framerate 25 -i "$work/seq/%04d.png" -c:v hap -format hap -chunks 8 \
   -compressor snappy "$work/rf.mov")
 printf '%-24s %12s %12s %7s\n' "png sequence ($png_frames)" velmo_render ffmpeg ratio
