@@ -4,6 +4,7 @@
 // dxtenc_compress takes as "not usable".
 #include <cstdio>
 
+#include "dxtenc/bc7_block.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/cluster_search.h"
 #include "dxtenc/colour_set.h"
@@ -13,6 +14,7 @@
 #include "dxtenc/principal_axis.h"
 #include "dxtenc/slices.h"
 #include "dxtenc/ycocg.h"
+#include "platform/bc7/bc7enc.h"
 #ifdef DXTENC_HAVE_NEON
 #include "dxtenc/neon/overlays_neon.h"
 #endif
@@ -21,12 +23,6 @@ namespace {
 
 bool is_argb8(const DxtEncodeurContext* ctx) { return ctx->pix_fmt == DXTENC_PIXFMT_ARGB8; }
 bool valid_quality(uint8_t quality) { return quality >= 1 && quality <= 3; }
-
-bool refuse_unbuilt(const DxtEncodeurContext* ctx) {
-  std::printf("DxtEnc codec %d at quality %d is not available\n", static_cast<int>(ctx->codec),
-              static_cast<int>(ctx->quality));
-  return false;
-}
 
 // Refusals in the order they are reported: the pixel format first, then the codec and the
 // qualities it accepts.
@@ -60,7 +56,7 @@ bool accept_settings(const DxtEncodeurContext* ctx) {
         std::printf("BC7 invalid quality : %d\n", static_cast<int>(ctx->quality));
         return false;
       }
-      return refuse_unbuilt(ctx);
+      return true;
   }
   std::printf("DxtEnc unknown codec : %d\n", static_cast<int>(ctx->codec));
   return false;
@@ -159,7 +155,13 @@ void install_block_encoders(DxtEncodeurContext* ctx) {
       ctx->second_encoder = compress_alpha_squish;
       break;
     case DXTENC_CODEC_YCOCG_DXT5: ctx->block_encoder = ycocg_block_encoder(ctx->quality); break;
-    case DXTENC_CODEC_BC7: break;
+    case DXTENC_CODEC_BC7:
+      ctx->block_encoder = ctx->quality == 1   ? compress_bc7_low
+                           : ctx->quality == 2 ? compress_bc7_medium
+                                               : compress_bc7_high;
+      // The kit's process-wide tables: built once, whichever context comes first.
+      bc7enc_compress_block_init();
+      break;
   }
 }
 

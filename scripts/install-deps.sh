@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every package the build, the tests and the benchmarks need. Idempotent: packages
+# Installs every package the build, the tests and the benchmarks need (the two wallpaper packages
+# bring the photographs and renders that Hap R is measured on). Idempotent: packages
 # already present are not fetched again, and apt's lists are refreshed once per run only when
 # something is missing.
 set -euo pipefail
@@ -12,6 +13,7 @@ native_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsnappy-dev libpng-dev libsquish-dev
   ffmpeg python3 bc
+  lomiri-wallpapers-16.04 ukui-wallpapers
   g++-aarch64-linux-gnu qemu-user
 )
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)

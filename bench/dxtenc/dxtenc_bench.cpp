@@ -1,14 +1,17 @@
 // Throughput of dxtenc_compress per codec and quality on generated 1080p frames, synthetic and
 // photo-like (one thread and all threads), of the Fast path's kernels block by block, and of
 // libsquish's DXT1 range fit and cluster fits on the same frames, with the PSNR of DXT1 and of
-// scaled YCoCg-DXT5 blocks.
+// scaled YCoCg-DXT5 blocks; Hap R per level on photographs and renders, against our Hap at Fast
+// on the same frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <array>
 #include <cstring>
+#include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "bench/hap_encoder/photo_frames.h"
@@ -17,6 +20,8 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/slices.h"
 #include "dxtenc/tables.h"
+#include "tests/bc7_decoder/bc7_decoder.h"
+#include "tests/common/real_pictures.h"
 #include "utils/HAP/dxt_decoders.h"
 
 #include <squish.h>
@@ -239,6 +244,96 @@ BENCHMARK(BM_squish_dxt1)
     ->Arg(squish::kColourRangeFit)
     ->Arg(squish::kColourClusterFit)
     ->Arg(squish::kColourIterativeClusterFit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// RGB PSNR of a whole texture of codec 0 (DXT1) or 6 (BC7) against the ARGB frame.
+double texture_psnr(const std::vector<uint8_t>& blocks, DxtEncCodec codec, const std::vector<uint8_t>& argb) {
+  double sq = 0;
+  const int cols = kWidth / 4;
+  for (int by = 0; by < kHeight / 4; ++by) {
+    for (int bx = 0; bx < cols; ++bx) {
+      uint8_t rgba[64];
+      if (codec == DXTENC_CODEC_BC7) {
+        bc7test::decode_bc7_block(blocks.data() + (size_t(by) * cols + bx) * 16, rgba);
+      } else {
+        uint8_t rgb[48];
+        decode_dxt1_block(blocks.data() + (size_t(by) * cols + bx) * 8, rgb);
+        for (int i = 0; i < 16; ++i) std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
+      }
+      for (int i = 0; i < 16; ++i) {
+        const uint8_t* p = argb.data() + ((size_t(by) * 4 + i / 4) * kWidth + bx * 4 + i % 4) * 4;
+        for (int c = 0; c < 3; ++c) sq += std::pow(double(rgba[4 * i + c]) - p[1 + c], 2);
+      }
+    }
+  }
+  return sq;
+}
+
+std::vector<uint8_t> encode_frame(DxtEncCodec codec, uint8_t quality, const std::vector<uint8_t>& argb,
+                                  uint32_t threads) {
+  DxtEncodeurContext ctx{};
+  ctx.opaque_source = 1;
+  dxtenc_init_context(&ctx, kWidth, kHeight, codec, quality, 0, DXTENC_PIXFMT_ARGB8,
+                      DXTENC_PAD_REPEAT, threads, 0xF8);
+  std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, codec, DXTENC_PAD_REPEAT));
+  const uint8_t* planes[4] = {argb.data(), nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
+  dxtenc_compress(&ctx, out.data(), planes, strides);
+  return out;
+}
+
+// PSNR over every frame of a set (the squared errors added up), computed once per codec and
+// level with all threads: the bytes do not depend on the thread count.
+double set_psnr(int set, DxtEncCodec codec, uint8_t quality) {
+  static std::map<std::tuple<int, int, int>, double> cache;
+  const auto key = std::make_tuple(set, int(codec), int(quality));
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  double sq = 0;
+  for (const auto& f : frames) sq += texture_psnr(encode_frame(codec, quality, f, 0), codec, f);
+  const double v = 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight * frames.size() / sq);
+  cache[key] = v;
+  return v;
+}
+
+// Hap R (opaque source, as the module encodes 24-bit outputs) per level on a picture set: MP/s,
+// its RGB PSNR and how far it is above our Hap at Fast on the same frames.
+void BM_hap_r(benchmark::State& state) {
+  const auto quality = static_cast<uint8_t>(state.range(0));
+  const auto threads = static_cast<uint32_t>(state.range(1));  // 0: all processors
+  const int set = static_cast<int>(state.range(2));
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);  // read before the timing
+  if (frames.empty()) {
+    state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
+    return;
+  }
+  DxtEncodeurContext ctx{};
+  ctx.opaque_source = 1;
+  dxtenc_init_context(&ctx, kWidth, kHeight, DXTENC_CODEC_BC7, quality, 0, DXTENC_PIXFMT_ARGB8,
+                      DXTENC_PAD_REPEAT, threads, 0xF8);
+  std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, DXTENC_CODEC_BC7, DXTENC_PAD_REPEAT));
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint8_t* planes[4] = {frames[i % frames.size()].data(), nullptr, nullptr, nullptr};
+    const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
+    dxtenc_compress(&ctx, out.data(), planes, strides);
+    benchmark::DoNotOptimize(out.data());
+    ++i;
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  const double bc7 = set_psnr(set, DXTENC_CODEC_BC7, quality);
+  const double hap = set_psnr(set, DXTENC_CODEC_DXT1, 1);
+  state.counters["PSNR"] = bc7;
+  state.counters["HapFastPSNR"] = hap;
+  state.counters["dB_over_HapFast"] = bc7 - hap;
+  state.SetLabel(testpictures::set_name(set));
+}
+BENCHMARK(BM_hap_r)
+    ->ArgNames({"quality", "threads", "set"})
+    ->ArgsProduct({{1, 2, 3}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

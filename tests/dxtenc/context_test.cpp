@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dxtenc/bc7_block.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
@@ -63,8 +64,6 @@ TEST(ContextInit, Refusals) {
       {6, 4, 0, "BC7 invalid quality : 4\n"},
       {7, 1, 0, "DxtEnc unknown codec : 7\n"},
       {1000, 1, 5, "DxtEnc unknown codec : 1000\n"},
-      // Settings whose block encoder the library does not carry: refused with a line.
-      {6, 1, 0, ""}, {6, 3, 5, ""},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(testing::Message() << "codec " << t.codec << " quality " << int(t.quality)
@@ -131,12 +130,17 @@ const Golden kGolden[] = {
     {DXTENC_CODEC_RGTC1_ALPHA, 9, 0, DXTENC_PAD_REPEAT, 0x3758287afffa99ddull, 0x3758287afffa99ddull},
     {DXTENC_CODEC_RGTC1_ALPHA, 1, 1, DXTENC_PAD_REPEAT, 0xaeeaae9443349cc3ull, 0xaeeaae9443349cc3ull},
     {DXTENC_CODEC_RGTC1_ALPHA, 1, 0, DXTENC_PAD_NO_PARTIAL, 0x322d80df10d05edeull, 0x322d80df10d05edeull},
-    // The YCoCg conversion of 16-bit channels is not exact for these values, so its bytes differ.
     {DXTENC_CODEC_DXT1, 2, 0, DXTENC_PAD_REPEAT, 0xc150dd6f8b9659e0ull, 0xc150dd6f8b9659e0ull},
     {DXTENC_CODEC_DXT1, 3, 0, DXTENC_PAD_REPEAT, 0x84157dc72cd04afbull, 0x84157dc72cd04afbull},
     {DXTENC_CODEC_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xab47d3d41a133486ull, 0xab47d3d41a133486ull},
     {DXTENC_CODEC_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xc31aa02dff20f1e1ull, 0xc31aa02dff20f1e1ull},
     {DXTENC_CODEC_DXT5, 3, 1, DXTENC_PAD_BLACK_OPAQUE, 0x0e1b9f6cc0cba2d9ull, 0x0e1b9f6cc0cba2d9ull},
+    {DXTENC_CODEC_BC7, 1, 0, DXTENC_PAD_REPEAT, 0x80f6152ed0e78405ull, 0x80f6152ed0e78405ull},
+    {DXTENC_CODEC_BC7, 2, 0, DXTENC_PAD_REPEAT, 0xd571acc2c81cadf0ull, 0xd571acc2c81cadf0ull},
+    {DXTENC_CODEC_BC7, 3, 0, DXTENC_PAD_REPEAT, 0x474dc8e9763b8d43ull, 0x474dc8e9763b8d43ull},
+    {DXTENC_CODEC_BC7, 1, 1, DXTENC_PAD_REPEAT, 0x122ee9c470faa819ull, 0x122ee9c470faa819ull},
+    {DXTENC_CODEC_BC7, 2, 1, DXTENC_PAD_BLACK_FULL, 0x4b96058e834f9343ull, 0x4b96058e834f9343ull},
+    // The YCoCg conversion of 16-bit channels is not exact for these values, so its bytes differ.
     {DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xe288ae3a36ade1fbull, 0xba2e6321088f4ab0ull},
     {DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xe89d894eed879a57ull, 0x94aa769b0199a76eull},
     {DXTENC_CODEC_YCOCG_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0x715084ccf7ba1421ull, 0x973ecbeca2c1f343ull},

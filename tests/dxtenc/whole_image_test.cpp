@@ -8,6 +8,7 @@
 
 #include "dxtenc/dxtenc.h"
 #include "tests/common/test_pictures.h"
+#include "tests/bc7_decoder/bc7_decoder.h"
 #include "utils/HAP/dxt_decoders.h"
 
 namespace {
@@ -42,8 +43,8 @@ struct CodecQuality {
   uint32_t codec;
   uint8_t quality;
 };
-const CodecQuality kBuilt[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3},
-                               {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+const CodecQuality kBuilt[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2},
+                               {2, 3}, {3, 1}, {3, 2}, {3, 3}, {6, 1}, {6, 2}, {6, 3}};
 
 TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {64, 64}, {101, 131}, {250, 97}};
@@ -132,6 +133,43 @@ TEST(WholeImage, DecodedTexturesStayCloseToThePicture) {
   }
 }
 
+// Hap R: every block decodes (our own decoder), close to the picture at each level, opaque
+// sources fully opaque.
+TEST(WholeImage, Bc7DecodesCloseToThePicture) {
+  const int w = 101, h = 67;
+  const int64_t stride = 4 * w;
+  std::vector<uint8_t> im = argb8_detailed(w, h, stride, 9);
+  const int cols = (w + 3) / 4;
+  for (uint8_t opaque : {0, 1}) {
+    double previous = 0;
+    for (uint8_t quality : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "quality " << int(quality) << " opaque " << int(opaque));
+      Encoding e = encode(im, stride, w, h, 6, quality, 0, 0, 3, opaque);
+      ASSERT_EQ(e.init_result, 0);
+      double sq = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          uint8_t px[64];
+          const uint8_t* block = e.bytes.data() + (static_cast<size_t>(y / 4) * cols + x / 4) * 16;
+          ASSERT_GE(bc7test::decode_bc7_block(block, px), 0);
+          const uint8_t* d = px + 4 * ((y % 4) * 4 + x % 4);
+          const uint8_t* s = im.data() + y * stride + 4 * x;
+          for (int c = 0; c < 3; ++c) sq += std::pow(d[c] - s[1 + c], 2);
+          if (opaque) {
+            ASSERT_EQ(d[3], 255);
+          } else {
+            sq += std::pow(d[3] - s[0], 2);
+          }
+        }
+      }
+      const double value = psnr(sq, (opaque ? 3.0 : 4.0) * w * h);
+      EXPECT_GT(value, 36.0);  // the picture carries noise of up to 4 levels
+      EXPECT_GE(value, previous - 0.05) << "a higher level came out worse";
+      previous = value;
+    }
+  }
+}
+
 TEST(WholeImage, OpaqueSourceGivesOpaqueAlphaBlocks) {
   const int w = 37, h = 21;
   std::vector<uint8_t> im = argb8_detailed(w, h, 4 * w, 8);
@@ -168,6 +206,9 @@ TEST(WholeImage, SameBytesOnEveryTarget) {
       {1, 3, 0xc31aa02dff20f1e1ull},
       {2, 1, 0xa828afdb2b669207ull},
       {3, 1, 0x3758287afffa99ddull},
+      {6, 1, 0x80f6152ed0e78405ull},
+      {6, 2, 0xd571acc2c81cadf0ull},
+      {6, 3, 0x474dc8e9763b8d43ull},
   };
   for (const auto& t : table) {
     Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end render test: velmo-render through the module for every codec and level the
 # module builds, then ffprobe reads the movie (codec tag, frame count, duration, sound) and
-# ffmpeg decodes the Hap frames to RGBA, compared with the source frames under a bound.
-# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE -- RENDER_COMMAND...
+# ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
+# with the source frames under a bound.
+# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# The extractor runs with the same emulator prefix as the render command.
 set -uo pipefail
-work=$1 compare=$2 module=$3
-shift 3
+work=$1 compare=$2 module=$3 hapr_frames=$4
+shift 4
 [ "$1" = "--" ] && shift
 render=("$@")
+frames_cmd=("${render[@]:0:${#render[@]}-1}" "$hapr_frames")
 mkdir -p "$work"
 cd "$work" || exit 1
 failures=0
@@ -49,7 +52,14 @@ render_case() {
     [ "$(value_of sample_rate "$a")" = "$rate" ] || fail "sound rate $(value_of sample_rate "$a")"
     near "$(value_of duration "$a")" "$expected" 0.0015 || fail "sound duration $(value_of duration "$a"), expected $expected"
   fi
-  if ! ffmpeg -v error -i "$mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
+  if [ "$tag" = Hap7 ]; then
+    ffmpeg -v error -y -i "$mov" -map 0:v:0 -c copy -f data "$case_name.packets" &&
+      ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$mov" >"$case_name.sizes" ||
+      { fail "ffmpeg cannot demux the packets"; return; }
+    if ! "${frames_cmd[@]}" "$case_name.packets" "$case_name.sizes" "$w" "$h" "$case_name.dec"; then
+      fail "our decoder cannot decode the frames"; return
+    fi
+  elif ! ffmpeg -v error -i "$mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
     fail "ffmpeg cannot decode the frames"; return
   fi
   python3 "$compare" "$case_name.src" "$case_name.dec" "$w" "$h" "$frames" "$mode" "$bound" \
@@ -95,6 +105,15 @@ for q in fast normal slow; do
 done
 render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
   --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
+# Hap R at every level, opaque (24 bits) and with alpha (32 and 64 bits), partial edge blocks.
+for q in fast normal slow; do
+  render_case hapr_${q}_24   Hap7 rgb   35 62 34 6 30000 1001 pcm_s16le   2 48000 -- \
+    --codec hap-r --quality $q --depth 24 --size 62x34 --frames 6
+  render_case hapr_${q}_32   Hap7 rgba  33 64 36 6 25 1       pcm_s16le   2 48000 -- \
+    --codec hap-r --quality $q --depth 32 --size 64x36 --frames 6 --fps 25 --no-snappy
+done
+render_case hapr_fast_64     Hap7 rgba  33 62 34 6 25 1       pcm_s16le   2 48000 -- \
+  --codec hap-r --quality fast --depth 64 --size 62x34 --frames 6 --fps 25 --chunks 3
 
 # PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
 mkdir -p png16 png8
@@ -120,6 +139,7 @@ summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
 summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
 summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
 summary defaults "Mov HAP ; Normal ; 8 chunks"
+summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
 
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start

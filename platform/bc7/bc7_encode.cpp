@@ -1,0 +1,240 @@
+// The mode search of one block: which modes, partitions, rotations and fits each effort level
+// tries, and the best of them (smallest weighted error; the first tried wins a tie) written.
+//
+// Effort 0: mode 6; for blocks it leaves visibly off, mode 1 (or mode 7 with alpha) over the
+// estimated patterns, all with the quick fit. Effort 1 to 3: mode 6 in full, then the estimated
+// patterns by a quick mode-1 (mode-7) fit and the best two of them in full through modes 1 and
+// 3; modes 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2, and rotations of
+// modes 4 and 5. Effort 4 and above: the estimate about each subset's axis, three refits and the
+// best four patterns in full; from 5 on every palette entry is compared.
+#include <algorithm>
+
+#include "platform/bc7/bc7_fit.h"
+#include "platform/bc7/bc7_pack.h"
+#include "platform/bc7/bc7_partitions.h"
+#include "platform/bc7/bc7_tables.h"
+#include "platform/bc7/bc7enc.h"
+
+namespace {
+
+using Pixels = uint8_t[16][4];
+
+struct Search {
+  const Pixels* px;
+  uint32_t weights[4];
+  uint32_t effort;
+  uint32_t max_partitions;
+  bool filter;
+  Bc7FitOptions quick;  // the cheap fit that compares patterns
+  Bc7FitOptions full;   // the fit of the effort level
+  // An error at or below this ends the search after mode 6.
+  uint64_t good_enough = 0;
+  uint64_t best_error = UINT64_MAX;
+  Bc7Block best;
+
+  void offer(const Bc7Block& b, uint64_t error) {
+    if (error < best_error) {
+      best_error = error;
+      best = b;
+    }
+  }
+};
+
+Bc7FitSpec spec_of(int mode) {
+  const Bc7ModeInfo& m = kBc7Modes[mode];
+  return {m.colour_bits,
+          m.endpoint_pbits ? BC7_PBIT_ENDPOINT : m.shared_pbits ? BC7_PBIT_SHARED : BC7_PBIT_NONE,
+          m.index_bits};
+}
+
+// Modes 6 and 0 to 3, 7 (one index set over C channels): fits every subset of the pattern and
+// offers the block. Returns the block's error, or UINT64_MAX once its subsets can no longer win.
+template <int C>
+uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& fit,
+                         bool opaque_mode6 = false) {
+  const Bc7ModeInfo& m = kBc7Modes[mode];
+  const Bc7Tables& t = bc7_tables();
+  static const uint8_t kAll[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  static const uint8_t kAllCount[1] = {16};
+  const uint8_t* order = m.subsets == 1 ? kAll : m.subsets == 2 ? t.order2[pattern] : t.order3[pattern];
+  const uint8_t* count = m.subsets == 1 ? kAllCount : m.subsets == 2 ? t.count2[pattern] : t.count3[pattern];
+  Bc7FitSpec spec = spec_of(mode);
+  // Mode 6 over an opaque block: alpha endpoints 127 with p-bits 1 decode to 255 exactly, and
+  // the colour is fitted under those p-bits.
+  if (opaque_mode6) spec.pbits = BC7_PBIT_ONE;
+  Bc7Block b;
+  b.mode = static_cast<uint8_t>(mode);
+  b.partition = static_cast<uint8_t>(pattern);
+  uint64_t total = 0;
+  int pos = 0;
+  for (int sub = 0; sub < m.subsets; ++sub) {
+    uint8_t values[16][4];
+    const int n = count[sub];
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 4; ++c) values[k][c] = (*s->px)[order[pos + k]][c];
+    }
+    Bc7FitResult r;
+    total += bc7_fit_subset<C>(values, n, spec, s->weights, fit, &r);
+    if (total >= s->best_error) return UINT64_MAX;
+    for (int e = 0; e < 2; ++e) {
+      for (int c = 0; c < 4; ++c) b.endpoints[sub][e][c] = r.endpoints[e][c];
+      if (opaque_mode6) b.endpoints[sub][e][3] = 127;
+      b.pbits[sub][e] = r.pbits[e];
+    }
+    for (int k = 0; k < n; ++k) b.indices[order[pos + k]] = r.indices[k];
+    pos += n;
+  }
+  s->offer(b, total);
+  return total;
+}
+
+// Modes 4 and 5: colour and alpha with their own endpoints and indices; `rotation` swaps a
+// colour channel into the alpha slot first.
+void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) {
+  const Bc7ModeInfo& m = kBc7Modes[mode];
+  uint8_t colour[16][4], alpha[16][4];
+  for (int i = 0; i < 16; ++i) {
+    uint8_t p[4] = {(*s->px)[i][0], (*s->px)[i][1], (*s->px)[i][2], (*s->px)[i][3]};
+    if (rotation) std::swap(p[rotation - 1], p[3]);
+    for (int c = 0; c < 3; ++c) colour[i][c] = p[c];
+    alpha[i][0] = p[3];
+  }
+  uint32_t cw[4] = {s->weights[0], s->weights[1], s->weights[2], s->weights[3]};
+  if (rotation) std::swap(cw[rotation - 1], cw[3]);
+  const uint32_t aw[4] = {cw[3], 0, 0, 0};
+  const bool alpha_first = index_selection == 1;
+  const Bc7FitSpec colour_spec = {m.colour_bits, BC7_PBIT_NONE,
+                                  alpha_first ? m.second_index_bits : m.index_bits};
+  const Bc7FitSpec alpha_spec = {m.alpha_bits, BC7_PBIT_NONE,
+                                 alpha_first ? m.index_bits : m.second_index_bits};
+  Bc7FitResult rc, ra;
+  uint64_t total = bc7_fit_subset<3>(colour, 16, colour_spec, cw, s->full, &rc);
+  if (total >= s->best_error) return;
+  total += bc7_fit_subset<1>(alpha, 16, alpha_spec, aw, s->full, &ra);
+  if (total >= s->best_error) return;
+  Bc7Block b;
+  b.mode = static_cast<uint8_t>(mode);
+  b.rotation = static_cast<uint8_t>(rotation);
+  b.index_selection = static_cast<uint8_t>(index_selection);
+  for (int e = 0; e < 2; ++e) {
+    for (int c = 0; c < 3; ++c) b.endpoints[0][e][c] = rc.endpoints[e][c];
+    b.endpoints[0][e][3] = ra.endpoints[e][0];
+  }
+  for (int i = 0; i < 16; ++i) {
+    b.indices[i] = rc.indices[i];
+    b.alpha_indices[i] = ra.indices[i];
+  }
+  s->offer(b, total);
+}
+
+// The patterns a partitioned mode considers: the best `want` by the estimate, or the first ones.
+int candidate_patterns(const Search& s, int channels, int subsets, int patterns, int want,
+                       uint8_t* out) {
+  want = std::max(1, std::min(want, patterns));
+  if (s.filter) {
+    const Bc7PartitionEstimate estimate = s.effort == 0   ? BC7_ESTIMATE_SPLIT
+                                          : s.effort < 4 ? BC7_ESTIMATE_MEAN
+                                                         : BC7_ESTIMATE_LINE;
+    bc7_rank_partitions(*s.px, channels, s.weights, subsets, patterns, estimate, want, out);
+  } else {
+    for (int i = 0; i < want; ++i) out[i] = static_cast<uint8_t>(i);
+  }
+  return want;
+}
+
+// The candidate patterns through a quick fit of `probe_mode`, then the best `keep` of them
+// through the full fit of every mode in `modes`.
+template <int C>
+void search_patterns(Search* s, int subsets, int patterns, int want, int probe_mode,
+                     std::initializer_list<int> modes, int keep) {
+  uint8_t candidates[64];
+  const int n = candidate_patterns(*s, C, subsets, patterns, want, candidates);
+  std::pair<uint64_t, int> probe[64];
+  for (int i = 0; i < n; ++i) {
+    // A probe that cannot beat the best so far ranks last, in its estimated place.
+    probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+  }
+  if (s->effort == 0) return;
+  keep = std::min(keep, n);
+  std::partial_sort(probe, probe + keep, probe + n);
+  for (int i = 0; i < keep; ++i) {
+    for (int mode : modes) try_partitioned<C>(s, mode, candidates[probe[i].second], s->full);
+  }
+}
+
+void search_opaque(Search* s) {
+  try_partitioned<3>(s, 6, 0, s->effort == 0 ? s->quick : s->full, true);
+  if (s->best_error <= s->good_enough) return;
+  const int keep = s->effort >= 4 ? 4 : 2;
+  search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {1, 3}, keep);
+  if (s->effort >= 2) {
+    // Three subsets: mode 2 over all 64 patterns, mode 0 over the first 16 only.
+    const int want3 = std::max(1, static_cast<int>(s->max_partitions) / 4);
+    search_patterns<3>(s, 3, 64, want3, 2, {2}, keep / 2);
+    search_patterns<3>(s, 3, 16, want3, 0, {0}, keep / 2);
+    // A colour channel with its own indices, in the alpha slot.
+    for (int rotation = 1; rotation <= 3; ++rotation) {
+      try_separate_alpha(s, 5, rotation, 0);
+      try_separate_alpha(s, 4, rotation, 0);
+      try_separate_alpha(s, 4, rotation, 1);
+    }
+  }
+}
+
+void search_alpha(Search* s, bool mode5, bool mode7) {
+  try_partitioned<4>(s, 6, 0, s->effort == 0 ? s->quick : s->full);
+  if (s->best_error <= s->good_enough) return;
+  const int rotations = s->effort >= 2 ? 4 : 1;
+  for (int rotation = 0; rotation < rotations; ++rotation) {
+    if (mode5) try_separate_alpha(s, 5, rotation, 0);
+    if (s->effort >= 1) {
+      try_separate_alpha(s, 4, rotation, 0);
+      try_separate_alpha(s, 4, rotation, 1);
+    }
+  }
+  if (mode7) {
+    search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {7},
+                       s->effort >= 4 ? 4 : 2);
+  }
+}
+
+}  // namespace
+
+void bc7enc_compress_block_init() { bc7_tables(); }
+
+bool bc7enc_compress_block(void* out, const void* rgba_pixels,
+                           const bc7enc_compress_block_params* params) {
+  Pixels px;
+  const auto* in = static_cast<const uint8_t*>(rgba_pixels);
+  bool opaque = true;
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 4; ++c) px[i][c] = in[4 * i + c];
+    opaque = opaque && px[i][3] == 255;
+  }
+  Search s;
+  s.px = &px;
+  static const uint32_t kPerceptual[4] = {3, 6, 1, 10};
+  uint32_t weight_sum = 0;
+  for (int c = 0; c < 4; ++c) {
+    // Capped so that every error of one pixel fits 32 bits.
+    s.weights[c] = std::min<uint32_t>(params->weights[c], 100) * (params->perceptual ? kPerceptual[c] : 1);
+    weight_sum += s.weights[c];
+  }
+  s.effort = params->effort_level;
+  s.max_partitions = std::max<uint32_t>(1, std::min<uint32_t>(64, params->max_partitions));
+  s.filter = params->partition_filter;
+  const int passes = params->least_squares ? (s.effort == 0 ? 1 : s.effort < 4 ? 2 : 3) : 0;
+  s.quick = {params->least_squares ? 1 : 0, false, false, true};
+  s.full = {passes, s.effort >= 1, s.effort >= 5, s.effort == 0};
+  // Mode 6 alone is kept when its mean squared error per channel is at most 10 (effort 0),
+  // 2 (1 to 3) or 1 (4); from effort 5 on only an exact block stops the search.
+  const uint64_t per_channel = s.effort == 0 ? 10 : s.effort < 4 ? 2 : s.effort == 4 ? 1 : 0;
+  s.good_enough = 16 * per_channel * weight_sum * (opaque ? 3 : 4) / 4;
+  if (opaque) {
+    search_opaque(&s);
+  } else {
+    search_alpha(&s, params->alpha_mode5, params->alpha_mode7);
+  }
+  bc7_pack_block(s.best, static_cast<uint8_t*>(out));
+  return !opaque;
+}

@@ -1,0 +1,117 @@
+// Writing a BC7 block: the anchor rule, then the fields in the order of the format, from the
+// lowest bit of byte 0 on.
+#include "platform/bc7/bc7_pack.h"
+
+#include "platform/bc7/bc7_tables.h"
+
+namespace {
+
+struct BitWriter {
+  uint64_t word[2] = {0, 0};
+  int pos = 0;
+  // v holds no bits above `bits`.
+  void put(uint32_t v, int bits) {
+    const int shift = pos & 63;
+    word[pos >> 6] |= static_cast<uint64_t>(v) << shift;
+    if (shift + bits > 64) word[1] |= static_cast<uint64_t>(v) >> (64 - shift);
+    pos += bits;
+  }
+};
+
+// Swaps the endpoints of `subset` in channels [c0, c1) and mirrors `indices` of its pixels.
+void mirror_subset(Bc7Block* b, int subset, int c0, int c1, bool swap_pbits, uint8_t* indices,
+                   int index_bits, const uint8_t* subset_of) {
+  for (int c = c0; c < c1; ++c) {
+    const uint8_t t = b->endpoints[subset][0][c];
+    b->endpoints[subset][0][c] = b->endpoints[subset][1][c];
+    b->endpoints[subset][1][c] = t;
+  }
+  if (swap_pbits) {
+    const uint8_t t = b->pbits[subset][0];
+    b->pbits[subset][0] = b->pbits[subset][1];
+    b->pbits[subset][1] = t;
+  }
+  const uint8_t top = static_cast<uint8_t>((1 << index_bits) - 1);
+  for (int i = 0; i < 16; ++i) {
+    if (subset_of[i] == subset) indices[i] = static_cast<uint8_t>(top - indices[i]);
+  }
+}
+
+}  // namespace
+
+void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
+  const Bc7ModeInfo& m = kBc7Modes[b.mode];
+  const Bc7Tables& t = bc7_tables();
+  static const uint8_t kOneSubset[16] = {};
+  const uint8_t* subset_of = m.subsets == 1   ? kOneSubset
+                             : m.subsets == 2 ? t.subset2[b.partition]
+                                              : t.subset3[b.partition];
+  uint8_t anchors[3] = {0, 0, 0};
+  if (m.subsets == 2) anchors[1] = kBc7Anchor2[b.partition];
+  if (m.subsets == 3) {
+    anchors[1] = kBc7Anchor3[b.partition][0];
+    anchors[2] = kBc7Anchor3[b.partition][1];
+  }
+
+  // Which index set is stored first, and with how many bits each.
+  const bool separate_alpha = m.second_index_bits != 0;
+  const bool alpha_first = separate_alpha && b.index_selection == 1;
+  const int colour_bits = alpha_first ? m.second_index_bits : m.index_bits;
+  const int alpha_bits = alpha_first ? m.index_bits : m.second_index_bits;
+
+  const int colour_channels = separate_alpha ? 3 : 4;
+  const bool swap_pbits = m.endpoint_pbits != 0;
+  for (int s = 0; s < m.subsets; ++s) {
+    if (b.indices[anchors[s]] >> (colour_bits - 1)) {
+      mirror_subset(&b, s, 0, colour_channels, swap_pbits, b.indices, colour_bits, subset_of);
+    }
+  }
+  if (separate_alpha && (b.alpha_indices[0] >> (alpha_bits - 1))) {
+    mirror_subset(&b, 0, 3, 4, false, b.alpha_indices, alpha_bits, subset_of);
+  }
+
+  BitWriter w;
+  w.put(1u << b.mode, b.mode + 1);
+  w.put(b.partition, m.partition_bits);
+  w.put(b.rotation, m.rotation_bits);
+  w.put(b.index_selection, m.index_selection_bits);
+  for (int c = 0; c < 3; ++c) {
+    for (int s = 0; s < m.subsets; ++s) {
+      w.put(b.endpoints[s][0][c], m.colour_bits);
+      w.put(b.endpoints[s][1][c], m.colour_bits);
+    }
+  }
+  if (m.alpha_bits) {
+    for (int s = 0; s < m.subsets; ++s) {
+      w.put(b.endpoints[s][0][3], m.alpha_bits);
+      w.put(b.endpoints[s][1][3], m.alpha_bits);
+    }
+  }
+  for (int s = 0; s < m.subsets; ++s) {
+    if (m.endpoint_pbits) {
+      w.put(b.pbits[s][0], 1);
+      w.put(b.pbits[s][1], 1);
+    } else if (m.shared_pbits) {
+      w.put(b.pbits[s][0], 1);
+    }
+  }
+  auto put_indices = [&](const uint8_t* idx, int bits, bool all_anchors) {
+    for (int i = 0; i < 16; ++i) {
+      bool anchor = i == 0;
+      if (all_anchors) {
+        for (int s = 1; s < m.subsets; ++s) anchor = anchor || i == anchors[s];
+      }
+      w.put(idx[i], anchor ? bits - 1 : bits);
+    }
+  };
+  if (!separate_alpha) {
+    put_indices(b.indices, m.index_bits, true);
+  } else if (alpha_first) {
+    put_indices(b.alpha_indices, m.index_bits, false);
+    put_indices(b.indices, m.second_index_bits, false);
+  } else {
+    put_indices(b.indices, m.index_bits, false);
+    put_indices(b.alpha_indices, m.second_index_bits, false);
+  }
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(w.word[i >> 3] >> (8 * (i & 7)));
+}

@@ -1,0 +1,64 @@
+// BC7 block format facts (modes, partitions, anchors, interpolation weights) and the tables the
+// encoder derives from them once: pixel lists per partition and endpoint quantisation lookups.
+#pragma once
+
+#include <cstdint>
+
+struct Bc7ModeInfo {
+  uint8_t subsets;
+  uint8_t partition_bits;
+  uint8_t rotation_bits;
+  uint8_t index_selection_bits;
+  uint8_t colour_bits;
+  uint8_t alpha_bits;
+  uint8_t endpoint_pbits;  // one p-bit per endpoint
+  uint8_t shared_pbits;    // one p-bit per subset
+  uint8_t index_bits;
+  uint8_t second_index_bits;
+};
+extern const Bc7ModeInfo kBc7Modes[8];
+
+// Interpolation weights (out of 64) by index bit count 2, 3, 4.
+extern const uint8_t kBc7Weights2[4];
+extern const uint8_t kBc7Weights3[8];
+extern const uint8_t kBc7Weights4[16];
+inline const uint8_t* bc7_weights(int index_bits) {
+  return index_bits == 2 ? kBc7Weights2 : index_bits == 3 ? kBc7Weights3 : kBc7Weights4;
+}
+
+// Subset of each pixel, as the digits of the published tables.
+extern const char* const kBc7Partitions2[64];
+extern const char* const kBc7Partitions3[64];
+extern const uint8_t kBc7Anchor2[64];      // anchor of subset 1
+extern const uint8_t kBc7Anchor3[64][2];  // anchors of subsets 1 and 2
+
+// Endpoint quantisation: the stored value whose expansion is nearest to an 8-bit target.
+struct Bc7Quant {
+  uint8_t stored;    // the value written (without its p-bit)
+  uint8_t expanded;  // what the decoder makes of it (with the p-bit)
+};
+
+struct Bc7Tables {
+  // subset[p][i]: subset of pixel i in pattern p; order/count: the pixels of each subset in
+  // order, subset 0 first.
+  uint8_t subset2[64][16];
+  uint8_t subset3[64][16];
+  uint8_t order2[64][16];
+  uint8_t order3[64][16];
+  uint8_t count2[64][2];
+  uint8_t count3[64][3];
+  // Pixels of subset 1 of each two-subset pattern, as a mask (bit i for pixel i).
+  uint16_t mask2[64];
+  // quant[bits - 4][p][v]: nearest value of `bits` stored bits (4 to 8) with p-bit p (0, 1) or
+  // without one (2) to the target v.
+  Bc7Quant quant[5][3][256];
+  // nearest[bits - 2][w]: index of the weight nearest to w (0 to 64) among the weights of that
+  // index bit count; the lower index on a tie.
+  uint8_t nearest[3][65];
+};
+
+// The tables, built on first use (thread-safe) and read-only afterwards.
+const Bc7Tables& bc7_tables();
+
+// Decoder expansion of a stored value of `bits` bits (5 to 8) to 8 bits: its top bits repeated.
+inline int bc7_expand(int v, int bits) { return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 255; }
