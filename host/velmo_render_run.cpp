@@ -8,9 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/host_suites.h"
+#include "host/velmo_render_ahead.h"
 #include "host/velmo_render_source.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
@@ -381,18 +384,29 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   int status = 0;
   try {
     const size_t rowbytes = host_row_bytes(width, depth);
-    std::vector<uint8_t> pixels, sound, rgba;
-    SourceImage image;
+    std::vector<uint8_t> sound;
     PF_EffectWorld world = {};
     host.world_formats[&world] = depth > 32 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
     AEIO_InterruptFuncs interrupt = {nullptr, no_abort, no_progress};
     const A_LPoint origin = {0, 0};
+    // The frames are made ahead on worker threads (decoding, composition, the host's layout)
+    // and taken here strictly in order, so that the module, not the source, sets the pace.
+    const uint32_t workers = FramesAhead::workers_for(std::thread::hardware_concurrency());
+    std::vector<SourceImage> scratch(workers);
+    const bool dumping = dump.is_open();
+    FramesAhead ahead(frames, workers, workers + 2, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+      SourceImage& image = scratch[worker];
+      if (!source.frame(index, width, height, &image, &out->error)) return false;
+      lay_out_host_frame(image, depth, rowbytes, &out->pixels);
+      if (dumping) to_rgba8(image, depth, &out->rgba);
+      return true;
+    });
     Progress progress(frames, args.quiet);
     for (uint32_t i = 0; i < frames && status == 0; ++i) {
-      std::string error;
-      if (!source.frame(i, width, height, &image, &error)) {
+      ReadyFrame& frame = ahead.next();
+      if (!frame.ok) {
         progress.finish();
-        fail(error);
+        fail(frame.error);
         status = 2;
         break;
       }
@@ -411,8 +425,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
           }
         }
       }
-      lay_out_host_frame(image, depth, rowbytes, &pixels);
-      world.data = pixels.data();
+      world.data = frame.pixels.data();
       world.rowbytes = static_cast<A_long>(rowbytes);
       world.width = static_cast<A_long>(width);
       world.height = static_cast<A_long>(height);
@@ -423,15 +436,17 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
         status = 1;
         break;
       }
-      if (dump.is_open()) {
-        to_rgba8(image, depth, &rgba);
-        dump.write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+      if (dumping) {
+        dump.write(reinterpret_cast<const char*>(frame.rgba.data()), static_cast<std::streamsize>(frame.rgba.size()));
       }
       progress.update(i + 1);
     }
     progress.finish();
   } catch (const std::bad_alloc&) {
     fail("out of memory");
+    status = 1;
+  } catch (const std::system_error& e) {
+    fail(std::string("cannot start the threads that make the frames: ") + e.what());
     status = 1;
   }
   // The movie is closed whatever happened to the frames.
