@@ -49,6 +49,25 @@ Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t he
                                    float pixel_ratio, bool timecode_track, uint32_t start_timecode,
                                    bool drop_frame, VMovInterlaceMode interlace,
                                    VMovColorspace colorspace)
+    : Mov_Writer_Video(FileLater{}, path, width, height, depth, rate, codec, creation_time,
+                       pixel_ratio, timecode_track, start_timecode, drop_frame, interlace,
+                       colorspace) {
+  write_header();
+}
+
+Mov_Writer_Video::Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height,
+                                   uint8_t depth, VRational rate, char* codec,
+                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                                   uint32_t start_timecode, bool drop_frame)
+    : Mov_Writer_Video(FileLater{}, path, width, height, depth, rate, codec, creation_time,
+                       pixel_ratio, timecode_track, start_timecode, drop_frame,
+                       MOV_INTERLACE_UNSPECIFIED, MOV_COLORSPACE_GAMMA_2_2) {}
+
+Mov_Writer_Video::Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height,
+                                   uint8_t depth, VRational rate, char* codec,
+                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                                   uint32_t start_timecode, bool drop_frame,
+                                   VMovInterlaceMode interlace, VMovColorspace colorspace)
     : path_(path),
       width_(width),
       height_(height),
@@ -70,6 +89,11 @@ Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t he
   memcpy(codec_, codec, 4);
   codec_[4] = '\0';
   clear_velmo_metadata(&metadata_);
+}
+
+void Mov_Writer_Video::create_file() {
+  check_not_failed();
+  if (file_created_) return;
   write_header();
 }
 
@@ -77,6 +101,7 @@ void Mov_Writer_Video::write_header() {
   FILE* file = nullptr;
   open_cross_file_for_binary_write(path_, &file);
   file_.reset(file);
+  file_created_ = true;
   uint8_t header[kHeaderBytes] = {0};
   static const uint8_t kFtyp[20] = {0x00, 0x00, 0x00, 0x20, 'f',  't',  'y', 'p', 'q', 't',
                                     ' ',  ' ',  0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
@@ -406,13 +431,16 @@ void Mov_Writer_Video::close_steps() {
     extension_atoms.push_back(COLR_NCLC_Writer(colorspace_));
   }
 
+  // A movie too short for one sound sample at the track's rate gets no sound track: an empty
+  // track would make the whole index unwritable. Its reserved bytes stay in the media data.
+  const uint32_t indexed_tracks = expected != 0 ? track_count_ : 0;
   Moov_Video_Writer moov(&rate_, creation_time_, width_, height_, depth_, codec_, frame_count_,
                          frame_offsets_, frame_sizes_, pixel_ratio_, timecode_track_,
-                         start_timecode_, drop_frame_, timecode_sample_offset_, track_count_,
+                         start_timecode_, drop_frame_, timecode_sample_offset_, indexed_tracks,
                          extension_atoms);
-  if (track_count_ != 0) {
+  if (indexed_tracks != 0) {
     const uint64_t chunks = (expected + sample_rate_ - 1) / sample_rate_;
-    for (uint32_t t = 0; t < track_count_; ++t) {
+    for (uint32_t t = 0; t < indexed_tracks; ++t) {
       const std::vector<uint64_t> offsets = get_offset_table_for_audio_track(t, expected);
       if (offsets.size() != chunks) {
         std::stringstream ss;
