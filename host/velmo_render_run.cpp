@@ -1,6 +1,7 @@
 #include "host/velmo_render_run.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "host/host_suites.h"
 #include "host/velmo_render_ahead.h"
+#include "host/velmo_render_signals.h"
 #include "host/velmo_render_source.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
@@ -107,16 +109,44 @@ struct Source {
     }
     std::string path;
     format_sequence_path(args.input, first + index, &path);
-    if (!read_png(path, image, error)) return false;
-    if (image->width != width || image->height != height) {
-      *error = path + ": " + std::to_string(image->width) + "x" + std::to_string(image->height) +
-               " differs from the output's " + std::to_string(width) + "x" +
-               std::to_string(height);
-      return false;
-    }
-    return true;
+    return read_png(path, image, error, PngExpect{width, height});
   }
 };
+
+// True when `output` names one of the `count` images of the sequence from `first` (the same
+// file by device and inode, whatever the spelling of the path).
+bool output_is_an_input(const std::string& output, const std::string& pattern, uint32_t first,
+                        uint32_t count) {
+  struct stat out_st;
+  if (::stat(output.c_str(), &out_st) != 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path;
+    struct stat st;
+    if (format_sequence_path(pattern, first + i, &path) && ::stat(path.c_str(), &st) == 0 &&
+        st.st_dev == out_st.st_dev && st.st_ino == out_st.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The images a sequence would have after a gap are looked for this far past it.
+constexpr uint32_t k_gap_search = 100;
+
+// The first image after the end of the run that exists, within k_gap_search; 0 when none.
+uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
+  for (uint32_t i = end + 1; i <= end + k_gap_search; ++i) {
+    std::string path;
+    struct stat st;
+    if (format_sequence_path(pattern, i, &path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+// Exit status of a render stopped by a signal, as a shell reports one.
+int interrupted_status(int signo) { return 128 + signo; }
 
 // The module as loaded, and the calls made into it: a refusal prints the module's messages of
 // that call with the callback's name and code.
@@ -130,7 +160,9 @@ class Module {
     if (lib_ != nullptr) dlclose(lib_);
   }
   bool load(const std::string& path) {
-    lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash is a file here, not a name for the library search path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    lib_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib_ == nullptr) {
       const char* why = dlerror();
       fail("cannot load the module " + path + ": " + (why ? why : "unknown reason"));
@@ -203,6 +235,7 @@ int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, s
 }
 
 int run_render(const RenderArgs& args, const std::string& default_module) {
+  InterruptWatch interrupts;
   // ---- The source: how many frames, of what size.
   Source source{args};
   uint32_t width = args.width, height = args.height;
@@ -213,10 +246,22 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       fail("--input: the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)");
       return 2;
     }
-    const uint32_t found = find_sequence(args.input, args.frames.value_or(k_max_frames), &source.first);
+    const uint32_t limit = args.frames.value_or(k_max_frames);
+    const uint32_t found = find_sequence(args.input, limit, &source.first);
     if (found == 0) {
       fail("--input: no image matches " + args.input + " from index 0 to 4");
       return 2;
+    }
+    if (found < limit) {
+      std::string missing;
+      format_sequence_path(args.input, source.first + found, &missing);
+      const uint32_t after = image_after_gap(args.input, source.first + found);
+      if (after != 0) {
+        std::string next;
+        format_sequence_path(args.input, after, &next);
+        fail("warning: --input: the sequence stops after " + std::to_string(found) + " images: " +
+             missing + " is missing, though " + next + " exists");
+      }
     }
     if (args.frames && found < *args.frames) {
       fail("--input: " + std::to_string(found) + " images follow each other, " +
@@ -224,25 +269,40 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       return 2;
     }
     frames = found;
-    SourceImage first;
+    if (output_is_an_input(args.output, args.input, source.first, frames)) {
+      fail("the output " + args.output + " is one of the input images; choose another output path");
+      return 2;
+    }
+    // The header alone: the size is checked against the module's largest frame before any
+    // frame of that size is made.
+    uint32_t first_w = 0, first_h = 0;
     std::string error;
     std::string path;
     format_sequence_path(args.input, source.first, &path);
-    if (!read_png(path, &first, &error)) {
+    if (!read_png_size(path, &first_w, &first_h, &error)) {
       fail(error);
       return 2;
     }
-    if (args.size_given && (first.width != width || first.height != height)) {
+    if (args.size_given && (first_w != width || first_h != height)) {
       fail("--size " + std::to_string(width) + "x" + std::to_string(height) + " differs from " +
-           path + " (" + std::to_string(first.width) + "x" + std::to_string(first.height) + ")");
+           path + " (" + std::to_string(first_w) + "x" + std::to_string(first_h) + ")");
       return 2;
     }
-    width = first.width;
-    height = first.height;
+    width = first_w;
+    height = first_h;
   }
   if (static_cast<uint64_t>(frames) * args.fps.den > 0x7FFFFFFF) {
     fail("the duration does not fit the host's time record at this frame rate");
     return 2;
+  }
+  if (args.sound != SoundLayout::None) {
+    uint64_t total = 0;
+    samples_for_frame(frames, args.fps, args.sound_rate, &total);
+    if (total == 0) {
+      fail("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives no sound sample in " +
+           std::to_string(frames) + " frames; choose a higher rate or --sound none");
+      return 2;
+    }
   }
 
   WindowChoices choices;
@@ -379,9 +439,12 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     }
   }
 
-  // ---- The render.
+  // ---- The render. A first interrupt stops it between frames; the movie is then ended as
+  // when the host stops a render, so that the frames so far make a readable movie.
+  if (InterruptWatch::signal_seen() != 0) return dispose(interrupted_status(InterruptWatch::signal_seen()));
   if (!module.call("StartAdding", [&] { return fb.AEIO_StartAdding(in, outH, 0); })) return dispose(1);
   int status = 0;
+  uint32_t added = 0;
   try {
     const size_t rowbytes = host_row_bytes(width, depth);
     std::vector<uint8_t> sound;
@@ -403,6 +466,8 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     });
     Progress progress(frames, args.quiet);
     for (uint32_t i = 0; i < frames && status == 0; ++i) {
+      // One frame at least, so that a started movie is always a readable one.
+      if (i != 0 && InterruptWatch::signal_seen() != 0) break;
       ReadyFrame& frame = ahead.next();
       if (!frame.ok) {
         progress.finish();
@@ -439,6 +504,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       if (dumping) {
         dump.write(reinterpret_cast<const char*>(frame.rgba.data()), static_cast<std::streamsize>(frame.rgba.size()));
       }
+      added = i + 1;
       progress.update(i + 1);
     }
     progress.finish();
@@ -452,6 +518,11 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   // The movie is closed whatever happened to the frames.
   if (!module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); }) && status == 0) {
     status = 1;
+  }
+  if (const int signo = InterruptWatch::signal_seen(); signo != 0 && status == 0) {
+    fail(std::string("interrupted by ") + signal_name(signo) + ": the movie holds the first " +
+         std::to_string(added) + " of " + std::to_string(frames) + " frames");
+    status = interrupted_status(signo);
   }
   if (dump.is_open()) {
     dump.close();
