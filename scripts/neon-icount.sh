@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Instructions per call of each NEON kernel of the fast paths and of its portable twin, and per
+# Instructions per call of each NEON kernel and of its portable twin, and per
 # whole 128 x 128 image with and without the vector bit, counted under qemu-user: one
 # instruction per translated block (-singlestep) with chaining off, so that every executed guest
 # instruction logs one trace line. Each figure is the difference of two runs of different
@@ -42,11 +42,23 @@ pairs=(
   "mc_dxt1 mc_neonr"
   "oc_dxt1 oc_neonr"
   "rc_dxt1 rc_neonr"
+  "lkcfeq_15 lkcfeq_15_neonr"
+  "lkcf15_2z lkcf15_2z_neonr"
+  "lkcf15_1z lkcf15_1z_neonr"
+  "lkcf15_0z lkcf15_0z_neonr"
+  "lkcf15_r lkcf15_r_neonr"
+  "lkcf16_eq lkcf16_eq_neonr"
+  "lkcf16_2z lkcf16_2z_neonr"
+  "lkcf16_1z lkcf16_1z_neonr"
+  "lkcf16_0z lkcf16_0z_neonr"
+  "lkcf16_r lkcf16_r_neonr"
 )
 for pair in "${pairs[@]}"; do
   set -- $pair
-  p=$(per "$1" 64 192)
-  v=$(per "$2" 64 192)
+  # The partition searches run thousands of instructions a call: fewer calls.
+  case $1 in lkcf*) n1=8 n2=24 ;; *) n1=64 n2=192 ;; esac
+  p=$(per "$1" $n1 $n2)
+  v=$(per "$2" $n1 $n2)
   printf '%-28s %10d %10d %8s\n' "$2" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
 done
 echo

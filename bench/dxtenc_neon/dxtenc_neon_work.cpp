@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/cluster_search.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
+#include "dxtenc/neon/partition_15_16_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/tables.h"
 
@@ -84,7 +86,78 @@ void run_luma(Fn fn, const Inputs& in, bool wide, long iterations) {
     fn(out, wide ? in.argb15[i % kInputs] : in.argb8[i % kInputs], nullptr, nullptr, wide ? 32 : 16, 0, 0, &mn, &mx);
 }
 
+// Range sums of blocks of fifteen and of sixteen distinct colours, as the driver builds them.
+struct SearchInputs {
+  ClusterFitRangeSums sums[2][kInputs];
+  SearchInputs() {
+    uint64_t s = 5;
+    for (int m = 0; m < 2; ++m)
+      for (int b = 0; b < kInputs; ++b) {
+        const int count = 15 + m;
+        alignas(32) float q[16][4];
+        for (int p = 0; p < count; ++p) {
+          const float w = count == 16 ? 1.0f : (p == b % 15 ? 1.4142135f : 1.0f);
+          for (int c = 0; c < 3; ++c) q[p][c] = w * static_cast<float>(mix(s) % 256) / 255.0f;
+          q[p][3] = w;
+        }
+        (count == 15 ? pc_cfv15 : pc_cfv16)(&q[0][0], sums[m][b].values);
+      }
+  }
+};
+
+struct SearchKernel {
+  const char* name;
+  int colours;
+  PartitionKind kind;  // unused by the equal splits
+  DxtEncPartitionEqFn eq;
+  DxtEncPartitionListFn list;
+  DxtEncPartitionList16Fn list16;
+};
+const SearchKernel kSearchKernels[] = {
+    {"lkcfeq_15", 15, CF_LIST_R, lkcfeq_15, nullptr, nullptr},
+    {"lkcfeq_15_neonr", 15, CF_LIST_R, lkcfeq_15_neonr, nullptr, nullptr},
+    {"lkcf15_2z", 15, CF_LIST_2Z, nullptr, lkcf15_2z, nullptr},
+    {"lkcf15_2z_neonr", 15, CF_LIST_2Z, nullptr, lkcf15_2z_neonr, nullptr},
+    {"lkcf15_1z", 15, CF_LIST_1Z, nullptr, lkcf15_1z, nullptr},
+    {"lkcf15_1z_neonr", 15, CF_LIST_1Z, nullptr, lkcf15_1z_neonr, nullptr},
+    {"lkcf15_0z", 15, CF_LIST_0Z, nullptr, lkcf15_0z, nullptr},
+    {"lkcf15_0z_neonr", 15, CF_LIST_0Z, nullptr, lkcf15_0z_neonr, nullptr},
+    {"lkcf15_r", 15, CF_LIST_R, nullptr, lkcf15_r, nullptr},
+    {"lkcf15_r_neonr", 15, CF_LIST_R, nullptr, lkcf15_r_neonr, nullptr},
+    {"lkcf16_eq", 16, CF_LIST_R, lkcf16_eq, nullptr, nullptr},
+    {"lkcf16_eq_neonr", 16, CF_LIST_R, lkcf16_eq_neonr, nullptr, nullptr},
+    {"lkcf16_2z", 16, CF_LIST_2Z, nullptr, nullptr, lkcf16_2z},
+    {"lkcf16_2z_neonr", 16, CF_LIST_2Z, nullptr, nullptr, lkcf16_2z_neonr},
+    {"lkcf16_1z", 16, CF_LIST_1Z, nullptr, nullptr, lkcf16_1z},
+    {"lkcf16_1z_neonr", 16, CF_LIST_1Z, nullptr, nullptr, lkcf16_1z_neonr},
+    {"lkcf16_0z", 16, CF_LIST_0Z, nullptr, nullptr, lkcf16_0z},
+    {"lkcf16_0z_neonr", 16, CF_LIST_0Z, nullptr, nullptr, lkcf16_0z_neonr},
+    {"lkcf16_r", 16, CF_LIST_R, nullptr, nullptr, lkcf16_r},
+    {"lkcf16_r_neonr", 16, CF_LIST_R, nullptr, nullptr, lkcf16_r_neonr},
+};
+
+// One list kernel per iteration from the driver's initial record.
+bool run_search_kernel(const std::string& name, long n) {
+  for (const SearchKernel& k : kSearchKernels) {
+    if (name != k.name) continue;
+    static const SearchInputs in;
+    const PartitionTable t = partition_table(k.colours, k.kind);
+    const uint8_t* factors = reinterpret_cast<const uint8_t*>(factor_ab16.data());
+    for (long i = 0; i < n; ++i) {
+      float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, 3.4028235e38f};
+      uint8_t ijk[3] = {0, 0, 1};
+      const uint8_t* sums = reinterpret_cast<const uint8_t*>(in.sums[k.colours - 15][i % kInputs].values);
+      if (k.eq) k.eq(best, ijk, sums);
+      else if (k.list) k.list(best, ijk, sums, t.offsets, t.triples);
+      else k.list16(best, ijk, sums, factors, t.offsets, t.triples);
+    }
+    return true;
+  }
+  return false;
+}
+
 int run_kernel(const std::string& name, long n) {
+  if (run_search_kernel(name, n)) return 0;
   static const Inputs in;
   uint8_t out[16];
   uint64_t a, b, word;

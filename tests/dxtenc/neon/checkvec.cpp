@@ -1,6 +1,10 @@
 // The harness's table, its mismatch reports and its random source.
 #include "checkvec.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -100,6 +104,25 @@ Checker run_check(const SlotCheck& check) {
   Checker checker(check.slot, check.kernel, check.reference);
   check.run(checker);
   return checker;
+}
+
+GuardedBytes::GuardedBytes(size_t capacity) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  data_bytes_ = (capacity + page - 1) / page * page;
+  mapped_ = data_bytes_ + page;
+  void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) std::abort();
+  base_ = static_cast<uint8_t*>(m);
+  if (mprotect(base_ + data_bytes_, page, PROT_NONE) != 0) std::abort();
+}
+
+GuardedBytes::~GuardedBytes() { munmap(base_, mapped_); }
+
+uint8_t* GuardedBytes::place(const void* data, size_t size) {
+  if (size > data_bytes_) std::abort();
+  uint8_t* p = base_ + data_bytes_ - size;
+  std::memcpy(p, data, size);
+  return p;
 }
 
 }  // namespace checkvec

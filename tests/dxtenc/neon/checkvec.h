@@ -83,4 +83,20 @@ void PrintTo(const SlotCheck& check, std::ostream* os);
 // Runs one entry on a fresh checker.
 Checker run_check(const SlotCheck& check);
 
+// Memory whose last byte is followed by a page that cannot be read, so that a kernel reading
+// past the end of a table it is handed faults. Each instance has pages of its own.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t capacity);
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  ~GuardedBytes();
+  // A copy of the bytes that ends at the guard page; valid until the next place().
+  uint8_t* place(const void* data, size_t size);
+
+ private:
+  uint8_t* base_ = nullptr;
+  size_t data_bytes_ = 0, mapped_ = 0;
+};
+
 }  // namespace checkvec

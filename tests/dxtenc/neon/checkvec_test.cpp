@@ -42,6 +42,10 @@ TEST(Harness, CoversEveryKernel) {
   for (const SlotCheck& c : checkvec::registry()) kernels.insert(c.kernel);
   std::vector<std::string> want = {"get_min_max_5_neonr", "fit_codes_full_block_neonr", "mc_neonr",
                                    "oc_neonr", "rc_neonr"};
+  for (const char* k : {"lkcf15_2z_neonr", "lkcf15_1z_neonr", "lkcf15_0z_neonr", "lkcf15_r_neonr",
+                        "lkcfeq_15_neonr", "lkcf16_eq_neonr", "lkcf16_2z_neonr", "lkcf16_1z_neonr",
+                        "lkcf16_0z_neonr", "lkcf16_r_neonr"})
+    want.push_back(k);
   for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "bgr8", "argb16_le", "rgba16_le", "argb15_1_le",
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"}) {
     want.push_back(std::string("to_p_rgb_") + f + "_neonr");
@@ -53,7 +57,7 @@ TEST(Harness, CoversEveryKernel) {
   for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "argb16_le", "rgba16_le", "argb15_1_le",
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("to_a_from_l_") + f + "_neonr");
-  EXPECT_EQ(want.size(), 48u);
+  EXPECT_EQ(want.size(), 58u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   EXPECT_EQ(kernels.size(), want.size());
 }
