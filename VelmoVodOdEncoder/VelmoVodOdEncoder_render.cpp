@@ -34,6 +34,19 @@ void report(const AEGP_SuiteHandler& suites, const AEIO_InData* in_data, const c
   suites.UtilitySuite6()->AEGP_ReportInfo(in_data->aegp_plug_id, message);
 }
 
+// Tells the user why a frame or sound call was refused (a lost write, above all); a report that
+// cannot be made leaves the refusal as it is.
+void report_refusal(const AEIO_InData* in_data, const char* text) {
+  if (in_data == nullptr) return;
+  try {
+    char message[k_message_size];
+    copy_message(message, text);
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    report(suites, in_data, message);
+  } catch (...) {
+  }
+}
+
 // Prints the diagnostic, tells the user and gives the start call's refusal.
 A_Err refuse_start(const AEGP_SuiteHandler& suites, const AEIO_InData* in_data, char* message,
                    const char* diagnostic, const char* text) {
@@ -203,7 +216,15 @@ A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
     encoder->init_encodeur(DXTENC_PIXFMT_ARGB8, host_depth, DXTENC_PAD_REPEAT, 0);
     encoder->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, host_depth, DXTENC_PAD_REPEAT, 0, 1);
     encoder->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, host_depth, DXTENC_PAD_REPEAT, 0, 2);
-    g_outfiles.emplace(outH, VHE_OutputEntry{encoder.get(), width, height});
+    // The file is created last, when nothing else can fail: a refused start leaves a movie that
+    // was at the path as it was, and creates none.
+    const auto entry = g_outfiles.emplace(outH, VHE_OutputEntry{encoder.get(), width, height}).first;
+    try {
+      encoder->open_movie();
+    } catch (...) {
+      g_outfiles.erase(entry);
+      throw;
+    }
     encoder.release();
   } catch (const std::runtime_error& e) {
     copy_message(message, e.what());
@@ -269,6 +290,7 @@ A_Err My_AddFrame(AEIO_InData* in_data, AEIO_OutSpecH outH, A_long, A_long, cons
     return A_Err_NONE;
   } catch (const std::runtime_error& e) {
     std::printf("Err add : %s\n", e.what());
+    report_refusal(in_data, e.what());
     return VHE_Err_REFUSED;
   } catch (A_Err) {
     return VHE_Err_REFUSED;  // the world suite is missing
@@ -278,7 +300,8 @@ A_Err My_AddFrame(AEIO_InData* in_data, AEIO_OutSpecH outH, A_long, A_long, cons
   }
 }
 
-A_Err My_AddSoundChunk(AEIO_InData*, AEIO_OutSpecH outH, const A_Time*, A_u_long num_samples, const void* data) {
+A_Err My_AddSoundChunk(AEIO_InData* in_data, AEIO_OutSpecH outH, const A_Time*, A_u_long num_samples,
+                       const void* data) {
   try {
     const auto it = g_outfiles.find(outH);
     if (it == g_outfiles.end() || it->second.encoder == nullptr) return VHE_Err_REFUSED;
@@ -287,6 +310,9 @@ A_Err My_AddSoundChunk(AEIO_InData*, AEIO_OutSpecH outH, const A_Time*, A_u_long
     it->second.encoder->add_audio_interleaved_for_track(static_cast<uint8_t*>(const_cast<void*>(data)),
                                                         num_samples, 0);
     return A_Err_NONE;
+  } catch (const std::runtime_error& e) {
+    report_refusal(in_data, e.what());
+    return VHE_Err_REFUSED;
   } catch (...) {
     return VHE_Err_REFUSED;
   }

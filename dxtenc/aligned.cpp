@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "dxtenc/dxtenc.h"
 
 void vcpy_c(uint8_t* dst, const uint8_t* src, int64_t size) {
@@ -21,6 +25,28 @@ void fast_vcpy(const DxtEncFastCopyContext* ctx, uint8_t* dst, const uint8_t* sr
   ctx->copy[aligned ? 1 : 0](dst, src, size);
 }
 
+namespace {
+
+// Picture copies and large textures are written once per frame by one thread, often the first
+// time just after they were allocated: on Linux they are placed on 2 MiB boundaries and offered
+// transparent huge pages, so that their first frame does not fault in every 4 KiB page.
+constexpr uint64_t kHugePage = uint64_t{2} << 20;
+
+void* allocate_32_aligned(uint64_t size) {
+#ifdef __linux__
+  if (size >= kHugePage) {
+    const uint64_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded > SIZE_MAX) return nullptr;
+    void* p = std::aligned_alloc(static_cast<size_t>(kHugePage), static_cast<size_t>(rounded));
+    if (p != nullptr) madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);  // advice only
+    return p;
+  }
+#endif
+  return size <= SIZE_MAX ? std::aligned_alloc(32, static_cast<size_t>(size)) : nullptr;
+}
+
+}  // namespace
+
 int32_t alloc_aligned_dst(uint8_t** buffer, int64_t old_size, int64_t new_size) {
   if (*buffer != nullptr && new_size <= old_size) return 0;
   if (*buffer != nullptr) free_aligned_dst(buffer);
@@ -30,7 +56,7 @@ int32_t alloc_aligned_dst(uint8_t** buffer, int64_t old_size, int64_t new_size) 
   if (new_size >= 0 && new_size <= INT64_MAX - 32) {
     const uint64_t size =
         new_size == 0 ? 32 : (new_size % 32 == 0 ? new_size : (new_size + 32) / 32 * 32);
-    if (size <= SIZE_MAX) p = std::aligned_alloc(32, static_cast<size_t>(size));
+    p = allocate_32_aligned(size);
   }
   if (p == nullptr) {
     std::printf("alloc error (for size : %ld)\n", static_cast<long>(new_size));

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "dxtenc/gather.h"
+#include "dxtenc/kernel_variants.h"
 
 namespace {
 
@@ -47,44 +48,6 @@ void to_rgba_template(uint8_t* rgba, const uint8_t* const* planes, const int64_t
   }
 }
 
-enum class Summary { Solid, Range };
-
-template <DxtEnc_PixFmt Fmt, Summary S>
-void to_planar_rgb_template_c(uint8_t* block, const uint8_t* const* planes,
-                              const int64_t* strides, int64_t* summary) {
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) {
-      Rgba p = read_pixel<Fmt>(planes, strides, x, y);
-      int i = 4 * y + x;
-      block[i] = p.r;
-      block[16 + i] = p.g;
-      block[32 + i] = p.b;
-    }
-  }
-  if constexpr (S == Summary::Solid) {
-    int64_t solid = 1;
-    for (int i = 1; i < 16; ++i) {
-      if (block[i] != block[0] || block[16 + i] != block[16] || block[32 + i] != block[32]) {
-        solid = 0;
-        break;
-      }
-    }
-    *summary = solid;
-  } else {
-    int range = 0;
-    for (int c = 0; c < 3; ++c) {
-      uint8_t lo = block[16 * c], hi = block[16 * c];
-      for (int i = 1; i < 16; ++i) {
-        uint8_t v = block[16 * c + i];
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-      }
-      if (hi - lo > range) range = hi - lo;
-    }
-    *summary = range;
-  }
-}
-
 }  // namespace
 
 #define DXTENC_RGBA(name, fmt, opaque)                                                      \
@@ -105,53 +68,122 @@ DXTENC_RGBA(to_rgba_rgb16_le_p, DXTENC_PIXFMT_RGB16_LE_P, false)
 DXTENC_RGBA(to_rgba_rgb16_le_p_opaque, DXTENC_PIXFMT_RGB16_LE_P, true)
 #undef DXTENC_RGBA
 
-// The argb8 members are straight-line over the four rows: they run once per block.
-void to_p_rgb_argb8(uint8_t* block, const uint8_t* plane0, const uint8_t*, const uint8_t*,
-                    int64_t stride0, int64_t, int64_t, int64_t* summary) {
-  // Pixels are compared as whole 32-bit words; the difference is read back byte by byte, so
-  // the byte order of the machine does not matter.
-  uint32_t first;
-  std::memcpy(&first, plane0, 4);
-  uint32_t diff = 0;
+namespace {
+
+// The 16 pixels of an argb8 block as words A | R << 8 | G << 16 | B << 24, whatever the byte order
+// of the machine, then split into the three planes.
+DXTENC_ALWAYS_INLINE void planar_from_argb8(uint8_t* block, const uint8_t* plane0, int64_t stride0) {
+  uint32_t px[16];
   for (int y = 0; y < 4; ++y) {
     const uint8_t* row = plane0 + y * stride0;
     for (int x = 0; x < 4; ++x) {
-      uint32_t w;
-      std::memcpy(&w, row + 4 * x, 4);
-      diff |= w ^ first;
-      block[4 * y + x] = row[4 * x + 1];
-      block[16 + 4 * y + x] = row[4 * x + 2];
-      block[32 + 4 * y + x] = row[4 * x + 3];
+      const uint8_t* p = row + 4 * x;
+      px[4 * y + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     }
   }
-  // Byte 0 of each pixel is alpha, which does not take part.
-  uint8_t d[4];
-  std::memcpy(d, &diff, 4);
-  *summary = (d[1] | d[2] | d[3]) == 0 ? 1 : 0;
+  for (int i = 0; i < 16; ++i) block[i] = static_cast<uint8_t>(px[i] >> 8);
+  for (int i = 0; i < 16; ++i) block[16 + i] = static_cast<uint8_t>(px[i] >> 16);
+  for (int i = 0; i < 16; ++i) block[32 + i] = static_cast<uint8_t>(px[i] >> 24);
 }
 
-void to_p_rgb_2_argb8(uint8_t* block, const uint8_t* plane0, const uint8_t* plane1,
-                      const uint8_t* plane2, int64_t stride0, int64_t stride1, int64_t stride2,
-                      int64_t* summary) {
-  const uint8_t* planes[4] = {plane0, plane1, plane2, nullptr};
-  const int64_t strides[4] = {stride0, stride1, stride2, 0};
-  to_planar_rgb_template_c<DXTENC_PIXFMT_ARGB8, Summary::Range>(block, planes, strides, summary);
+// The same from argb15_1_le: min(value >> 7, 255) is the reduction rule without a branch, as
+// every value from 32768 on shifts to 256 or more. Rows step in whole 16-bit samples.
+DXTENC_ALWAYS_INLINE void planar_from_argb15(uint8_t* block, const uint8_t* plane0, int64_t stride0) {
+  uint16_t px[16][3];
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t* row = plane0 + y * (stride0 / 2) * 2;
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t* p = row + 8 * x + 2 + 2 * c;
+        px[4 * y + x][c] = static_cast<uint16_t>(p[0] | p[1] << 8);
+      }
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) {
+      const uint16_t v = static_cast<uint16_t>(px[i][c] >> 7);
+      block[16 * c + i] = static_cast<uint8_t>(v < 255 ? v : 255);
+    }
 }
 
-void to_p_rgb_argb15_1_le(uint8_t* block, const uint8_t* plane0, const uint8_t* plane1,
-                          const uint8_t* plane2, int64_t stride0, int64_t stride1,
-                          int64_t stride2, int64_t* summary) {
-  const uint8_t* planes[4] = {plane0, plane1, plane2, nullptr};
-  const int64_t strides[4] = {stride0, stride1, stride2, 0};
-  to_planar_rgb_template_c<DXTENC_PIXFMT_ARGB15_1_LE, Summary::Solid>(block, planes, strides,
-                                                                      summary);
+// 1 when every pixel has the red, green and blue of pixel 0.
+DXTENC_ALWAYS_INLINE int64_t solid_flag(const uint8_t* block) {
+  uint8_t diff = 0;
+  for (int i = 0; i < 16; ++i) diff |= static_cast<uint8_t>(block[i] ^ block[0]);
+  for (int i = 0; i < 16; ++i) diff |= static_cast<uint8_t>(block[16 + i] ^ block[16]);
+  for (int i = 0; i < 16; ++i) diff |= static_cast<uint8_t>(block[32 + i] ^ block[32]);
+  return diff == 0 ? 1 : 0;
 }
 
-void to_p_rgb_2_argb15_1_le(uint8_t* block, const uint8_t* plane0, const uint8_t* plane1,
-                            const uint8_t* plane2, int64_t stride0, int64_t stride1,
-                            int64_t stride2, int64_t* summary) {
-  const uint8_t* planes[4] = {plane0, plane1, plane2, nullptr};
-  const int64_t strides[4] = {stride0, stride1, stride2, 0};
-  to_planar_rgb_template_c<DXTENC_PIXFMT_ARGB15_1_LE, Summary::Range>(block, planes, strides,
-                                                                      summary);
+// The largest of the three channel ranges.
+DXTENC_ALWAYS_INLINE int64_t largest_range(const uint8_t* block) {
+  int range = 0;
+  for (int c = 0; c < 3; ++c) {
+    uint8_t lo = 255, hi = 0;
+    for (int i = 0; i < 16; ++i) lo = block[16 * c + i] < lo ? block[16 * c + i] : lo;
+    for (int i = 0; i < 16; ++i) hi = block[16 * c + i] > hi ? block[16 * c + i] : hi;
+    range = hi - lo > range ? hi - lo : range;
+  }
+  return range;
 }
+
+enum class Summary { Solid, Range };
+
+// Planar RGB of any supported format with either summary.
+template <DxtEnc_PixFmt Fmt, Summary S>
+DXTENC_ALWAYS_INLINE void to_planar_rgb_template_c(uint8_t* block, const uint8_t* const* planes,
+                                                   const int64_t* strides, int64_t* summary) {
+  if constexpr (Fmt == DXTENC_PIXFMT_ARGB8) {
+    planar_from_argb8(block, planes[0], strides[0]);
+  } else if constexpr (Fmt == DXTENC_PIXFMT_ARGB15_1_LE) {
+    planar_from_argb15(block, planes[0], strides[0]);
+  } else {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const Rgba p = read_pixel<Fmt>(planes, strides, x, y);
+        block[4 * y + x] = p.r;
+        block[16 + 4 * y + x] = p.g;
+        block[32 + 4 * y + x] = p.b;
+      }
+    }
+  }
+  *summary = S == Summary::Solid ? solid_flag(block) : largest_range(block);
+}
+
+DXTENC_ALWAYS_INLINE void to_p_rgb_argb8_body(uint8_t* block, const uint8_t* plane0, int64_t stride0,
+                                              int64_t* summary) {
+  planar_from_argb8(block, plane0, stride0);
+  *summary = solid_flag(block);
+}
+
+DXTENC_ALWAYS_INLINE void to_p_rgb_2_argb8_body(uint8_t* block, const uint8_t* plane0, int64_t stride0,
+                                                int64_t* summary) {
+  planar_from_argb8(block, plane0, stride0);
+  *summary = largest_range(block);
+}
+
+DXTENC_ALWAYS_INLINE void to_p_rgb_argb15_1_le_body(uint8_t* block, const uint8_t* plane0, int64_t stride0,
+                                                    int64_t* summary) {
+  const uint8_t* planes[4] = {plane0, nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {stride0, 0, 0, 0};
+  to_planar_rgb_template_c<DXTENC_PIXFMT_ARGB15_1_LE, Summary::Solid>(block, planes, strides, summary);
+}
+
+DXTENC_ALWAYS_INLINE void to_p_rgb_2_argb15_1_le_body(uint8_t* block, const uint8_t* plane0, int64_t stride0,
+                                                      int64_t* summary) {
+  const uint8_t* planes[4] = {plane0, nullptr, nullptr, nullptr};
+  const int64_t strides[4] = {stride0, 0, 0, 0};
+  to_planar_rgb_template_c<DXTENC_PIXFMT_ARGB15_1_LE, Summary::Range>(block, planes, strides, summary);
+}
+
+}  // namespace
+
+#define DXTENC_PACKED_PLANAR_GATHER(name)                                                                   \
+  DXTENC_KERNEL_VARIANTS(name,                                                                              \
+                         (uint8_t * block, const uint8_t* plane0, const uint8_t*, const uint8_t*,          \
+                          int64_t stride0, int64_t, int64_t, int64_t* summary),                            \
+                         (block, plane0, stride0, summary))
+DXTENC_PACKED_PLANAR_GATHER(to_p_rgb_argb8)
+DXTENC_PACKED_PLANAR_GATHER(to_p_rgb_2_argb8)
+DXTENC_PACKED_PLANAR_GATHER(to_p_rgb_argb15_1_le)
+DXTENC_PACKED_PLANAR_GATHER(to_p_rgb_2_argb15_1_le)
+#undef DXTENC_PACKED_PLANAR_GATHER

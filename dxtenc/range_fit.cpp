@@ -2,20 +2,26 @@
 // index match against the four-colour palette, and least-squares refit of both endpoints.
 #include "dxtenc/range_fit.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/tables.h"
 
+// The kernels keep their per-pixel work in fixed-size lanes without branches, one loop per
+// quantity, so that each loop becomes a few vector operations; every result is the integer or
+// the single rounding that the scalar rule gives.
 namespace {
 
 // Nearest n-bit code of an 8-bit value, v * n / 255 rounded, exact in integers.
-uint64_t quantise_channel(int v, int n) {
+DXTENC_ALWAYS_INLINE uint64_t quantise_channel(int v, int n) {
   const int t = v * n + 128;
   return static_cast<uint64_t>((t + (t >> 8)) >> 8);
 }
 
-uint64_t pack_pixel_565(const uint8_t* planar, int i) {
+DXTENC_ALWAYS_INLINE uint64_t pack_pixel_565(const uint8_t* planar, int i) {
   return quantise_channel(planar[i], 31) << 11 | quantise_channel(planar[16 + i], 63) << 5 |
          quantise_channel(planar[32 + i], 31);
 }
@@ -24,7 +30,7 @@ struct Rgb {
   int32_t r, g, b;
 };
 
-Rgb expand_colour(uint64_t c, const uint8_t* expand) {
+DXTENC_ALWAYS_INLINE Rgb expand_colour(uint64_t c, const uint8_t* expand) {
   return {expand[(c >> 11) & 31], expand[32 + ((c >> 5) & 63)], expand[c & 31]};
 }
 
@@ -33,36 +39,60 @@ uint64_t table_pair(int r, int g, int b, int which) {
          static_cast<uint64_t>(match6[g][which]) << 5 | match5[b][which];
 }
 
-int clamp_int(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+DXTENC_ALWAYS_INLINE int clamp_int(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
-}  // namespace
+// Four 2-bit indices of consecutive pixels into one byte with one multiplication: index k lands
+// at bit 18 + 2k of the product, clear of every other partial product.
+DXTENC_ALWAYS_INLINE uint32_t pack_four_indices(const uint8_t* index) {
+  const uint32_t x = uint32_t{index[0]} | uint32_t{index[1]} << 8 | uint32_t{index[2]} << 16 |
+                     uint32_t{index[3]} << 24;
+  return ((x * 0x00041041u) >> 18) & 0xFF;
+}
 
-void oc_dxt1(const uint8_t* block, uint64_t* endpoint_a, uint64_t* endpoint_b, int32_t* stats) {
-  const uint8_t* ch[3] = {block, block + 16, block + 32};
-  int mean[3], range[3];
+// Sixteen 2-bit indices into an index word, pixel i in bits 2i and 2i + 1.
+DXTENC_ALWAYS_INLINE uint64_t pack_indices(const uint8_t* index) {
+  return pack_four_indices(index) | pack_four_indices(index + 4) << 8 |
+         pack_four_indices(index + 8) << 16 | uint64_t{pack_four_indices(index + 12)} << 24;
+}
+
+// Sum (at most 16 x 255, so 16 bits hold it) and range of one channel's 16 values.
+DXTENC_ALWAYS_INLINE void channel_sum_range(const uint8_t* v, int32_t* sum, int32_t* range) {
+  uint16_t s = 0;
+  for (int i = 0; i < 16; ++i) s = static_cast<uint16_t>(s + v[i]);
+  uint8_t lo = 255, hi = 0;
+  for (int i = 0; i < 16; ++i) lo = v[i] < lo ? v[i] : lo;
+  for (int i = 0; i < 16; ++i) hi = v[i] > hi ? v[i] : hi;
+  *sum = s;
+  *range = hi - lo;
+}
+
+DXTENC_ALWAYS_INLINE int32_t dot16(const int16_t* a, const int16_t* b) {
+  int32_t s = 0;
+  for (int i = 0; i < 16; ++i) s += a[i] * b[i];
+  return s;
+}
+
+DXTENC_ALWAYS_INLINE void oc_dxt1_body(const uint8_t* block, uint64_t* endpoint_a, uint64_t* endpoint_b,
+                                       int32_t* stats) {
+  int32_t sum[3], range[3], mean[3];
+  channel_sum_range(block, &sum[0], &range[0]);
+  channel_sum_range(block + 16, &sum[1], &range[1]);
+  channel_sum_range(block + 32, &sum[2], &range[2]);
   for (int c = 0; c < 3; ++c) {
-    int sum = 0, lo = 255, hi = 0;
-    for (int i = 0; i < 16; ++i) {
-      const int v = ch[c][i];
-      sum += v;
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-    }
-    mean[c] = (sum + 8) >> 4;
-    range[c] = hi - lo;
-    stats[c] = sum;
+    mean[c] = (sum[c] + 8) >> 4;
+    stats[c] = sum[c];
     stats[4 + c] = mean[c];
   }
-  int rr = 0, rg = 0, rb = 0, gg = 0, gb = 0, bb = 0;
-  for (int i = 0; i < 16; ++i) {
-    const int dr = ch[0][i] - mean[0], dg = ch[1][i] - mean[1], db = ch[2][i] - mean[2];
-    rr += dr * dr;
-    rg += dr * dg;
-    rb += dr * db;
-    gg += dg * dg;
-    gb += dg * db;
-    bb += db * db;
-  }
+  // The six sums of deviation products from the raw products, which need not wait for the
+  // means: S (x - mx)(y - my) = S xy - my S x - mx S y + 16 mx my, exact in 32 bits.
+  int16_t v16[3][16];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) v16[c][i] = block[16 * c + i];
+  auto centred = [&](int x, int y) {
+    return dot16(v16[x], v16[y]) - mean[y] * sum[x] - mean[x] * sum[y] + 16 * mean[x] * mean[y];
+  };
+  const int32_t rr = centred(0, 0), rg = centred(0, 1), rb = centred(0, 2);
+  const int32_t gg = centred(1, 1), gb = centred(1, 2), bb = centred(2, 2);
   const float c_rr = static_cast<float>(rr) / 255.0f, c_rg = static_cast<float>(rg) / 255.0f;
   const float c_rb = static_cast<float>(rb) / 255.0f, c_gg = static_cast<float>(gg) / 255.0f;
   const float c_gb = static_cast<float>(gb) / 255.0f, c_bb = static_cast<float>(bb) / 255.0f;
@@ -91,24 +121,23 @@ void oc_dxt1(const uint8_t* block, uint64_t* endpoint_a, uint64_t* endpoint_b, i
     wb = static_cast<int32_t>(s * static_cast<double>(vb));
   }
 
-  int min_i = 0, max_i = 0;
-  int32_t min_p = wr * ch[0][0] + wg * ch[1][0] + wb * ch[2][0], max_p = min_p;
+  // The first pixel of least and of greatest projection, found as plain extremes of keys that
+  // carry the pixel number in their low four bits, so that the lower number wins a tie.
+  int32_t key_lo[16], key_hi[16];
   for (int i = 0; i < 16; ++i) {
-    const int32_t p = wr * ch[0][i] + wg * ch[1][i] + wb * ch[2][i];
-    if (p < min_p) {
-      min_p = p;
-      min_i = i;
-    } else if (p > max_p) {
-      max_p = p;
-      max_i = i;
-    }
+    const int32_t p = wr * block[i] + wg * block[16 + i] + wb * block[32 + i];
+    key_lo[i] = p * 16 + i;
+    key_hi[i] = p * 16 + (15 - i);
   }
-  *endpoint_a = pack_pixel_565(block, max_i);
-  *endpoint_b = pack_pixel_565(block, min_i);
+  int32_t lo_key = INT32_MAX, hi_key = INT32_MIN;
+  for (int i = 0; i < 16; ++i) lo_key = key_lo[i] < lo_key ? key_lo[i] : lo_key;
+  for (int i = 0; i < 16; ++i) hi_key = key_hi[i] > hi_key ? key_hi[i] : hi_key;
+  *endpoint_a = pack_pixel_565(block, 15 - (hi_key & 15));
+  *endpoint_b = pack_pixel_565(block, lo_key & 15);
 }
 
-void mc_dxt1(const uint8_t* block, uint64_t colour0, uint64_t colour1, uint64_t* index_word,
-             const uint8_t* expand) {
+DXTENC_ALWAYS_INLINE void mc_dxt1_body(const uint8_t* block, uint64_t colour0, uint64_t colour1,
+                                       uint64_t* index_word, const uint8_t* expand) {
   const Rgb c0 = expand_colour(colour0, expand), c1 = expand_colour(colour1, expand);
   const Rgb p2 = {(2 * c0.r + c1.r) / 3, (2 * c0.g + c1.g) / 3, (2 * c0.b + c1.b) / 3};
   const Rgb p3 = {(c0.r + 2 * c1.r) / 3, (c0.g + 2 * c1.g) / 3, (c0.b + 2 * c1.b) / 3};
@@ -117,25 +146,34 @@ void mc_dxt1(const uint8_t* block, uint64_t colour0, uint64_t colour1, uint64_t*
   const int32_t s0 = project(c0), s1 = project(c1), s2 = project(p2), s3 = project(p3);
   // Arithmetic shifts: the midpoints round toward minus infinity.
   const int32_t t02 = (s0 + s2) >> 1, t23 = (s2 + s3) >> 1, t31 = (s3 + s1) >> 1;
-  uint32_t word = 0;
+  // Selects in the order of the rule (below T31 first), so that no ordering of the thresholds
+  // is assumed.
+  uint8_t index[16];
   for (int i = 0; i < 16; ++i) {
     const int32_t d = block[i] * dir.r + block[16 + i] * dir.g + block[32 + i] * dir.b;
-    const uint32_t index = d < t31 ? 1u : (d < t23 ? 3u : (d < t02 ? 2u : 0u));
-    word |= index << (2 * i);
+    uint8_t x = d < t02 ? 2 : 0;
+    x = d < t23 ? 3 : x;
+    x = d < t31 ? 1 : x;
+    index[i] = x;
   }
-  *index_word = word;
+  *index_word = pack_indices(index);
 }
 
-void rc_dxt1(const uint8_t* block, uint64_t* colour0, uint64_t* colour1, uint64_t index_word,
-             int32_t* stats) {
-  int32_t at1[3] = {0, 0, 0};
+DXTENC_ALWAYS_INLINE void rc_dxt1_body(const uint8_t* block, uint64_t* colour0, uint64_t* colour1,
+                                       uint64_t index_word, int32_t* stats) {
+  // The weights of four pixels and the sum of their packed products, one byte of the index
+  // word at a time; the packed fields never carry into each other, so the sum is the Part's.
+  int16_t w[16];
   uint32_t acc = 0;
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t x = (index_word >> (2 * i)) & 3;
-    const int32_t w = static_cast<int32_t>(w1tab[x]);
-    for (int c = 0; c < 3; ++c) at1[c] += w * block[16 * c + i];
-    acc += prods[x];
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t byte = (index_word >> (8 * k)) & 0xFF;
+    for (int j = 0; j < 4; ++j) w[4 * k + j] = w1tab_by_byte[byte][j];
+    acc += prods_by_byte[byte];
   }
+  int16_t v16[3][16];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) v16[c][i] = block[16 * c + i];
+  const int32_t at1[3] = {dot16(w, v16[0]), dot16(w, v16[1]), dot16(w, v16[2])};
   const int32_t xx = static_cast<int32_t>(acc >> 16), yy = static_cast<int32_t>((acc >> 8) & 0xFF);
   const int32_t xy = static_cast<int32_t>(acc & 0xFF);
   // 3 * 31 / 255: the solve works in thirds of the 8-bit scale.
@@ -152,6 +190,19 @@ void rc_dxt1(const uint8_t* block, uint64_t* colour0, uint64_t* colour1, uint64_
   *colour0 = static_cast<uint64_t>(q0[0] << 11 | q0[1] << 5 | q0[2]);
   *colour1 = static_cast<uint64_t>(q1[0] << 11 | q1[1] << 5 | q1[2]);
 }
+
+}  // namespace
+
+DXTENC_KERNEL_VARIANTS(oc_dxt1, (const uint8_t* block, uint64_t* endpoint_a, uint64_t* endpoint_b, int32_t* stats),
+                       (block, endpoint_a, endpoint_b, stats))
+DXTENC_KERNEL_VARIANTS(mc_dxt1,
+                       (const uint8_t* block, uint64_t colour0, uint64_t colour1, uint64_t* index_word,
+                        const uint8_t* expand),
+                       (block, colour0, colour1, index_word, expand))
+DXTENC_KERNEL_VARIANTS(rc_dxt1,
+                       (const uint8_t* block, uint64_t* colour0, uint64_t* colour1, uint64_t index_word,
+                        int32_t* stats),
+                       (block, colour0, colour1, index_word, stats))
 
 uint64_t dxt1_solid_block(const uint8_t* planar_rgb) {
   const int r = planar_rgb[0], g = planar_rgb[16], b = planar_rgb[32];
@@ -184,26 +235,37 @@ uint64_t dxt1_range_fit_block(const DxtEncDsp& dsp, const uint8_t* planar_rgb) {
   return a2 | b2 << 16 | m << 32;
 }
 
-uint64_t dxt5_low_alpha_block(const uint8_t* values, uint32_t min, uint32_t max) {
+namespace {
+
+DXTENC_ALWAYS_INLINE uint64_t dxt5_low_alpha_block_body(const uint8_t* values, uint32_t min, uint32_t max) {
   const int32_t lo = static_cast<int32_t>(min), dist = static_cast<int32_t>(max - min);
   const int32_t bias = (dist < 8 ? dist - 1 : dist / 2 + 2) - 7 * lo;
-  uint64_t bits = 0;
+  // The three halvings as selects, one 16-bit lane per pixel: 7 x 255 plus the bias fits.
+  uint8_t index[16];
   for (int i = 0; i < 16; ++i) {
-    int32_t a = 7 * values[i] + bias;
-    uint32_t t = 0;
-    if (a >= 4 * dist) {
-      t = 4;
-      a -= 4 * dist;
-    }
-    if (a >= 2 * dist) {
-      t += 2;
-      a -= 2 * dist;
-    }
-    if (a >= dist) t += 1;
+    int16_t a = static_cast<int16_t>(7 * values[i] + bias);
+    int16_t t = 0;
+    const bool four = a >= 4 * dist;
+    t = static_cast<int16_t>(t + (four ? 4 : 0));
+    a = static_cast<int16_t>(a - (four ? 4 * dist : 0));
+    const bool two = a >= 2 * dist;
+    t = static_cast<int16_t>(t + (two ? 2 : 0));
+    a = static_cast<int16_t>(a - (two ? 2 * dist : 0));
+    t = static_cast<int16_t>(t + (a >= dist ? 1 : 0));
     // Step t from min (0) to max (7): max is alpha0 (index 0), min alpha1 (index 1), the
     // interpolated steps run from index 7 (next to min) down to index 2 (next to max).
-    const uint32_t index = t == 7 ? 0u : (t == 0 ? 1u : 8u - t);
-    bits |= static_cast<uint64_t>(index) << (3 * i);
+    const int16_t x = static_cast<int16_t>((8 - t) & 7);
+    index[i] = static_cast<uint8_t>(x < 2 ? x ^ 1 : x);
   }
+  // Three-bit fields gathered by pairs, then by fours.
+  uint32_t pair[8], quad[4];
+  for (int k = 0; k < 8; ++k) pair[k] = uint32_t{index[2 * k]} | uint32_t{index[2 * k + 1]} << 3;
+  for (int k = 0; k < 4; ++k) quad[k] = pair[2 * k] | pair[2 * k + 1] << 6;
+  const uint64_t bits = quad[0] | uint64_t{quad[1]} << 12 | uint64_t{quad[2]} << 24 | uint64_t{quad[3]} << 36;
   return max | static_cast<uint64_t>(min) << 8 | bits << 16;
 }
+
+}  // namespace
+
+DXTENC_KERNEL_VARIANTS_RETURNING(uint64_t, dxt5_low_alpha_block, (const uint8_t* values, uint32_t min, uint32_t max),
+                                 (values, min, max))

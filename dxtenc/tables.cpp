@@ -108,6 +108,22 @@ constexpr std::array<uint32_t, 4> make_prods(const std::array<uint32_t, 4>& w) {
   return p;
 }
 
+// Per byte of an index word (four pixels, the lowest bits first): the four weights, and the sum of
+// the four packed products.
+constexpr std::array<std::array<uint8_t, 4>, 256> make_w1tab_by_byte(const std::array<uint32_t, 4>& w) {
+  std::array<std::array<uint8_t, 4>, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 4; ++k) t[b][k] = static_cast<uint8_t>(w[(b >> (2 * k)) & 3]);
+  return t;
+}
+
+constexpr std::array<uint32_t, 256> make_prods_by_byte(const std::array<uint32_t, 4>& p) {
+  std::array<uint32_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 4; ++k) t[b] += p[(b >> (2 * k)) & 3];
+  return t;
+}
+
 }  // namespace
 
 constexpr std::array<uint8_t, 96> expand_5_6 = make_expand_5_6();
@@ -117,3 +133,5 @@ constexpr SingleColourLookup lookup_5_4 = make_lookup(5);
 constexpr SingleColourLookup lookup_6_4 = make_lookup(6);
 constexpr std::array<uint32_t, 4> w1tab = {3, 0, 2, 1};
 constexpr std::array<uint32_t, 4> prods = make_prods(w1tab);
+constexpr std::array<std::array<uint8_t, 4>, 256> w1tab_by_byte = make_w1tab_by_byte(w1tab);
+constexpr std::array<uint32_t, 256> prods_by_byte = make_prods_by_byte(prods);

@@ -23,3 +23,7 @@ extern const SingleColourLookup lookup_6_4;
 // packed products (w^2) << 16 | ((3 - w)^2) << 8 | w * (3 - w).
 extern const std::array<uint32_t, 4> w1tab;
 extern const std::array<uint32_t, 4> prods;
+// The same for the four pixels of one byte of an index word (pixel 4k + j in bits 2j of byte k):
+// their four weights, and the sum of their four packed products.
+extern const std::array<std::array<uint8_t, 4>, 256> w1tab_by_byte;
+extern const std::array<uint32_t, 256> prods_by_byte;

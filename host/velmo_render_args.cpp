@@ -303,6 +303,10 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
     return false;
   }
   a.output = positional[0];
+  if (a.output.empty()) {
+    *error = "the output path is empty";
+    return false;
+  }
   // The host hands the path to the module as UTF-16: it must be text to begin with.
   if (!valid_utf8(a.output)) {
     *error = "the output path is not valid UTF-8";
@@ -342,7 +346,10 @@ std::string usage_text() {
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"
-         "  --quiet           no progress bar\n";
+         "  --quiet           no progress bar\n"
+         "Exit status: 0 done; 1 the module refused a call or the render failed; 2 the command\n"
+         "line or the source cannot be used; 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
+         "stopped the render: the frames so far are a complete movie (a second signal ends at once).\n";
 }
 
 }  // namespace velmo_render

@@ -1,6 +1,7 @@
 #include "host/velmo_render_run.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,13 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/host_suites.h"
+#include "host/velmo_render_ahead.h"
+#include "host/velmo_render_signals.h"
 #include "host/velmo_render_source.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
@@ -104,16 +109,44 @@ struct Source {
     }
     std::string path;
     format_sequence_path(args.input, first + index, &path);
-    if (!read_png(path, image, error)) return false;
-    if (image->width != width || image->height != height) {
-      *error = path + ": " + std::to_string(image->width) + "x" + std::to_string(image->height) +
-               " differs from the output's " + std::to_string(width) + "x" +
-               std::to_string(height);
-      return false;
-    }
-    return true;
+    return read_png(path, image, error, PngExpect{width, height});
   }
 };
+
+// True when `output` names one of the `count` images of the sequence from `first` (the same
+// file by device and inode, whatever the spelling of the path).
+bool output_is_an_input(const std::string& output, const std::string& pattern, uint32_t first,
+                        uint32_t count) {
+  struct stat out_st;
+  if (::stat(output.c_str(), &out_st) != 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path;
+    struct stat st;
+    if (format_sequence_path(pattern, first + i, &path) && ::stat(path.c_str(), &st) == 0 &&
+        st.st_dev == out_st.st_dev && st.st_ino == out_st.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The images a sequence would have after a gap are looked for this far past it.
+constexpr uint32_t k_gap_search = 100;
+
+// The first image after the end of the run that exists, within k_gap_search; 0 when none.
+uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
+  for (uint32_t i = end + 1; i <= end + k_gap_search; ++i) {
+    std::string path;
+    struct stat st;
+    if (format_sequence_path(pattern, i, &path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+// Exit status of a render stopped by a signal, as a shell reports one.
+int interrupted_status(int signo) { return 128 + signo; }
 
 // The module as loaded, and the calls made into it: a refusal prints the module's messages of
 // that call with the callback's name and code.
@@ -127,7 +160,9 @@ class Module {
     if (lib_ != nullptr) dlclose(lib_);
   }
   bool load(const std::string& path) {
-    lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash is a file here, not a name for the library search path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    lib_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib_ == nullptr) {
       const char* why = dlerror();
       fail("cannot load the module " + path + ": " + (why ? why : "unknown reason"));
@@ -200,6 +235,7 @@ int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, s
 }
 
 int run_render(const RenderArgs& args, const std::string& default_module) {
+  InterruptWatch interrupts;
   // ---- The source: how many frames, of what size.
   Source source{args};
   uint32_t width = args.width, height = args.height;
@@ -210,10 +246,22 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       fail("--input: the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)");
       return 2;
     }
-    const uint32_t found = find_sequence(args.input, args.frames.value_or(k_max_frames), &source.first);
+    const uint32_t limit = args.frames.value_or(k_max_frames);
+    const uint32_t found = find_sequence(args.input, limit, &source.first);
     if (found == 0) {
       fail("--input: no image matches " + args.input + " from index 0 to 4");
       return 2;
+    }
+    if (found < limit) {
+      std::string missing;
+      format_sequence_path(args.input, source.first + found, &missing);
+      const uint32_t after = image_after_gap(args.input, source.first + found);
+      if (after != 0) {
+        std::string next;
+        format_sequence_path(args.input, after, &next);
+        fail("warning: --input: the sequence stops after " + std::to_string(found) + " images: " +
+             missing + " is missing, though " + next + " exists");
+      }
     }
     if (args.frames && found < *args.frames) {
       fail("--input: " + std::to_string(found) + " images follow each other, " +
@@ -221,25 +269,40 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       return 2;
     }
     frames = found;
-    SourceImage first;
+    if (output_is_an_input(args.output, args.input, source.first, frames)) {
+      fail("the output " + args.output + " is one of the input images; choose another output path");
+      return 2;
+    }
+    // The header alone: the size is checked against the module's largest frame before any
+    // frame of that size is made.
+    uint32_t first_w = 0, first_h = 0;
     std::string error;
     std::string path;
     format_sequence_path(args.input, source.first, &path);
-    if (!read_png(path, &first, &error)) {
+    if (!read_png_size(path, &first_w, &first_h, &error)) {
       fail(error);
       return 2;
     }
-    if (args.size_given && (first.width != width || first.height != height)) {
+    if (args.size_given && (first_w != width || first_h != height)) {
       fail("--size " + std::to_string(width) + "x" + std::to_string(height) + " differs from " +
-           path + " (" + std::to_string(first.width) + "x" + std::to_string(first.height) + ")");
+           path + " (" + std::to_string(first_w) + "x" + std::to_string(first_h) + ")");
       return 2;
     }
-    width = first.width;
-    height = first.height;
+    width = first_w;
+    height = first_h;
   }
   if (static_cast<uint64_t>(frames) * args.fps.den > 0x7FFFFFFF) {
     fail("the duration does not fit the host's time record at this frame rate");
     return 2;
+  }
+  if (args.sound != SoundLayout::None) {
+    uint64_t total = 0;
+    samples_for_frame(frames, args.fps, args.sound_rate, &total);
+    if (total == 0) {
+      fail("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives no sound sample in " +
+           std::to_string(frames) + " frames; choose a higher rate or --sound none");
+      return 2;
+    }
   }
 
   WindowChoices choices;
@@ -376,23 +439,39 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     }
   }
 
-  // ---- The render.
+  // ---- The render. A first interrupt stops it between frames; the movie is then ended as
+  // when the host stops a render, so that the frames so far make a readable movie.
+  if (InterruptWatch::signal_seen() != 0) return dispose(interrupted_status(InterruptWatch::signal_seen()));
   if (!module.call("StartAdding", [&] { return fb.AEIO_StartAdding(in, outH, 0); })) return dispose(1);
   int status = 0;
+  uint32_t added = 0;
   try {
     const size_t rowbytes = host_row_bytes(width, depth);
-    std::vector<uint8_t> pixels, sound, rgba;
-    SourceImage image;
+    std::vector<uint8_t> sound;
     PF_EffectWorld world = {};
     host.world_formats[&world] = depth > 32 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
     AEIO_InterruptFuncs interrupt = {nullptr, no_abort, no_progress};
     const A_LPoint origin = {0, 0};
+    // The frames are made ahead on worker threads (decoding, composition, the host's layout)
+    // and taken here strictly in order, so that the module, not the source, sets the pace.
+    const uint32_t workers = FramesAhead::workers_for(std::thread::hardware_concurrency());
+    std::vector<SourceImage> scratch(workers);
+    const bool dumping = dump.is_open();
+    FramesAhead ahead(frames, workers, workers + 2, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+      SourceImage& image = scratch[worker];
+      if (!source.frame(index, width, height, &image, &out->error)) return false;
+      lay_out_host_frame(image, depth, rowbytes, &out->pixels);
+      if (dumping) to_rgba8(image, depth, &out->rgba);
+      return true;
+    });
     Progress progress(frames, args.quiet);
     for (uint32_t i = 0; i < frames && status == 0; ++i) {
-      std::string error;
-      if (!source.frame(i, width, height, &image, &error)) {
+      // One frame at least, so that a started movie is always a readable one.
+      if (i != 0 && InterruptWatch::signal_seen() != 0) break;
+      ReadyFrame& frame = ahead.next();
+      if (!frame.ok) {
         progress.finish();
-        fail(error);
+        fail(frame.error);
         status = 2;
         break;
       }
@@ -411,8 +490,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
           }
         }
       }
-      lay_out_host_frame(image, depth, rowbytes, &pixels);
-      world.data = pixels.data();
+      world.data = frame.pixels.data();
       world.rowbytes = static_cast<A_long>(rowbytes);
       world.width = static_cast<A_long>(width);
       world.height = static_cast<A_long>(height);
@@ -423,20 +501,28 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
         status = 1;
         break;
       }
-      if (dump.is_open()) {
-        to_rgba8(image, depth, &rgba);
-        dump.write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+      if (dumping) {
+        dump.write(reinterpret_cast<const char*>(frame.rgba.data()), static_cast<std::streamsize>(frame.rgba.size()));
       }
+      added = i + 1;
       progress.update(i + 1);
     }
     progress.finish();
   } catch (const std::bad_alloc&) {
     fail("out of memory");
     status = 1;
+  } catch (const std::system_error& e) {
+    fail(std::string("cannot start the threads that make the frames: ") + e.what());
+    status = 1;
   }
   // The movie is closed whatever happened to the frames.
   if (!module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); }) && status == 0) {
     status = 1;
+  }
+  if (const int signo = InterruptWatch::signal_seen(); signo != 0 && status == 0) {
+    fail(std::string("interrupted by ") + signal_name(signo) + ": the movie holds the first " +
+         std::to_string(added) + " of " + std::to_string(frames) + " frames");
+    status = interrupted_status(signo);
   }
   if (dump.is_open()) {
     dump.close();

@@ -19,7 +19,9 @@ int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, s
 std::string accepted_depths_text(AEIO_SupportedDepthFlags accepted);
 
 // Exit status: 0 when the movie is complete; 1 when the module refused a call or the render
-// failed (the reason is on stderr); 2 for a command line or a source that cannot be used.
+// failed (the reason is on stderr); 2 for a command line or a source that cannot be used;
+// 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped the render (the frames
+// added until then are a complete movie).
 int run_render(const RenderArgs& args, const std::string& default_module);
 
 }  // namespace velmo_render

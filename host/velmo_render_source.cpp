@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace velmo_render {
 
@@ -121,22 +122,51 @@ void png_error_to_text(png_structp png, png_const_charp message) {
 }
 void png_warning_ignored(png_structp, png_const_charp) {}
 
+// Deflate codes at most 258 bytes in two bits, so a PNG's data cannot expand beyond 1032 times
+// its own size: a header that claims more pixels than that is a lie, refused before anything
+// of its size is allocated.
+constexpr uint64_t k_deflate_max_ratio = 1032;
+
+uint64_t least_image_data(png_uint_32 width, png_uint_32 height, int bit_depth, int color) {
+  const int channels = color == PNG_COLOR_TYPE_RGB ? 3
+                       : color == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : color == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const uint64_t row_bits = static_cast<uint64_t>(width) * channels * bit_depth;
+  return static_cast<uint64_t>(height) * (1 + (row_bits + 7) / 8);  // each row has a filter byte
+}
+
 // Everything libpng may jump out of lives here, with no local that has a destructor: the rows
-// and their pointers live in storage that the caller owns.
-bool read_png_rows(png_structp png, png_infop info, FILE* f, SourceImage* out,
-                   std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers,
-                   std::string* reason) {
+// and their pointers live in storage that the caller owns. With a null `out`, the header alone
+// is read and checked.
+bool read_png_rows(png_structp png, png_infop info, FILE* f, uint64_t file_bytes,
+                   const PngExpect& expect, SourceImage* out, uint32_t* width, uint32_t* height,
+                   std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers, char* reason,
+                   size_t reason_size) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
+  png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
-  if (w < 1 || h < 1 || w > k_max_side || h > k_max_side) {
-    *reason = "image size out of range (1 to 65535 a side)";
-    return false;
-  }
   const int bit_depth = png_get_bit_depth(png, info);
   const int color = png_get_color_type(png, info);
+  if (w < 1 || h < 1 || w > k_max_side || h > k_max_side) {
+    std::snprintf(reason, reason_size, "image size out of range (1 to 65535 a side)");
+    return false;
+  }
+  if (expect.width != 0 && (w != expect.width || h != expect.height)) {
+    std::snprintf(reason, reason_size, "%ux%u differs from the output's %ux%u", static_cast<unsigned>(w),
+                  static_cast<unsigned>(h), expect.width, expect.height);
+    return false;
+  }
+  if (least_image_data(w, h, bit_depth, color) > file_bytes * k_deflate_max_ratio) {
+    std::snprintf(reason, reason_size, "the header claims %ux%u pixels, more than a file of %llu bytes can hold",
+                  static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned long long>(file_bytes));
+    return false;
+  }
+  *width = w;
+  *height = h;
+  if (out == nullptr) return true;
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -148,7 +178,7 @@ bool read_png_rows(png_structp png, png_infop info, FILE* f, SourceImage* out,
   const size_t row_bytes = png_get_rowbytes(png, info);
   const size_t sample_bytes = bit_depth == 16 ? 2 : 1;
   if (row_bytes != static_cast<size_t>(w) * 4 * sample_bytes) {
-    *reason = "unexpected row layout";
+    std::snprintf(reason, reason_size, "unexpected row layout");
     return false;
   }
   rows->resize(row_bytes * h);
@@ -167,17 +197,18 @@ bool read_png_rows(png_structp png, png_infop info, FILE* f, SourceImage* out,
   return true;
 }
 
-}  // namespace
-
-bool read_png(const std::string& path, SourceImage* out, std::string* error) {
+bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage* out,
+                   uint32_t* width, uint32_t* height, std::string* error) {
   PngFile file;
   file.f = std::fopen(path.c_str(), "rb");
   if (file.f == nullptr) {
     *error = path + ": cannot open";
     return false;
   }
+  struct stat st;
   unsigned char sig[8];
-  if (std::fread(sig, 1, 8, file.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+  if (fstat(fileno(file.f), &st) != 0 || !S_ISREG(st.st_mode) ||
+      std::fread(sig, 1, 8, file.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
     *error = path + ": not a PNG file";
     return false;
   }
@@ -194,14 +225,32 @@ bool read_png(const std::string& path, SourceImage* out, std::string* error) {
     *error = path + ": out of memory";
     return false;
   }
-  png_set_sig_bytes(png, 8);
+  // Every allocation of the read is inside the error path: a frame too big for the memory at
+  // hand is a refused frame, not the end of the program.
   std::vector<uint8_t> rows;
   std::vector<png_bytep> pointers;
-  std::string reason;
-  const bool ok = read_png_rows(png, info, file.f, out, &rows, &pointers, &reason);
+  char reason[256] = {0};
+  bool ok = false;
+  try {
+    ok = read_png_rows(png, info, file.f, static_cast<uint64_t>(st.st_size), expect, out, width,
+                       height, &rows, &pointers, reason, sizeof(reason));
+  } catch (const std::bad_alloc&) {
+    std::snprintf(reason, sizeof(reason), "out of memory");
+  }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) *error = path + ": " + (reason.empty() ? std::string(err.text) : reason);
+  if (!ok) *error = path + ": " + (reason[0] == '\0' ? std::string(err.text) : std::string(reason));
   return ok;
+}
+
+}  // namespace
+
+bool read_png(const std::string& path, SourceImage* out, std::string* error, const PngExpect& expect) {
+  uint32_t w = 0, h = 0;
+  return read_png_file(path, expect, out, &w, &h, error);
+}
+
+bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error) {
+  return read_png_file(path, PngExpect{}, nullptr, width, height, error);
 }
 
 namespace {

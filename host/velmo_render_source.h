@@ -22,9 +22,19 @@ struct SourceImage {
 void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameRate& rate,
                    SourceImage* out);
 
+// The size a PNG must have to be read: any (0) or exactly width x height.
+struct PngExpect {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
 // Reads one PNG (8 or 16 bits, grey, palette, RGB or RGBA; grey and palette are expanded to
-// RGB, a missing alpha becomes opaque). False with a reason on any failure.
-bool read_png(const std::string& path, SourceImage* out, std::string* error);
+// RGB, a missing alpha becomes opaque). False with a reason on any failure, out of memory
+// included. The header is checked before anything of the image's size is allocated: the size
+// asked for, and no more pixels than the file's bytes can hold.
+bool read_png(const std::string& path, SourceImage* out, std::string* error,
+              const PngExpect& expect = PngExpect{});
+// The size from the header, with the same checks, reading no pixel.
+bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error);
 // Writes 16-bit RGBA (used by tests and to make sequences).
 bool write_png16(const std::string& path, const SourceImage& image, std::string* error);
 

@@ -1,6 +1,8 @@
 #include "utils/file_utils.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -16,8 +18,10 @@ int32_t seek_in_file_from_start(FILE* file, uint64_t offset) {
   }
   const int ret = fseeko(file, static_cast<off_t>(offset), SEEK_SET);
   if (ret != 0) {
+    const int err = errno;  // a seek flushes what stdio holds: a lost write shows here
     std::stringstream ss;
-    ss << "Seek from start error (return != 0) : " << ret << ". Offset from start : " << offset << ". ";
+    ss << "Seek from start error (return != 0) : " << ret << ". Offset from start : " << offset << ". "
+       << std::strerror(err);
     throw std::runtime_error(ss.str());
   }
   return 0;

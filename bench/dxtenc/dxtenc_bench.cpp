@@ -1,19 +1,25 @@
-// Throughput of dxtenc_compress per codec and quality on generated 1080p frames (one thread and
-// all threads), and libsquish's DXT1 range fit and cluster fits on the same frames, with the
-// PSNR of DXT1 and of scaled YCoCg-DXT5 blocks; Hap R per level on photographs and renders,
-// against our Hap at Fast on the same frames.
+// Throughput of dxtenc_compress per codec and quality on generated 1080p frames, synthetic and
+// photo-like (one thread and all threads), of the Fast path's kernels block by block, and of
+// libsquish's DXT1 range fit and cluster fits on the same frames, with the PSNR of DXT1 and of
+// scaled YCoCg-DXT5 blocks; Hap R per level on photographs and renders, against our Hap at Fast
+// on the same frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "bench/hap_encoder/photo_frames.h"
+#include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
+#include "dxtenc/gather.h"
 #include "dxtenc/slices.h"
+#include "dxtenc/tables.h"
 #include "tests/bc7_decoder/bc7_decoder.h"
 #include "tests/common/real_pictures.h"
 #include "utils/HAP/dxt_decoders.h"
@@ -66,7 +72,7 @@ std::vector<uint8_t> make_frame(int seed) {
   return f;
 }
 
-const std::vector<std::vector<uint8_t>>& frames8() {
+const std::vector<std::vector<uint8_t>>& synthetic8() {
   static const auto frames = [] {
     std::vector<std::vector<uint8_t>> v;
     for (int i = 0; i < kFrames; ++i) v.push_back(make_frame(i + 1));
@@ -75,11 +81,36 @@ const std::vector<std::vector<uint8_t>>& frames8() {
   return frames;
 }
 
-// The same pictures as argb15_1_le (v << 7 with its low bits repeated, 255 as 32768).
-const std::vector<std::vector<uint8_t>>& frames16() {
+// Photo-like frames, RGBA from the scene turned into the host's ARGB.
+const std::vector<std::vector<uint8_t>>& photo8() {
   static const auto frames = [] {
+    const benchframes::PhotoScene scene(kWidth, kHeight);
     std::vector<std::vector<uint8_t>> v;
-    for (const auto& f8 : frames8()) {
+    for (int i = 0; i < kFrames; ++i) {
+      std::vector<uint8_t> f = scene.rgba(uint32_t(i));
+      for (size_t p = 0; p < f.size(); p += 4) {
+        const uint8_t a = f[p + 3];
+        f[p + 3] = f[p + 2];
+        f[p + 2] = f[p + 1];
+        f[p + 1] = f[p];
+        f[p] = a;
+      }
+      v.push_back(std::move(f));
+    }
+    return v;
+  }();
+  return frames;
+}
+
+const std::vector<std::vector<uint8_t>>& frames8(bool photo = false) { return photo ? photo8() : synthetic8(); }
+
+// The same pictures as argb15_1_le (v << 7 with its low bits repeated, 255 as 32768).
+const std::vector<std::vector<uint8_t>>& frames16(bool photo) {
+  static std::vector<std::vector<uint8_t>> cache[2];
+  auto& frames = cache[photo ? 1 : 0];
+  if (frames.empty()) {
+    std::vector<std::vector<uint8_t>> v;
+    for (const auto& f8 : frames8(photo)) {
       std::vector<uint8_t> f(f8.size() * 2);
       for (size_t i = 0; i < f8.size(); ++i) {
         uint16_t w = f8[i] == 255 ? 32768 : uint16_t((f8[i] << 7) | (f8[i] & 0x7F));
@@ -88,8 +119,8 @@ const std::vector<std::vector<uint8_t>>& frames16() {
       }
       v.push_back(std::move(f));
     }
-    return v;
-  }();
+    frames = std::move(v);
+  }
   return frames;
 }
 
@@ -133,6 +164,7 @@ void BM_dxtenc(benchmark::State& state) {
   const auto quality = static_cast<uint8_t>(state.range(1));
   const auto threads = static_cast<uint32_t>(state.range(2));  // 0: all processors
   const bool wide = state.range(3) != 0;
+  const bool photo = state.range(4) != 0;
   DxtEncodeurContext ctx{};
   if (dxtenc_init_context(&ctx, kWidth, kHeight, codec, quality, 0,
                           wide ? DXTENC_PIXFMT_ARGB15_1_LE : DXTENC_PIXFMT_ARGB8, DXTENC_PAD_REPEAT,
@@ -141,7 +173,7 @@ void BM_dxtenc(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, codec, DXTENC_PAD_REPEAT));
-  const auto& frames = wide ? frames16() : frames8();  // built before the timing
+  const auto& frames = wide ? frames16(photo) : frames8(photo);  // built before the timing
   const int64_t stride = int64_t{kWidth} * (wide ? 8 : 4);
   size_t i = 0;
   for (auto _ : state) {
@@ -158,13 +190,13 @@ void BM_dxtenc(benchmark::State& state) {
     const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
     const int64_t strides[4] = {stride, 0, 0, 0};
     dxtenc_compress(&ctx, out.data(), planes, strides);
-    state.counters["PSNR"] = ycocg_psnr(out, frames8()[0]);
+    state.counters["PSNR"] = ycocg_psnr(out, frames8(photo)[0]);
   }
   if (codec == DXTENC_CODEC_DXT1) {
     const uint8_t* planes[4] = {frames[0].data(), nullptr, nullptr, nullptr};
     const int64_t strides[4] = {stride, 0, 0, 0};
     dxtenc_compress(&ctx, out.data(), planes, strides);
-    state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
+    state.counters["PSNR"] = dxt1_psnr(out, frames8(photo)[0]);
   }
 }
 
@@ -306,20 +338,109 @@ BENCHMARK(BM_hap_r)
     ->UseRealTime();
 
 void dxtenc_args(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"codec", "quality", "threads", "argb15"});
+  b->ArgNames({"codec", "quality", "threads", "argb15", "photo"});
   const int built[][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1},
                           {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2},
                           {4, 3}, {5, 1}, {5, 2}, {5, 3}};
-  for (const auto& cq : built) {
-    for (int threads : {1, 0}) b->Args({cq[0], cq[1], threads, 0});
+  for (int photo : {0, 1}) {
+    for (const auto& cq : built) {
+      for (int threads : {1, 0}) b->Args({cq[0], cq[1], threads, 0, photo});
+    }
+    for (int q : {1, 2, 3}) {
+      b->Args({0, q, 1, 1, photo});
+      b->Args({0, q, 0, 1, photo});
+    }
+    for (int q = 1; q <= 3; ++q) b->Args({4, q, 1, 1, photo});
   }
-  for (int q : {1, 2, 3}) {
-    b->Args({0, q, 1, 1});
-    b->Args({0, q, 0, 1});
-  }
-  for (int q = 1; q <= 3; ++q) b->Args({4, q, 1, 1});
 }
 BENCHMARK(BM_dxtenc)->Apply(dxtenc_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Fast path's kernels one block after another over every block of a photo-like frame, in
+// nanoseconds per block: the gather from the frame, then the endpoint estimate, the index match
+// and the refit on the gathered blocks, each with the inputs the range fit gives it.
+struct FastInputs {
+  std::vector<std::array<uint8_t, 48>> blocks;
+  std::vector<std::array<int32_t, 8>> stats;
+  std::vector<uint64_t> a, b, m;
+};
+
+const FastInputs& fast_inputs() {
+  static const FastInputs in = [] {
+    FastInputs f;
+    const auto& frame = photo8()[0];
+    for (int by = 0; by < kHeight / 4; ++by)
+      for (int bx = 0; bx < kWidth / 4; ++bx) {
+        std::array<uint8_t, 48> blk;
+        int64_t solid = 0;
+        const uint8_t* src = frame.data() + (size_t(by) * 4 * kWidth + size_t(bx) * 4) * 4;
+        to_p_rgb_argb8(blk.data(), src, src, src, 4 * kWidth, 0, 0, &solid);
+        std::array<int32_t, 8> st{};
+        uint64_t a = 0, b = 0, m = 0;
+        oc_dxt1(blk.data(), &a, &b, st.data());
+        if (a == b) continue;
+        mc_dxt1(blk.data(), a, b, &m, expand_5_6.data());
+        if (((m ^ (m << 2)) & 0xFFFFFFFFu) < 4) continue;
+        f.blocks.push_back(blk);
+        f.stats.push_back(st);
+        f.a.push_back(a);
+        f.b.push_back(b);
+        f.m.push_back(m);
+      }
+    return f;
+  }();
+  return in;
+}
+
+void BM_fast_kernel(benchmark::State& state) {
+  const FastInputs& in = fast_inputs();
+  const auto& frame = photo8()[0];
+  const size_t n = in.blocks.size();
+  uint8_t blk[48];
+  uint64_t sink = 0;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        for (int by = 0; by < kHeight / 4; ++by)
+          for (int bx = 0; bx < kWidth / 4; ++bx) {
+            int64_t solid = 0;
+            const uint8_t* src = frame.data() + (size_t(by) * 4 * kWidth + size_t(bx) * 4) * 4;
+            to_p_rgb_argb8(blk, src, src, src, 4 * kWidth, 0, 0, &solid);
+            sink += uint64_t(solid) + blk[7];
+          }
+        break;
+      case 1:
+        for (size_t i = 0; i < n; ++i) {
+          int32_t st[8] = {};
+          uint64_t a, b;
+          oc_dxt1(in.blocks[i].data(), &a, &b, st);
+          sink += a ^ b;
+        }
+        break;
+      case 2:
+        for (size_t i = 0; i < n; ++i) {
+          uint64_t m;
+          mc_dxt1(in.blocks[i].data(), in.a[i], in.b[i], &m, expand_5_6.data());
+          sink += m;
+        }
+        break;
+      default:
+        for (size_t i = 0; i < n; ++i) {
+          uint64_t a, b;
+          int32_t st[8];
+          std::memcpy(st, in.stats[i].data(), sizeof st);
+          rc_dxt1(in.blocks[i].data(), &a, &b, in.m[i], st);
+          sink += a ^ b;
+        }
+        break;
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  const double blocks = state.range(0) == 0 ? double(kWidth / 4) * (kHeight / 4) : double(n);
+  // Inverted rate of blocks per nanosecond: nanoseconds per block.
+  state.counters["ns/block"] = benchmark::Counter(blocks * double(state.iterations()) * 1e-9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_fast_kernel)->ArgName("to_p_rgb_argb8/oc/mc/rc")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

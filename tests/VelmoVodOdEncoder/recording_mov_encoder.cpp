@@ -68,5 +68,6 @@ void HAP_Mov_Encoder::add_audio_interleaved_for_track(uint8_t*, uint64_t sample_
   recording().enter("sound");
 }
 
+void HAP_Mov_Encoder::open_movie() { recording().enter("open"); }
 void HAP_Mov_Encoder::flush_frames() { recording().enter("flush"); }
 void HAP_Mov_Encoder::close() { recording().enter("close"); }

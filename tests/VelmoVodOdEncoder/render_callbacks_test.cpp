@@ -97,6 +97,8 @@ TEST_F(RenderTest, StartBuildsTheEncoderFromTheOutputAndItsDefaultOptions) {
     EXPECT_EQ(in.threads, 0u);
     EXPECT_EQ(in.index, expected_inits[i].index);
   }
+  // The file is created only once every encoder context is set up.
+  EXPECT_EQ(recording().calls, (std::vector<std::string>{"ctor", "straight", "init", "supp1", "supp2", "open"}));
   EXPECT_EQ(g_outfiles.count(out), 1u);
   EXPECT_TRUE(host.reports.empty());
   EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), A_Err_NONE);
@@ -345,6 +347,7 @@ TEST_F(RenderTest, EncoderFailuresAreReportedAsDataAndLeaveNothingBehind) {
       {"init", "runtime", "%s%s%n%n", "%s%s%n%n"},
       {"supp1", "bad_alloc", "", "std::bad_alloc"},
       {"supp2", "other", "", "Unknown Error"},
+      {"open", "runtime", "Can't open file", "Can't open file"},
       {"init", "runtime", long_text, long_text.substr(0, 255)},
   };
   host.output(out).channels = 2;
@@ -443,6 +446,7 @@ TEST_F(RenderTest, FrameCallChecksTheWorldAndTheTable) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(frame(out, good), 9988);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Err add : recorded failure\n");
+  EXPECT_EQ(last_report(), "recorded failure");  // the user learns why (a lost write, say)
   recording().throw_kind = "other";
   testing::internal::CaptureStdout();
   EXPECT_EQ(frame(out, good), 9988);
@@ -464,7 +468,9 @@ TEST_F(RenderTest, SoundCallChecksItsArguments) {
   EXPECT_EQ(My_AddSoundChunk(host.in_data(), unknown, &t, 100, samples.data()), 9988);
   EXPECT_EQ(g_outfiles.count(unknown), 0u);
   recording().throw_on = "sound";
+  recording().throw_text = "Error file write";
   EXPECT_EQ(My_AddSoundChunk(host.in_data(), out, &t, 50, samples.data()), 9988);
+  EXPECT_EQ(last_report(), "Error file write");
   EXPECT_EQ(recording().sound_chunks, (std::vector<uint64_t>{100, 50}));
 }
 

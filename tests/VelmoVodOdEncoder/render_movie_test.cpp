@@ -201,6 +201,28 @@ TEST(RenderMovieTest, SixChannelOutputHasNoSoundTrackAndRefusesSound) {
   EXPECT_EQ(My_EndAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
 }
 
+// Two frames at 25 fps hold no sound sample at 1 Hz: the end call writes the movie without a
+// sound track, and ffprobe reads its frames.
+TEST(RenderMovieTest, SoundWithNoSampleInTotalIsLeftOut) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
+  const std::string path = "render_no_samples.mov";
+  SmallOutput s(std::u16string(path.begin(), path.end()), 2);
+  s.host.output(s.out).sound_rate = 1.0;
+  s.host.output(s.out).sample_size = 2;
+  ASSERT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+  std::vector<uint8_t> pixels(16 * 8 * 4, 150);
+  const PF_EffectWorld world = {0, pixels.data(), 64, 16, 8};
+  for (int f = 0; f < 2; ++f) {
+    ASSERT_EQ(My_AddFrame(s.host.in_data(), s.out, f, 2, &world, nullptr, 0, nullptr), A_Err_NONE);
+  }
+  ASSERT_EQ(My_EndAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+  const auto streams = probe(path);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("codec_type"), "video");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "2");
+  std::remove(path.c_str());
+}
+
 TEST(RenderMovieTest, UnwritableFileIsReportedAtStart) {
   SmallOutput s(u"no_such_directory/out.mov");
   EXPECT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), 9995);

@@ -150,5 +150,156 @@ elif ! grep -q "refused StartAdding (error 9995): ." refused.log; then
   fail "no refusal line with the module's message:"; cat refused.log
 fi
 
+# ---- Failures, interrupts and hostile inputs: no render destroys a file or ends without a
+# readable movie.
+# A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
+# and the emulator reserve more address space than any such limit allows: there the cases run
+# without it (the checks on the result stay).
+mem_limit_kb=600000
+limited=0
+(ulimit -v $mem_limit_kb && "${render[@]}" --help >/dev/null 2>&1) && limited=1
+limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
+  local log=$1; shift
+  if [ "$limited" = 1 ]; then
+    (ulimit -v $mem_limit_kb && exec "${render[@]}" --quiet --module "$module" "$@") >"$log" 2>&1
+  else
+    "${render[@]}" --quiet --module "$module" "$@" >"$log" 2>&1
+  fi
+}
+# expect_refusal STATUS TEXT LOG: the run ended with STATUS and said TEXT
+expect_refusal() {
+  local got=$1 want=$2 text=$3 log=$4
+  if [ "$got" != "$want" ]; then fail "status $got, expected $want:"; cat "$log"
+  elif ! grep -qF -- "$text" "$log"; then fail "no \"$text\" in:"; cat "$log"; fi
+}
+
+# A start refused for want of memory (frames of 30000 x 30000) keeps the movie at the path.
+case_name=refused_start_keeps_file
+if [ "$limited" = 1 ]; then
+  cp hap_fast_24.mov kept.mov
+  limited_run kept.log --codec hap-q-alpha --threading off --size 30000x30000 --frames 1 kept.mov
+  expect_refusal $? 1 "refused StartAdding (error 9995)" kept.log
+  cmp -s hap_fast_24.mov kept.mov || fail "the movie at the output path was changed"
+else
+  echo "[$case_name] skipped: no memory limit can be set here"
+fi
+
+# PNG headers that claim 65535 x 65535 and 30000 x 30000 pixels in a file of a few bytes, first
+# or in the middle of a sequence: refused from the header, no movie started for the first.
+mkdir -p hostile_wide hostile_big hostile_middle
+python3 - <<'PY'
+import struct, zlib
+def png(w, h):
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
+open("hostile_wide/0.png", "wb").write(png(65535, 65535))
+open("hostile_big/0.png", "wb").write(png(30000, 30000))
+for i in range(3):
+    open("hostile_middle/%d.png" % i, "wb").write(open("png8/%d.png" % (i + 1), "rb").read())
+open("hostile_middle/3.png", "wb").write(png(30000, 30000))
+PY
+case_name=hostile_header_first
+for dir in hostile_wide hostile_big; do
+  rm -f hostile_first.mov
+  limited_run hostile_first.log --input "$dir/%d.png" hostile_first.mov
+  expect_refusal $? 2 "bytes can hold" hostile_first.log
+  [ ! -e hostile_first.mov ] || fail "a movie was started from a refused source"
+done
+case_name=hostile_header_middle
+rm -f hostile_middle.mov
+limited_run hostile_middle.log --input "hostile_middle/%d.png" hostile_middle.mov
+expect_refusal $? 2 "hostile_middle/3.png: 30000x30000 differs from the output's 40x24" hostile_middle.log
+[ "$(value_of nb_read_packets "$(probe hostile_middle.mov v:0 nb_read_packets)")" = 3 ] ||
+  fail "the frames before the refused one are not a readable movie"
+
+# An interrupt ends the movie through the module's end call: it holds the frames added so far
+# (those dumped), and the status says which signal it was.
+for sig in INT TERM; do
+  case_name=interrupted_$sig
+  rm -f "$case_name.mov" "$case_name.src" "$case_name.dec"
+  "${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 160x90 --frames 100000 \
+    --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
+  pid=$!
+  frame_bytes=$((160 * 90 * 4))
+  for _ in $(seq 600); do
+    [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+    sleep 0.1
+  done
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  got=$?
+  want=$((128 + $(kill -l "$sig")))
+  expect_refusal "$got" "$want" "interrupted by SIG$sig: the movie holds the first" "$case_name.log"
+  n=$(( $(stat -c %s "$case_name.src") / frame_bytes ))
+  v=$(probe "$case_name.mov" v:0 nb_read_packets)
+  [ "$(value_of nb_read_packets "$v")" = "$n" ] || fail "$(value_of nb_read_packets "$v") frames in the movie, $n added"
+  if ffmpeg -v error -i "$case_name.mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
+    python3 "$compare" "$case_name.src" "$case_name.dec" 160 90 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
+      fail "decoded frames too far from the source"
+  else
+    fail "ffmpeg cannot decode the interrupted movie"
+  fi
+done
+
+# A second signal ends the program at once, without closing the movie.
+case_name=interrupted_twice
+"${render[@]}" --quiet --module "$module" --quality slow --size 1920x1080 --frames 100000 \
+  twice.mov >twice.log 2>&1 &
+pid=$!
+sleep 1
+kill -s INT "$pid"
+sleep 0.05
+kill -s INT "$pid"
+wait "$pid"
+got=$?
+[ "$got" = 130 ] || fail "status $got, expected 130"
+! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
+rm -f twice.mov
+
+# An output path that is one of the inputs (here by a hard link) or empty is refused; the image
+# is kept.
+case_name=output_is_input
+cp png8/3.png png8_3.kept
+ln -f png8/3.png same_file.mov
+"${render[@]}" --quiet --module "$module" --input png8/%d.png same_file.mov >same.log 2>&1
+expect_refusal $? 2 "the output same_file.mov is one of the input images" same.log
+cmp -s png8/3.png png8_3.kept || fail "the input image was changed"
+rm -f same_file.mov
+case_name=empty_output
+"${render[@]}" --quiet --module "$module" --frames 2 "" >empty.log 2>&1
+expect_refusal $? 2 "the output path is empty" empty.log
+
+# A sound rate that gives no sample over the whole render is refused before anything starts.
+case_name=no_sound_sample
+rm -f no_sample.mov
+"${render[@]}" --quiet --module "$module" --size 64x36 --frames 10 --fps 25 --sound-rate 1 \
+  no_sample.mov >no_sample.log 2>&1
+expect_refusal $? 2 "--sound-rate: 1 Hz gives no sound sample in 10 frames" no_sample.log
+[ ! -e no_sample.mov ] || fail "a movie was started"
+
+# A gap in a sequence is named on stderr; --frames beyond it is refused.
+case_name=gap
+mkdir -p gap
+for i in 1 2 3 5; do cp png8/$i.png gap/$i.png; done
+rm -f gap.mov
+"${render[@]}" --quiet --module "$module" --input gap/%d.png gap.mov >gap.log 2>&1
+expect_refusal $? 0 "warning: --input: the sequence stops after 3 images: gap/4.png is missing, though gap/5.png exists" gap.log
+[ "$(value_of nb_read_packets "$(probe gap.mov v:0 nb_read_packets)")" = 3 ] || fail "the movie does not hold the 3 images"
+"${render[@]}" --quiet --module "$module" --input gap/%d.png --frames 4 gap4.mov >gap4.log 2>&1
+expect_refusal $? 2 "3 images follow each other, 4 frames asked for" gap4.log
+
+# The module's reasons reach the user: a lost write, with the refused call.
+case_name=write_failed
+if [ -w /dev/full ]; then
+  "${render[@]}" --quiet --module "$module" --size 64x36 --frames 3 --threading off /dev/full >full.log 2>&1
+  expect_refusal $? 1 "refused AddFrame (error 9988): Error file write" full.log
+fi
+# A module named without a slash is the file of that name here.
+case_name=module_file_name
+ln -sf "$module" ./velmo_module_here.so
+"${render[@]}" --quiet --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
+expect_refusal $? 0 "Mov HAP" named.log
+
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

@@ -127,6 +127,7 @@ TEST(Arguments, RefusedCommandLines) {
   const BadLine cases[] = {
       {{}, "no output file"},
       {{"a.mov", "b.mov"}, "more than one output"},
+      {{""}, "the output path is empty"},
       {{"--bogus", "o.mov"}, "unknown option --bogus"},
       {{"o.mov", "--codec"}, "--codec needs a value"},
       {{"--codec", "hap-z", "o.mov"}, "invalid value 'hap-z' for --codec"},

@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,46 @@ TEST(Png, BrokenFilesAreRefusedWithAReason) {
     EXPECT_FALSE(read_png(dir + name, &out, &error)) << name;
     EXPECT_NE(error.find(name + 1), std::string::npos) << error;
   }
+}
+
+// A small file whose header claims a huge image is refused from the header, before anything
+// of that size is allocated (the limits of the sanitizers' allocator would catch it otherwise);
+// a frame of another size than the run's is refused the same way.
+TEST(Png, HeadersThatCannotBeTrueAreRefusedBeforeAllocating) {
+  const std::string dir = temp_dir();
+  SourceImage src;
+  compose_frame(40, 30, 0, FrameRate{}, &src);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/good.png", src, &error));
+  std::ifstream in(dir + "/good.png", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (uint32_t side : {65535u, 30000u, 4000u}) {
+    std::string forged = good;
+    for (int k = 0; k < 4; ++k) {  // width and height of the header, then its checksum
+      forged[16 + k] = static_cast<char>(side >> (24 - 8 * k));
+      forged[20 + k] = static_cast<char>(side >> (24 - 8 * k));
+    }
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(forged.data() + 12), 17);
+    for (int k = 0; k < 4; ++k) forged[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
+    const std::string path = dir + "/forged" + std::to_string(side) + ".png";
+    std::ofstream(path, std::ios::binary) << forged;
+    SourceImage out;
+    error.clear();
+    EXPECT_FALSE(read_png(path, &out, &error));
+    EXPECT_NE(error.find("more than a file of " + std::to_string(good.size()) + " bytes can hold"),
+              std::string::npos) << error;
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE(read_png_size(path, &w, &h, &error));
+    EXPECT_TRUE(out.rgba.empty());
+  }
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(read_png_size(dir + "/good.png", &w, &h, &error)) << error;
+  EXPECT_EQ(w, 40u);
+  EXPECT_EQ(h, 30u);
+  SourceImage out;
+  EXPECT_FALSE(read_png(dir + "/good.png", &out, &error, PngExpect{40, 31}));
+  EXPECT_NE(error.find("40x30 differs from the output's 40x31"), std::string::npos) << error;
+  EXPECT_TRUE(read_png(dir + "/good.png", &out, &error, PngExpect{40, 30})) << error;
 }
 
 TEST(Sequence, PatternsAndSearch) {

@@ -29,7 +29,12 @@ HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t heig
                                  uint32_t start_timecode, bool drop_frame, float pixel_ratio, uint8_t codec,
                                  HapThreadingMethod threading, uint8_t quality, bool without_writer,
                                  int32_t feature_flags)
-    : width_(width), height_(height), depth_(depth), chunks_(chunks), without_writer_(without_writer) {
+    : path_(path != nullptr ? path : ""),
+      width_(width),
+      height_(height),
+      depth_(depth),
+      chunks_(chunks),
+      without_writer_(without_writer) {
   quality_ = quality == 0 ? 1 : (quality > 3 ? 3 : quality);
   const CodecChoice* choice = codec_choice(codec);
   if (choice == nullptr) throw std::runtime_error("Unsupported HAP Codec");
@@ -37,8 +42,10 @@ HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t heig
   hap_codec_ = choice->codec;
   if (!without_writer_) {
     char fourcc[5] = {choice->fourcc[0], choice->fourcc[1], choice->fourcc[2], choice->fourcc[3], 0};
-    writer_ = std::make_unique<Mov_Writer_Video>(path, width, height, depth, rate, fourcc, creation_time, pixel_ratio,
-                                                 timecode_track, start_timecode, drop_frame);
+    if (path == nullptr) throw std::runtime_error("Can't open NULL file");
+    writer_ = std::make_unique<Mov_Writer_Video>(Mov_Writer_Video::FileLater{}, path_.c_str(), width, height, depth,
+                                                 rate, fourcc, creation_time, pixel_ratio, timecode_track,
+                                                 start_timecode, drop_frame);
   }
   feature_flags_ = static_cast<uint32_t>(feature_flags);
   if (threading == HAP_THREADING_SLICES) {
@@ -60,8 +67,12 @@ HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t heig
     }
   } catch (...) {
     destroy_encoders();
-    throw;  // the writer's destructor closes the file
+    throw;  // no file was created yet
   }
+}
+
+void HAP_Mov_Encoder::open_movie() {
+  if (writer_) writer_->create_file();
 }
 
 HAP_Mov_Encoder::~HAP_Mov_Encoder() {
@@ -95,12 +106,16 @@ void HAP_Mov_Encoder::set_start_tc(uint32_t frame) {
 }
 
 void HAP_Mov_Encoder::add_audio_interleaved_for_track(uint8_t* data, uint64_t sample_frames, uint32_t track) {
-  if (writer_) writer_->add_audio_interleaved_for_track(data, sample_frames, track);
+  if (!writer_) return;
+  open_movie();
+  writer_->add_audio_interleaved_for_track(data, sample_frames, track);
 }
 
 void HAP_Mov_Encoder::add_audio_planar_for_track(uint8_t** planes, uint32_t plane_count, uint64_t sample_frames,
                                                  uint32_t track) {
-  if (writer_) writer_->add_audio_planar_for_track(planes, plane_count, sample_frames, track);
+  if (!writer_) return;
+  open_movie();
+  writer_->add_audio_planar_for_track(planes, plane_count, sample_frames, track);
 }
 
 void HAP_Mov_Encoder::set_alpha_premult() {
@@ -153,6 +168,7 @@ void HAP_Mov_Encoder::collect_slot(uint32_t slot) {
 
 void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index) {
   if (index > 2) throw std::runtime_error("Invalid encodeur index");
+  open_movie();
   const uint32_t slot = encoder_count_ == 1 ? 0 : next_;
   collect_slot(slot);
   throw_if_frame_failed();
@@ -181,6 +197,7 @@ void HAP_Mov_Encoder::flush_frames() {
 }
 
 void HAP_Mov_Encoder::close() {
+  open_movie();
   flush_frames();
   if (writer_) writer_->close();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "dxtenc/dxtenc.h"
@@ -26,6 +27,9 @@ class HAP_Mov_Encoder {
                   uint32_t creation_time, uint16_t chunks, bool timecode_track, uint32_t start_timecode,
                   bool drop_frame, float pixel_ratio, uint8_t codec, HapThreadingMethod threading, uint8_t quality,
                   bool without_writer, int32_t feature_flags);
+  // Builds the per-frame encoders and the writer, but creates no file: open_movie() does, once
+  // every encoder is set up, so that a start refused on the way leaves the disk as it was.
+  // Frames, sound and close open the movie themselves when it is not open yet.
   // Joins every worker still running before anything it uses is freed.
   ~HAP_Mov_Encoder();
   HAP_Mov_Encoder(const HAP_Mov_Encoder&) = delete;
@@ -41,6 +45,8 @@ class HAP_Mov_Encoder {
   void set_alpha_premult();
   void set_alpha_straight();
 
+  // Creates the file and writes its header (the writer's exceptions when it cannot); once.
+  void open_movie();
   void init_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding, uint32_t threads);
   void init_supp_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding, uint32_t threads,
                           uint8_t index);
@@ -67,6 +73,7 @@ class HAP_Mov_Encoder {
   void destroy_encoders() noexcept;
   void throw_if_frame_failed() const;
 
+  std::string path_;  // the writer borrows it until the file is created
   std::unique_ptr<Mov_Writer_Video> writer_;
   uint16_t width_ = 0;
   uint16_t height_ = 0;

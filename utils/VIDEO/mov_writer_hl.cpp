@@ -25,6 +25,15 @@ constexpr uint64_t kMdatStart = 32;
 
 uint8_t silence_byte(uint16_t bits_per_sample) { return bits_per_sample == 8 ? 0x80 : 0x00; }
 
+// Makes room for one more entry before the bytes it describes are written, so that a failed
+// allocation never leaves written bytes unrecorded. The room doubles: a render of a million
+// frames must not copy its whole index at every frame.
+template <class T>
+void reserve_one_more(std::vector<T>& table) {
+  if (table.size() < table.capacity()) return;
+  table.reserve(std::max<size_t>(64, table.capacity() * 2));
+}
+
 }  // namespace
 
 Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth,
@@ -40,6 +49,25 @@ Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t he
                                    float pixel_ratio, bool timecode_track, uint32_t start_timecode,
                                    bool drop_frame, VMovInterlaceMode interlace,
                                    VMovColorspace colorspace)
+    : Mov_Writer_Video(FileLater{}, path, width, height, depth, rate, codec, creation_time,
+                       pixel_ratio, timecode_track, start_timecode, drop_frame, interlace,
+                       colorspace) {
+  write_header();
+}
+
+Mov_Writer_Video::Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height,
+                                   uint8_t depth, VRational rate, char* codec,
+                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                                   uint32_t start_timecode, bool drop_frame)
+    : Mov_Writer_Video(FileLater{}, path, width, height, depth, rate, codec, creation_time,
+                       pixel_ratio, timecode_track, start_timecode, drop_frame,
+                       MOV_INTERLACE_UNSPECIFIED, MOV_COLORSPACE_GAMMA_2_2) {}
+
+Mov_Writer_Video::Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height,
+                                   uint8_t depth, VRational rate, char* codec,
+                                   uint32_t creation_time, float pixel_ratio, bool timecode_track,
+                                   uint32_t start_timecode, bool drop_frame,
+                                   VMovInterlaceMode interlace, VMovColorspace colorspace)
     : path_(path),
       width_(width),
       height_(height),
@@ -61,6 +89,11 @@ Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t he
   memcpy(codec_, codec, 4);
   codec_[4] = '\0';
   clear_velmo_metadata(&metadata_);
+}
+
+void Mov_Writer_Video::create_file() {
+  check_not_failed();
+  if (file_created_) return;
   write_header();
 }
 
@@ -68,6 +101,7 @@ void Mov_Writer_Video::write_header() {
   FILE* file = nullptr;
   open_cross_file_for_binary_write(path_, &file);
   file_.reset(file);
+  file_created_ = true;
   uint8_t header[kHeaderBytes] = {0};
   static const uint8_t kFtyp[20] = {0x00, 0x00, 0x00, 0x20, 'f',  't',  'y', 'p', 'q', 't',
                                     ' ',  ' ',  0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' '};
@@ -187,7 +221,7 @@ bool Mov_Writer_Video::need_to_add_audio_reserved_buffer() const {
 
 void Mov_Writer_Video::add_reserved_audio_buffer() {
   check_p_file();
-  block_offsets_.reserve(block_offsets_.size() + 1);
+  reserve_one_more(block_offsets_);
   write_file(silence_block_.data(), block_bytes_);
   block_offsets_.push_back(write_offset_);
   write_offset_ += block_bytes_;
@@ -207,8 +241,8 @@ void Mov_Writer_Video::add_video_chunk(uint8_t* data, uint32_t size) {
     throw std::runtime_error("Too many video frames");
   if (need_to_add_audio_reserved_buffer()) add_reserved_audio_buffer();
   if (size == 0) printf("WARNING : Invalid video chunk size zero\n");
-  frame_offsets_.reserve(frame_offsets_.size() + 1);
-  frame_sizes_.reserve(frame_sizes_.size() + 1);
+  reserve_one_more(frame_offsets_);
+  reserve_one_more(frame_sizes_);
   if (size != 0) write_file(data, size);
   add_offset_size_frame(write_offset_, size);
   write_offset_ += size;
@@ -223,6 +257,8 @@ bool Mov_Writer_Video::clone_last_video_frame() {
   }
   if (frame_count_ == std::numeric_limits<uint32_t>::max())
     throw std::runtime_error("Too many video frames");
+  reserve_one_more(frame_offsets_);
+  reserve_one_more(frame_sizes_);
   add_offset_size_frame(frame_offsets_.back(), frame_sizes_.back());
   return true;
 }
@@ -395,13 +431,16 @@ void Mov_Writer_Video::close_steps() {
     extension_atoms.push_back(COLR_NCLC_Writer(colorspace_));
   }
 
+  // A movie too short for one sound sample at the track's rate gets no sound track: an empty
+  // track would make the whole index unwritable. Its reserved bytes stay in the media data.
+  const uint32_t indexed_tracks = expected != 0 ? track_count_ : 0;
   Moov_Video_Writer moov(&rate_, creation_time_, width_, height_, depth_, codec_, frame_count_,
                          frame_offsets_, frame_sizes_, pixel_ratio_, timecode_track_,
-                         start_timecode_, drop_frame_, timecode_sample_offset_, track_count_,
+                         start_timecode_, drop_frame_, timecode_sample_offset_, indexed_tracks,
                          extension_atoms);
-  if (track_count_ != 0) {
+  if (indexed_tracks != 0) {
     const uint64_t chunks = (expected + sample_rate_ - 1) / sample_rate_;
-    for (uint32_t t = 0; t < track_count_; ++t) {
+    for (uint32_t t = 0; t < indexed_tracks; ++t) {
       const std::vector<uint64_t> offsets = get_offset_table_for_audio_track(t, expected);
       if (offsets.size() != chunks) {
         std::stringstream ss;

@@ -25,6 +25,15 @@ class Mov_Writer_Video {
                    char* codec, uint32_t creation_time, float pixel_ratio, bool timecode_track,
                    uint32_t start_timecode, bool drop_frame, VMovInterlaceMode interlace,
                    VMovColorspace colorspace);
+  // As the first form, but the file is left alone until create_file(): the sound and metadata
+  // settings can be made, and refused, before anything on disk changes.
+  struct FileLater {};
+  Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height, uint8_t depth,
+                   VRational rate, char* codec, uint32_t creation_time, float pixel_ratio,
+                   bool timecode_track, uint32_t start_timecode, bool drop_frame);
+  // Opens the path ("wb") and writes the 48-byte header, once; a later call does nothing.
+  void create_file();
+  bool file_created() const { return file_created_; }
   // Closes a file that is still open, without an index.
   ~Mov_Writer_Video() = default;
   Mov_Writer_Video(const Mov_Writer_Video&) = delete;
@@ -48,6 +57,10 @@ class Mov_Writer_Video {
   uint64_t get_nb_expected_sample() const;
 
  private:
+  Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height, uint8_t depth,
+                   VRational rate, char* codec, uint32_t creation_time, float pixel_ratio,
+                   bool timecode_track, uint32_t start_timecode, bool drop_frame,
+                   VMovInterlaceMode interlace, VMovColorspace colorspace);
   void write_header();
   void check_p_file() const;
   void check_not_failed() const;
@@ -70,6 +83,7 @@ class Mov_Writer_Video {
 
   const char* path_;
   MovFilePtr file_;
+  bool file_created_ = false;
   bool failed_ = false;
   uint16_t width_, height_;
   uint8_t depth_;

@@ -30,8 +30,9 @@ void write_buffer_to_file_obj(FILE* file, const void* data, uint64_t size) {
 void seek_to_end_of_file(FILE* file) {
   const int ret = fseeko(file, 0, SEEK_END);
   if (ret != 0) {
+    const int err = errno;
     std::stringstream ss;
-    ss << "Seek to end of file error (return != 0) : " << ret << ". ";
+    ss << "Seek to end of file error (return != 0) : " << ret << ". " << strerror(err);
     throw std::runtime_error(ss.str());
   }
 }

@@ -102,4 +102,17 @@ TEST(RefitTables, Values) {
   }
 }
 
+// Every byte of an index word: its four pixels' weights and the sum of their packed products.
+TEST(RefitTables, ByIndexByte) {
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t acc = 0;
+    for (int j = 0; j < 4; ++j) {
+      const uint32_t x = (b >> (2 * j)) & 3;
+      EXPECT_EQ(w1tab_by_byte[b][j], w1tab[x]) << "byte " << b << " pixel " << j;
+      acc += prods[x];
+    }
+    EXPECT_EQ(prods_by_byte[b], acc) << "byte " << b;
+  }
+}
+
 }  // namespace

@@ -227,11 +227,33 @@ TEST(MovEncoder, DestroyedWithFramesInFlight) {
   enc.reset();  // workers are joined before their encoders go
 }
 
-TEST(MovEncoder, FailedConstructionLeavesNoEncoder) {
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// No file is touched before open_movie: an encoder whose set-up is refused leaves a movie that
+// was at the path byte for byte; a path that cannot be created is refused by open_movie.
+TEST(MovEncoder, TheFileIsCreatedOnlyWhenTheMovieIsOpened) {
+  const std::string path = testing::TempDir() + "velmo_kept.mov";
+  const std::string before = "an existing movie, not to be touched";
+  std::ofstream(path, std::ios::binary) << before;
+  {
+    auto enc = make_encoder(HAP_THREADING_SLICES, path.c_str(), 1, 1, false);
+    EXPECT_THROW(enc->init_encodeur(DXTENC_PIXFMT_NONE, 32, DXTENC_PAD_REPEAT, 0), std::runtime_error);
+  }
+  EXPECT_EQ(file_bytes(path), before);
+  {
+    auto enc = make_encoder(HAP_THREADING_SLICES, path.c_str());
+    EXPECT_EQ(file_bytes(path), before);
+    enc->open_movie();
+    enc->open_movie();  // once only
+  }
+  EXPECT_EQ(file_bytes(path).size(), 48u);  // the header alone: the movie was never closed
+  std::remove(path.c_str());
   const std::string dir_path = testing::TempDir() + "no_such_dir_velmo/x.mov";
-  EXPECT_THROW(HAP_Mov_Encoder(dir_path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, 1,
-                               HAP_THREADING_SLICES, 1, false, kPortableFeatures),
-               std::runtime_error);
+  auto enc = make_encoder(HAP_THREADING_SLICES, dir_path.c_str());
+  EXPECT_THROW(enc->open_movie(), std::runtime_error);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST(MovWriterFailure, FullDisk) {
          w->add_video_chunk(small, 16);
          w->close();
        },
-       "Seek from start error (return != 0) : -1. Offset from start : 40. "},
+       "Seek from start error (return != 0) : -1. Offset from start : 40. No space left on device"},
       {"large frame",
        [&](Mov_Writer_Video* w) {
          w->add_video_chunk(big.data(), static_cast<uint32_t>(big.size()));

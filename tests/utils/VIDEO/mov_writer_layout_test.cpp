@@ -287,6 +287,30 @@ TEST(MovWriterLayout, EightBitSilenceAndSlowRates) {
   }
 }
 
+// Two frames at 25 fps hold no whole sample at 1 Hz: the movie is written without its sound
+// track, the frames where they were, after the block reserved for the first second.
+TEST(MovWriterLayout, SoundTrackWithoutSamplesIsLeftOut) {
+  TempMovie file("no_samples");
+  std::unique_ptr<Mov_Writer_Video> w(new_writer(file, VRational{25, 1}));
+  w->set_audio_tracks_properties(1, 1, 16, 2, false, 0);
+  uint8_t one_sample[4] = {1, 2, 3, 4};
+  w->add_audio_interleaved_for_track(one_sample, 1, 0);
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 2; ++i) {
+    frames.push_back(frame_bytes(i));
+    w->add_video_chunk(frames.back().data(), static_cast<uint32_t>(frames.back().size()));
+  }
+  EXPECT_EQ(w->get_nb_expected_sample(), 0u);
+  w->close();
+  const MovieFile m = read_movie(file.str());
+  ASSERT_EQ(m.tracks.size(), 1u);
+  const TrackTables& v = m.tracks[0];
+  EXPECT_EQ(v.handler, "vide");
+  EXPECT_EQ(v.chunk_offsets, (std::vector<uint64_t>{48 + 4, 48 + 4 + frames[0].size()}));
+  EXPECT_TRUE(slice(m.bytes, 48, 4) == std::vector<uint8_t>(one_sample, one_sample + 4));
+  EXPECT_EQ(be64(m.bytes, 40), 48 + 4 + frames[0].size() + frames[1].size() - 32);
+}
+
 TEST(MovWriterLayout, PlanarSoundIsInterleaved) {
   TempMovie file("p");
   const uint32_t rate = 800;  // below the chunk handed in, so the planes are read in pieces

@@ -1,0 +1,88 @@
+// Frames made ahead: strictly in order whatever order the workers finish in, never more than
+// the window ahead of the render, a failed frame reported at its place, and a render that
+// stops early leaves no worker behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "host/velmo_render_ahead.h"
+
+namespace velmo_render {
+namespace {
+
+// A frame whose bytes tell its index, made after a delay that varies so that workers finish
+// out of order.
+bool make_numbered(uint32_t index, ReadyFrame* out) {
+  std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 5 * 300));
+  out->pixels.assign(16, static_cast<uint8_t>(index));
+  return true;
+}
+
+TEST(FramesAhead, InOrderAndNeverMoreThanTheWindowAhead) {
+  for (uint32_t workers : {1u, 3u, 8u}) {
+    const uint32_t window = workers + 2, count = 60;
+    std::atomic<uint32_t> done{0};  // frames the render has finished with
+    std::atomic<bool> too_far{false};
+    FramesAhead ahead(count, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+      if (index >= done + window || worker >= workers) too_far = true;
+      return make_numbered(index, out);
+    });
+    for (uint32_t i = 0; i < count; ++i) {
+      const ReadyFrame& f = ahead.next();
+      ASSERT_TRUE(f.ok);
+      ASSERT_EQ(f.pixels, std::vector<uint8_t>(16, static_cast<uint8_t>(i))) << workers << " workers";
+      if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow render
+      ++done;
+    }
+    EXPECT_FALSE(too_far) << workers << " workers";
+  }
+}
+
+TEST(FramesAhead, AFailedFrameArrivesAtItsPlace) {
+  FramesAhead ahead(20, 4, 6, [](uint32_t index, uint32_t, ReadyFrame* out) {
+    if (index == 5) {
+      out->error = "frames/0005.png: not a PNG file";
+      return false;
+    }
+    return make_numbered(index, out);
+  });
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(ahead.next().ok);
+  const ReadyFrame& bad = ahead.next();
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error, "frames/0005.png: not a PNG file");
+}
+
+TEST(FramesAhead, StoppingEarlyJoinsTheWorkers) {
+  std::atomic<uint32_t> made{0};
+  {
+    FramesAhead ahead(1000, 4, 6, [&](uint32_t index, uint32_t, ReadyFrame* out) {
+      ++made;
+      return make_numbered(index, out);
+    });
+    ahead.next();
+    ahead.next();
+  }
+  EXPECT_LE(made.load(), 8u);  // the two taken and at most a window beyond them
+}
+
+TEST(FramesAhead, AThrowingMakerIsAFailedFrame) {
+  FramesAhead ahead(3, 2, 4, [](uint32_t index, uint32_t, ReadyFrame* out) -> bool {
+    if (index == 1) throw std::bad_alloc();
+    return make_numbered(index, out);
+  });
+  EXPECT_TRUE(ahead.next().ok);
+  const ReadyFrame& f = ahead.next();
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error, "out of memory");
+}
+
+TEST(FramesAhead, WorkersLeaveMostProcessorsToTheModule) {
+  EXPECT_EQ(FramesAhead::workers_for(1), 2u);
+  EXPECT_EQ(FramesAhead::workers_for(8), 4u);
+  EXPECT_EQ(FramesAhead::workers_for(64), 32u);
+}
+
+}  // namespace
+}  // namespace velmo_render
