@@ -25,6 +25,14 @@ constexpr uint64_t kMdatStart = 32;
 
 uint8_t silence_byte(uint16_t bits_per_sample) { return bits_per_sample == 8 ? 0x80 : 0x00; }
 
+// Room for one more index entry before its bytes are written, so that a failed allocation leaves
+// the file and the index in step. The room doubles: an exact reserve would copy the whole index
+// on every frame, a cost that grows with the length of the movie.
+template <typename T>
+void reserve_one_more(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() < 64 ? 64 : v.size() * 2);
+}
+
 }  // namespace
 
 Mov_Writer_Video::Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth,
@@ -187,7 +195,7 @@ bool Mov_Writer_Video::need_to_add_audio_reserved_buffer() const {
 
 void Mov_Writer_Video::add_reserved_audio_buffer() {
   check_p_file();
-  block_offsets_.reserve(block_offsets_.size() + 1);
+  reserve_one_more(block_offsets_);
   write_file(silence_block_.data(), block_bytes_);
   block_offsets_.push_back(write_offset_);
   write_offset_ += block_bytes_;
@@ -207,8 +215,8 @@ void Mov_Writer_Video::add_video_chunk(uint8_t* data, uint32_t size) {
     throw std::runtime_error("Too many video frames");
   if (need_to_add_audio_reserved_buffer()) add_reserved_audio_buffer();
   if (size == 0) printf("WARNING : Invalid video chunk size zero\n");
-  frame_offsets_.reserve(frame_offsets_.size() + 1);
-  frame_sizes_.reserve(frame_sizes_.size() + 1);
+  reserve_one_more(frame_offsets_);
+  reserve_one_more(frame_sizes_);
   if (size != 0) write_file(data, size);
   add_offset_size_frame(write_offset_, size);
   write_offset_ += size;
