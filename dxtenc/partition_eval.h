@@ -33,9 +33,19 @@ inline Vec4 add(const Vec4& a, const Vec4& b) {
 // 0.032258064 and 0.015873017: the floats nearest 1/31 and 1/63.
 constexpr float kInv31 = 1.0f / 31.0f;
 constexpr float kInv63 = 1.0f / 63.0f;
-// Red and blue on the 5-bit grid, green on the 6-bit one; roundf takes halves away from zero.
-inline float snap(float v, int channel) {
-  return channel == 1 ? std::round(v * 63.0f) * kInv63 : std::round(v * 31.0f) * kInv31;
+
+// roundf (halves away from zero) for 0 <= x < 2^23, in operations a vector unit has: the integer
+// part is exact, and so is x minus it, which is then compared with one half. For the grid values
+// the search sees (0 to 63) every float gives roundf's bits (tested over all of [0, 1] scaled).
+[[gnu::always_inline]] inline float round_half_away_nonnegative(float x) {
+  const float whole = static_cast<float>(static_cast<int32_t>(x));
+  return x - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
+// Red and blue on the 5-bit grid, green on the 6-bit one, from v in [0, 1].
+[[gnu::always_inline]] inline float snap(float v, int channel) {
+  return channel == 1 ? round_half_away_nonnegative(v * 63.0f) * kInv63
+                      : round_half_away_nonnegative(v * 31.0f) * kInv31;
 }
 // max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0.
 inline float clamp_unit(float v) {
