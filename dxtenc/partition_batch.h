@@ -1,0 +1,138 @@
+// Candidates of a partition list evaluated a batch at a time: each candidate's sums gathered from
+// its record, then the fits, snaps and errors of the whole batch side by side (laid out for the
+// vectoriser), then a scan of the errors in table order under the strict-less rule.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "dxtenc/partition_eval.h"
+
+namespace cf_batch {
+
+using cf_eval::Vec4;
+
+// One batch of B candidates: the inputs of each fit by candidate, the results by channel.
+template <int B>
+struct alignas(32) Batch {
+  float alpha[B][4];  // ax red, green, blue, a2
+  float beta[B][4];   // bx red, green, blue, b2
+  float ab[B];
+  float f[B];  // 1 / (a2 b2 - ab^2): from the factor table (16 colours) or divided out
+  float start[3][B];
+  float end[3][B];
+  float error[B];
+};
+
+// Candidate b of the batch from its record; lanes from count on repeat the last candidate, which
+// can never replace the state a second time (its error is not smaller than itself).
+template <int B, bool Sixteen>
+[[gnu::always_inline]] inline void gather(Batch<B>& t, const uint8_t* sums, const uint8_t* factors,
+                                          const int64_t* records, uint64_t stride, int count,
+                                          unsigned mask, const uint64_t* field, uint64_t field_ab,
+                                          uint64_t field_factor) {
+  for (int b = 0; b < B; ++b) {
+    const int64_t* record = records + stride * static_cast<uint64_t>(b < count ? b : count - 1);
+    Vec4 alpha, beta;
+    cf_eval::cluster_sums(sums, record, mask, field, alpha, beta);
+    std::memcpy(t.alpha[b], alpha.v, sizeof alpha.v);
+    std::memcpy(t.beta[b], beta.v, sizeof beta.v);
+    t.ab[b] = cf_eval::load_float(sums, record[field_ab]);
+    if (Sixteen) t.f[b] = cf_eval::load_float(factors, record[field_factor]);
+  }
+}
+
+// The general fit of every candidate, each in the order of the single-candidate evaluation:
+// endpoints by least squares, clamped to [0, 1], snapped; error less the constant sum w x^2.
+template <int B, bool TableFactor>
+[[gnu::always_inline]] inline void fit(Batch<B>& t) {
+  for (int b = 0; b < B; ++b) {
+    const float a2 = t.alpha[b][3], b2 = t.beta[b][3], ab = t.ab[b];
+    const float f = TableFactor ? t.f[b] : 1.0f / std::fma(-ab, ab, a2 * b2);
+    float e[3];
+    for (int c = 0; c < 3; ++c) {
+      const float ax = t.alpha[b][c], bx = t.beta[b][c];
+      const float A = cf_eval::snap(cf_eval::clamp_unit(std::fma(-bx, ab, ax * b2) * f), c);
+      const float Bc = cf_eval::snap(cf_eval::clamp_unit(std::fma(-ax, ab, a2 * bx) * f), c);
+      const float u = std::fma(-Bc, bx, std::fma(-A, ax, ab * (A * Bc)));
+      e[c] = std::fma(A * A, a2, b2 * (Bc * Bc)) + (u + u);
+      t.start[c][b] = A;
+      t.end[c][b] = Bc;
+    }
+    t.error[b] = e[2] + (e[0] + e[1]);
+  }
+}
+
+// The batch against the state in table order: a candidate replaces start, end, error and ijk
+// together only when its error is strictly smaller than the state's at its turn. zero_lanes also
+// sets the fourth lanes of start and end (the i = j = k list of 2 to 15 colours).
+template <int B>
+[[gnu::always_inline]] inline void scan(const Batch<B>& t, float* best, uint8_t* best_ijk,
+                                        const uint8_t* triples, int count, bool zero_lanes) {
+  // Most batches hold no improvement: one test of all their errors first (a NaN passes none).
+  const float limit = best[8];
+  int improves = 0;
+  for (int b = 0; b < B; ++b) improves |= t.error[b] < limit;
+  if (improves == 0) return;
+  for (int b = 0; b < count; ++b) {
+    if (!(t.error[b] < best[8])) continue;
+    for (int c = 0; c < 3; ++c) {
+      best[c] = t.start[c][b];
+      best[4 + c] = t.end[c][b];
+    }
+    if (zero_lanes) best[3] = best[7] = 0.0f;
+    best[8] = t.error[b];
+    std::memcpy(best_ijk, triples + 3 * b, 3);
+  }
+}
+
+// count (1 to B) consecutive general candidates of one cluster mask; 16 colours read each
+// candidate's factor from the table at record[field_factor].
+template <int B, bool Sixteen>
+[[gnu::always_inline]] inline void evaluate_general(float* best, uint8_t* best_ijk,
+                                                    const uint8_t* sums, const uint8_t* factors,
+                                                    const int64_t* records, const uint8_t* triples,
+                                                    uint64_t stride, int count, unsigned mask,
+                                                    const uint64_t* field, uint64_t field_ab,
+                                                    uint64_t field_factor) {
+  Batch<B> t;
+  gather<B, Sixteen>(t, sums, factors, records, stride, count, mask, field, field_ab, field_factor);
+  fit<B, Sixteen>(t);
+  scan(t, best, best_ijk, triples, count, false);
+}
+
+// count candidates in table order, in batches of 16, then 8, then 4 (the lists hold groups of
+// four; the last batch of a shorter run is filled up by repeats).
+template <bool Sixteen>
+[[gnu::always_inline]] inline void walk(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                        const uint8_t* factors, const int64_t* records,
+                                        const uint8_t* triples, uint64_t stride, int count,
+                                        unsigned mask, const uint64_t* field, uint64_t field_ab,
+                                        uint64_t field_factor) {
+  for (; count >= 16; count -= 16, records += 16 * stride, triples += 48)
+    evaluate_general<16, Sixteen>(best, best_ijk, sums, factors, records, triples, stride, 16,
+                                  mask, field, field_ab, field_factor);
+  if (count >= 8) {
+    evaluate_general<8, Sixteen>(best, best_ijk, sums, factors, records, triples, stride, 8, mask,
+                                 field, field_ab, field_factor);
+    count -= 8;
+    records += 8 * stride;
+    triples += 24;
+  }
+  for (; count > 0; count -= 4, records += 4 * stride, triples += 12)
+    evaluate_general<4, Sixteen>(best, best_ijk, sums, factors, records, triples, stride,
+                                 count < 4 ? count : 4, mask, field, field_ab, field_factor);
+}
+
+// The section of a 2z or 1z list (or the whole of a 0z or r list) under its cluster mask; records
+// of 16 colours carry one more entry, the offset of their factor.
+template <unsigned Mask, bool Sixteen>
+inline void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                         const uint8_t* factors, const int64_t* records, const uint8_t* triples,
+                         int count) {
+  constexpr cf_eval::SectionFields s = cf_eval::section_fields(Mask);
+  walk<Sixteen>(best, best_ijk, sums, factors, records, triples, s.stride + (Sixteen ? 1 : 0),
+                count, Mask, s.field, s.ab, s.factor);
+}
+
+}  // namespace cf_batch
