@@ -37,9 +37,12 @@ constexpr float kInv63 = 1.0f / 63.0f;
 // roundf (halves away from zero) for 0 <= x < 2^23, in operations a vector unit has: the integer
 // part is exact, and so is x minus it, which is then compared with one half. For the grid values
 // the search sees (0 to 63) every float gives roundf's bits (tested over all of [0, 1] scaled).
+// The comparison is added as an integer, not taken as a branch: the fractions are data, and a
+// branch on them is mispredicted half the time.
 [[gnu::always_inline]] inline float round_half_away_nonnegative(float x) {
-  const float whole = static_cast<float>(static_cast<int32_t>(x));
-  return x - whole >= 0.5f ? whole + 1.0f : whole;
+  const int32_t whole = static_cast<int32_t>(x);
+  const int32_t up = x - static_cast<float>(whole) >= 0.5f;
+  return static_cast<float>(whole + up);
 }
 
 // Red and blue on the 5-bit grid, green on the 6-bit one, from v in [0, 1].
