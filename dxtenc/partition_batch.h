@@ -12,11 +12,12 @@ namespace cf_batch {
 
 using cf_eval::Vec4;
 
-// One batch of B candidates: the inputs of each fit by candidate, the results by channel.
+// One batch of B candidates, every value by channel then candidate, so that a loop over the
+// candidates reads and writes consecutive floats.
 template <int B>
 struct alignas(32) Batch {
-  float alpha[B][4];  // ax red, green, blue, a2
-  float beta[B][4];   // bx red, green, blue, b2
+  float alpha[4][B];  // ax red, green, blue, a2
+  float beta[4][B];   // bx red, green, blue, b2
   float ab[B];
   float f[B];  // 1 / (a2 b2 - ab^2): from the factor table (16 colours) or divided out
   float start[3][B];
@@ -35,8 +36,10 @@ template <int B, bool Sixteen>
     const int64_t* record = records + stride * static_cast<uint64_t>(b < count ? b : count - 1);
     Vec4 alpha, beta;
     cf_eval::cluster_sums(sums, record, mask, field, alpha, beta);
-    std::memcpy(t.alpha[b], alpha.v, sizeof alpha.v);
-    std::memcpy(t.beta[b], beta.v, sizeof beta.v);
+    for (int c = 0; c < 4; ++c) {
+      t.alpha[c][b] = alpha.v[c];
+      t.beta[c][b] = beta.v[c];
+    }
     t.ab[b] = cf_eval::load_float(sums, record[field_ab]);
     if (Sixteen) t.f[b] = cf_eval::load_float(factors, record[field_factor]);
   }
@@ -47,11 +50,11 @@ template <int B, bool Sixteen>
 template <int B, bool TableFactor>
 [[gnu::always_inline]] inline void fit(Batch<B>& t) {
   for (int b = 0; b < B; ++b) {
-    const float a2 = t.alpha[b][3], b2 = t.beta[b][3], ab = t.ab[b];
+    const float a2 = t.alpha[3][b], b2 = t.beta[3][b], ab = t.ab[b];
     const float f = TableFactor ? t.f[b] : 1.0f / std::fma(-ab, ab, a2 * b2);
     float e[3];
     for (int c = 0; c < 3; ++c) {
-      const float ax = t.alpha[b][c], bx = t.beta[b][c];
+      const float ax = t.alpha[c][b], bx = t.beta[c][b];
       const float A = cf_eval::snap(cf_eval::clamp_unit(std::fma(-bx, ab, ax * b2) * f), c);
       const float Bc = cf_eval::snap(cf_eval::clamp_unit(std::fma(-ax, ab, a2 * bx) * f), c);
       const float u = std::fma(-Bc, bx, std::fma(-A, ax, ab * (A * Bc)));

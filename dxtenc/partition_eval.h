@@ -50,10 +50,23 @@ constexpr float kInv63 = 1.0f / 63.0f;
   return channel == 1 ? round_half_away_nonnegative(v * 63.0f) * kInv63
                       : round_half_away_nonnegative(v * 31.0f) * kInv31;
 }
-// max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0.
-inline float clamp_unit(float v) {
-  const float lo = v > 0.0f ? v : 0.0f;
-  return lo < 1.0f ? lo : 1.0f;
+// max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0. Written as
+// selects on the bits through integer masks: a conditional float (a NaN may raise a flag)
+// keeps the compiler from turning a loop of candidates into vector code.
+[[gnu::always_inline]] inline float clamp_unit(float v) {
+  uint32_t v_bits, one_bits;
+  const float one = 1.0f;
+  std::memcpy(&v_bits, &v, sizeof v_bits);
+  std::memcpy(&one_bits, &one, sizeof one_bits);
+  const uint32_t positive = 0u - static_cast<uint32_t>(v > 0.0f);
+  const uint32_t lo_bits = v_bits & positive;  // +0 unless v > 0
+  float lo;
+  std::memcpy(&lo, &lo_bits, sizeof lo);
+  const uint32_t below_one = 0u - static_cast<uint32_t>(lo < 1.0f);
+  const uint32_t bits = (lo_bits & below_one) | (one_bits & ~below_one);
+  float r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
 }
 
 // best: start (4 floats), end (4 floats), error. A NaN error never passes the comparison.

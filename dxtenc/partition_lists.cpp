@@ -68,15 +68,18 @@ void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums, const int
   for (int b = 0; b < 16; ++b) {
     const int i = first + (b < count ? b : count - 1);
     const int64_t* record = table + 2 * (i - 1);
-    std::memcpy(t.alpha[b], sums + record[0], 16);
-    std::memcpy(t.beta[b], sums + record[1], 16);
+    const Vec4 alpha = load_row(sums, record[0]), beta = load_row(sums, record[1]);
+    for (int c = 0; c < 4; ++c) {
+      t.alpha[c][b] = alpha.v[c];
+      t.beta[c][b] = beta.v[c];
+    }
     triples[3 * b] = triples[3 * b + 1] = triples[3 * b + 2] = static_cast<uint8_t>(i);
   }
   for (int b = 0; b < 16; ++b) {
-    const float a2 = t.alpha[b][3], b2 = t.beta[b][3];
+    const float a2 = t.alpha[3][b], b2 = t.beta[3][b];
     float e[3];
     for (int c = 0; c < 3; ++c) {
-      const float ax = t.alpha[b][c], bx = t.beta[b][c];
+      const float ax = t.alpha[c][b], bx = t.beta[c][b];
       const float qa = ax / a2, qb = bx / b2;
       const float A = snap(qa < 1.0f ? qa : 1.0f, c);  // a NaN becomes 1
       const float B = snap(qb < 1.0f ? qb : 1.0f, c);

@@ -1,5 +1,6 @@
 // The rounding of the 5:6:5 snap without roundf: the same bits as roundf for every float in
-// [0, 1] scaled by 31 and by 63, the values the search rounds.
+// [0, 1] scaled by 31 and by 63, the values the search rounds; the clamp to [0, 1] by bit
+// selects against the two comparisons it stands for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +44,29 @@ TEST(SnapRounding, HalvesGoUpTheirNeighboursDoNot) {
   }
   EXPECT_EQ(cf_eval::round_half_away_nonnegative(0.49999997f), 0.0f);
   EXPECT_EQ(bits_of(cf_eval::round_half_away_nonnegative(0.0f)), 0u);
+}
+
+// The clamp as first written: max with 0, then min with 1, a NaN ending as +0.
+float clamp_by_comparisons(float v) {
+  const float lo = v > 0.0f ? v : 0.0f;
+  return lo < 1.0f ? lo : 1.0f;
+}
+
+TEST(ClampUnit, SameBitsAsTheTwoComparisons) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f),
+                            std::nextafter(1.0f, 0.0f), 1e-45f, -1e-45f, 1.17549435e-38f,
+                            3.4028235e38f, -3.4028235e38f, INFINITY, -INFINITY, NAN, -NAN, 0.5f};
+  for (float v : specials)
+    EXPECT_EQ(bits_of(cf_eval::clamp_unit(v)), bits_of(clamp_by_comparisons(v))) << v;
+  // A sweep through every sign, exponent and NaN payload region of the bit patterns.
+  uint64_t mismatches = 0;
+  for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 4093) {
+    const uint32_t w = static_cast<uint32_t>(u);
+    float v;
+    std::memcpy(&v, &w, sizeof v);
+    mismatches += bits_of(cf_eval::clamp_unit(v)) != bits_of(clamp_by_comparisons(v));
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace
