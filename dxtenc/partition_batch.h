@@ -25,15 +25,15 @@ struct alignas(32) Batch {
   float error[B];
 };
 
-// Candidate b of the batch from its record; lanes from count on repeat the last candidate, which
-// can never replace the state a second time (its error is not smaller than itself).
+// Candidates 0 .. count - 1 of the batch from their records (count 1 to B); the lanes from count
+// on are neither filled nor evaluated.
 template <int B, bool Sixteen>
 [[gnu::always_inline]] inline void gather(Batch<B>& t, const uint8_t* sums, const uint8_t* factors,
                                           const int64_t* records, uint64_t stride, int count,
                                           unsigned mask, const uint64_t* field, uint64_t field_ab,
                                           uint64_t field_factor) {
-  for (int b = 0; b < B; ++b) {
-    const int64_t* record = records + stride * static_cast<uint64_t>(b < count ? b : count - 1);
+  for (int b = 0; b < count; ++b) {
+    const int64_t* record = records + stride * static_cast<uint64_t>(b);
     Vec4 alpha, beta;
     cf_eval::cluster_sums(sums, record, mask, field, alpha, beta);
     for (int c = 0; c < 4; ++c) {
@@ -48,8 +48,8 @@ template <int B, bool Sixteen>
 // The general fit of every candidate, each in the order of the single-candidate evaluation:
 // endpoints by least squares, clamped to [0, 1], snapped; error less the constant sum w x^2.
 template <int B, bool TableFactor>
-[[gnu::always_inline]] inline void fit(Batch<B>& t) {
-  for (int b = 0; b < B; ++b) {
+[[gnu::always_inline]] inline void fit(Batch<B>& t, int count) {
+  for (int b = 0; b < count; ++b) {
     const float a2 = t.alpha[3][b], b2 = t.beta[3][b], ab = t.ab[b];
     const float f = TableFactor ? t.f[b] : 1.0f / std::fma(-ab, ab, a2 * b2);
     float e[3];
@@ -75,7 +75,7 @@ template <int B>
   // Most batches hold no improvement: one test of all their errors first (a NaN passes none).
   const float limit = best[8];
   int improves = 0;
-  for (int b = 0; b < B; ++b) improves |= t.error[b] < limit;
+  for (int b = 0; b < count; ++b) improves |= t.error[b] < limit;
   if (improves == 0) return;
   for (int b = 0; b < count; ++b) {
     if (!(t.error[b] < best[8])) continue;
@@ -100,31 +100,20 @@ template <int B, bool Sixteen>
                                                     uint64_t field_factor) {
   Batch<B> t;
   gather<B, Sixteen>(t, sums, factors, records, stride, count, mask, field, field_ab, field_factor);
-  fit<B, Sixteen>(t);
+  fit<B, Sixteen>(t, count);
   scan(t, best, best_ijk, triples, count, false);
 }
 
-// count candidates in table order, in batches of 16, then 8, then 4 (the lists hold groups of
-// four; the last batch of a shorter run is filled up by repeats).
+// count candidates in table order, in batches of 16 (the last one holds the rest).
 template <bool Sixteen>
 [[gnu::always_inline]] inline void walk(float* best, uint8_t* best_ijk, const uint8_t* sums,
                                         const uint8_t* factors, const int64_t* records,
                                         const uint8_t* triples, uint64_t stride, int count,
                                         unsigned mask, const uint64_t* field, uint64_t field_ab,
                                         uint64_t field_factor) {
-  for (; count >= 16; count -= 16, records += 16 * stride, triples += 48)
-    evaluate_general<16, Sixteen>(best, best_ijk, sums, factors, records, triples, stride, 16,
-                                  mask, field, field_ab, field_factor);
-  if (count >= 8) {
-    evaluate_general<8, Sixteen>(best, best_ijk, sums, factors, records, triples, stride, 8, mask,
-                                 field, field_ab, field_factor);
-    count -= 8;
-    records += 8 * stride;
-    triples += 24;
-  }
-  for (; count > 0; count -= 4, records += 4 * stride, triples += 12)
-    evaluate_general<4, Sixteen>(best, best_ijk, sums, factors, records, triples, stride,
-                                 count < 4 ? count : 4, mask, field, field_ab, field_factor);
+  for (; count > 0; count -= 16, records += 16 * stride, triples += 48)
+    evaluate_general<16, Sixteen>(best, best_ijk, sums, factors, records, triples, stride,
+                                  count < 16 ? count : 16, mask, field, field_ab, field_factor);
 }
 
 // The section of a 2z or 1z list (or the whole of a 0z or r list) under its cluster mask; records

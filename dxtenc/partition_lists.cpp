@@ -60,13 +60,13 @@ void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* 
 // Splits (i, i, i) for i = first .. first + count - 1 (count 1 to 16), record i - 1 of the
 // table. Clusters 1 and 2 are empty, so the endpoints are the plain weighted means of the two
 // outer clusters (one division per channel, not the general formula with ab = 0, whose result
-// can differ in the last bit); lanes from count on repeat the last split.
+// can differ in the last bit).
 void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table,
                   int first, int count) {
   cf_batch::Batch<16> t;
   uint8_t triples[48];
-  for (int b = 0; b < 16; ++b) {
-    const int i = first + (b < count ? b : count - 1);
+  for (int b = 0; b < count; ++b) {
+    const int i = first + b;
     const int64_t* record = table + 2 * (i - 1);
     const Vec4 alpha = load_row(sums, record[0]), beta = load_row(sums, record[1]);
     for (int c = 0; c < 4; ++c) {
@@ -75,7 +75,7 @@ void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums, const int
     }
     triples[3 * b] = triples[3 * b + 1] = triples[3 * b + 2] = static_cast<uint8_t>(i);
   }
-  for (int b = 0; b < 16; ++b) {
+  for (int b = 0; b < count; ++b) {
     const float a2 = t.alpha[3][b], b2 = t.beta[3][b];
     float e[3];
     for (int c = 0; c < 3; ++c) {
