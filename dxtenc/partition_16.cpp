@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dxtenc/cluster_search.h"
+#include "dxtenc/partition_batch.h"
 #include "dxtenc/partition_eval.h"
 
 using namespace cf_eval;
@@ -11,17 +12,13 @@ using namespace cf_eval;
 namespace {
 
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
-constexpr uint64_t kFullFields[4] = {0, 1, 2, 3};
 
 template <unsigned Mask>
 void walk_section_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                      const int64_t*& records, const uint8_t*& triples, int count) {
-  constexpr SectionFields s = section_fields(Mask);
-  for (int c = 0; c < count; ++c) {
-    evaluate_16(best, best_ijk, sums, factors, records, triples, Mask, s.field, s.ab, s.factor);
-    records += s.stride + 1;
-    triples += 3;
-  }
+  cf_batch::walk_section<Mask, true>(best, best_ijk, sums, factors, records, triples, count);
+  records += (section_fields(Mask).stride + 1) * static_cast<uint64_t>(count);
+  triples += 3 * count;
 }
 
 // The error of an i = j = k split: E = (e_red + e_green) + e_blue, each
@@ -87,14 +84,12 @@ void process_1it16_ijke_last(float* best, uint8_t* best_ijk, const uint8_t* sums
 
 void process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                    const int64_t* records, const uint8_t* triples) {
-  evaluate_16(best, best_ijk, sums, factors, records, triples, kAllClusters, kFullFields, 4, 5);
-  evaluate_16(best, best_ijk, sums, factors, records + 6, triples + 3, kAllClusters, kFullFields, 4, 5);
+  cf_batch::walk_section<kAllClusters, true>(best, best_ijk, sums, factors, records, triples, 2);
 }
 
 void process_4it_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                     const int64_t* records, const uint8_t* triples) {
-  process_2it16(best, best_ijk, sums, factors, records, triples);
-  process_2it16(best, best_ijk, sums, factors, records + 12, triples + 6);
+  cf_batch::walk_section<kAllClusters, true>(best, best_ijk, sums, factors, records, triples, 4);
 }
 
 void template_lkcf_gen_4it_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
@@ -115,9 +110,8 @@ void intern_process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums,
   }
   const unsigned mask = (c0 ? CF_C0 : 0u) | (c1 ? CF_C1 : 0u) | (c2 ? CF_C2 : 0u) | (c3 ? CF_C3 : 0u);
   const uint64_t field[4] = {0, field_c1, field_c2, field_c3};
-  evaluate_16(best, best_ijk, sums, factors, records, triples, mask, field, field_ab, field_factor);
-  evaluate_16(best, best_ijk, sums, factors, records + stride, triples + 3, mask, field, field_ab,
-              field_factor);
+  cf_batch::evaluate_general<4, true>(best, best_ijk, sums, factors, records, triples, stride, 2,
+                                      mask, field, field_ab, field_factor);
 }
 
 void add_3_vec4x(float* out, const float* a, const float* b, const float* c, bool use_a,
@@ -175,8 +169,7 @@ void lkcf16_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_
                const int64_t* records, const uint8_t* triples) {
   constexpr int count = PartitionLayout<16>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z list holds whole groups of four");
-  for (int c = 0; c < count; c += 2)
-    process_2it16(best, best_ijk, sums, factors, records + 6 * c, triples + 3 * c);
+  cf_batch::walk_section<kAllClusters, true>(best, best_ijk, sums, factors, records, triples, count);
 }
 
 void lkcf16_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,

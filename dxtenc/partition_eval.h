@@ -33,14 +33,40 @@ inline Vec4 add(const Vec4& a, const Vec4& b) {
 // 0.032258064 and 0.015873017: the floats nearest 1/31 and 1/63.
 constexpr float kInv31 = 1.0f / 31.0f;
 constexpr float kInv63 = 1.0f / 63.0f;
-// Red and blue on the 5-bit grid, green on the 6-bit one; roundf takes halves away from zero.
-inline float snap(float v, int channel) {
-  return channel == 1 ? std::round(v * 63.0f) * kInv63 : std::round(v * 31.0f) * kInv31;
+
+// roundf (halves away from zero) for 0 <= x < 2^23, in operations a vector unit has: the integer
+// part is exact, and so is x minus it, which is then compared with one half. For the grid values
+// the search sees (0 to 63) every float gives roundf's bits (tested over all of [0, 1] scaled).
+// The comparison is added as an integer, not taken as a branch: the fractions are data, and a
+// branch on them is mispredicted half the time.
+[[gnu::always_inline]] inline float round_half_away_nonnegative(float x) {
+  const int32_t whole = static_cast<int32_t>(x);
+  const int32_t up = x - static_cast<float>(whole) >= 0.5f;
+  return static_cast<float>(whole + up);
 }
-// max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0.
-inline float clamp_unit(float v) {
-  const float lo = v > 0.0f ? v : 0.0f;
-  return lo < 1.0f ? lo : 1.0f;
+
+// Red and blue on the 5-bit grid, green on the 6-bit one, from v in [0, 1].
+[[gnu::always_inline]] inline float snap(float v, int channel) {
+  return channel == 1 ? round_half_away_nonnegative(v * 63.0f) * kInv63
+                      : round_half_away_nonnegative(v * 31.0f) * kInv31;
+}
+// max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0. Written as
+// selects on the bits through integer masks: a conditional float (a NaN may raise a flag)
+// keeps the compiler from turning a loop of candidates into vector code.
+[[gnu::always_inline]] inline float clamp_unit(float v) {
+  uint32_t v_bits, one_bits;
+  const float one = 1.0f;
+  std::memcpy(&v_bits, &v, sizeof v_bits);
+  std::memcpy(&one_bits, &one, sizeof one_bits);
+  const uint32_t positive = 0u - static_cast<uint32_t>(v > 0.0f);
+  const uint32_t lo_bits = v_bits & positive;  // +0 unless v > 0
+  float lo;
+  std::memcpy(&lo, &lo_bits, sizeof lo);
+  const uint32_t below_one = 0u - static_cast<uint32_t>(lo < 1.0f);
+  const uint32_t bits = (lo_bits & below_one) | (one_bits & ~below_one);
+  float r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
 }
 
 // best: start (4 floats), end (4 floats), error. A NaN error never passes the comparison.

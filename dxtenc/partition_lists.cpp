@@ -1,8 +1,9 @@
-// Partition search of 2 to 15 colours: the list kernels walk their records in table order, two
-// candidates per evaluator call, and keep a candidate only when its error is strictly smaller.
+// Partition search of 2 to 15 colours: the list kernels walk their records in table order, a
+// batch of candidates at a time, and keep a candidate only when its error is strictly smaller.
 #include <cstdio>
 
 #include "dxtenc/cluster_search.h"
+#include "dxtenc/partition_batch.h"
 #include "dxtenc/partition_eval.h"
 
 using namespace cf_eval;
@@ -10,18 +11,13 @@ using namespace cf_eval;
 namespace {
 
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
-constexpr uint64_t kFullFields[4] = {0, 1, 2, 3};
 
-// count candidates of one section, all under the section's cluster mask.
 template <unsigned Mask>
 void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*& records,
                   const uint8_t*& triples, int count) {
-  constexpr SectionFields s = section_fields(Mask);
-  for (int c = 0; c < count; ++c) {
-    evaluate_general(best, best_ijk, sums, records, triples, Mask, s.field, s.ab);
-    records += s.stride;
-    triples += 3;
-  }
+  cf_batch::walk_section<Mask, false>(best, best_ijk, sums, nullptr, records, triples, count);
+  records += section_fields(Mask).stride * static_cast<uint64_t>(count);
+  triples += 3 * count;
 }
 
 template <int N>
@@ -50,7 +46,7 @@ void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*
              const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z lists hold whole groups of four");
-  for (int c = 0; c < count; c += 2) process_2it(best, best_ijk, sums, offsets + 5 * c, triples + 3 * c);
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
 }
 
 template <int N>
@@ -58,33 +54,43 @@ void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* 
             const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.rest.n;
   static_assert(count == 1 || count == 2, "the r lists hold one or two candidates");
-  if (count == 2) {
-    process_2it(best, best_ijk, sums, offsets, triples);
-  } else {
-    process_1it(best, best_ijk, sums, offsets, triples);
-  }
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
 }
 
-// Split (i, i, i): clusters 1 and 2 are empty, so the endpoints are the plain weighted means of
-// the two outer clusters (one division per channel, not the general formula with ab = 0, whose
-// result can differ in the last bit).
-void evaluate_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* record,
-                    uint8_t i) {
-  const Vec4 alpha = load_row(sums, record[0]), beta = load_row(sums, record[1]);
-  const float a2 = alpha.v[3], b2 = beta.v[3];
-  float a[3], b[3], e[3];
-  for (int c = 0; c < 3; ++c) {
-    const float ax = alpha.v[c], bx = beta.v[c];
-    const float qa = ax / a2, qb = bx / b2;
-    a[c] = snap(qa < 1.0f ? qa : 1.0f, c);  // a NaN becomes 1
-    b[c] = snap(qb < 1.0f ? qb : 1.0f, c);
-    const float t = std::fma(-b[c], bx, -(a[c] * ax));
-    e[c] = std::fma(a[c] * a[c], a2, b2 * (b[c] * b[c])) + (t + t);
+// Splits (i, i, i) for i = first .. first + count - 1 (count 1 to 16), record i - 1 of the
+// table. Clusters 1 and 2 are empty, so the endpoints are the plain weighted means of the two
+// outer clusters (one division per channel, not the general formula with ab = 0, whose result
+// can differ in the last bit).
+void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table,
+                  int first, int count) {
+  cf_batch::Batch<16> t;
+  uint8_t triples[48];
+  for (int b = 0; b < count; ++b) {
+    const int i = first + b;
+    const int64_t* record = table + 2 * (i - 1);
+    const Vec4 alpha = load_row(sums, record[0]), beta = load_row(sums, record[1]);
+    for (int c = 0; c < 4; ++c) {
+      t.alpha[c][b] = alpha.v[c];
+      t.beta[c][b] = beta.v[c];
+    }
+    triples[3 * b] = triples[3 * b + 1] = triples[3 * b + 2] = static_cast<uint8_t>(i);
   }
-  if (take_if_better(best, best_ijk, a, b, e[2] + (e[0] + e[1]), i, i, i)) {
-    best[3] = 0.0f;
-    best[7] = 0.0f;
+  for (int b = 0; b < count; ++b) {
+    const float a2 = t.alpha[3][b], b2 = t.beta[3][b];
+    float e[3];
+    for (int c = 0; c < 3; ++c) {
+      const float ax = t.alpha[c][b], bx = t.beta[c][b];
+      const float qa = ax / a2, qb = bx / b2;
+      const float A = snap(qa < 1.0f ? qa : 1.0f, c);  // a NaN becomes 1
+      const float B = snap(qb < 1.0f ? qb : 1.0f, c);
+      const float u = std::fma(-B, bx, -(A * ax));
+      e[c] = std::fma(A * A, a2, b2 * (B * B)) + (u + u);
+      t.start[c][b] = A;
+      t.end[c][b] = B;
+    }
+    t.error[b] = e[2] + (e[0] + e[1]);
   }
+  cf_batch::scan(t, best, best_ijk, triples, count, true);
 }
 
 template <int N>
@@ -96,24 +102,22 @@ void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
 
 void process_1it(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* record,
                  const uint8_t* triple) {
-  evaluate_general(best, best_ijk, sums, record, triple, kAllClusters, kFullFields, 4);
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, record, triple, 1);
 }
 
 void process_2it(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* records,
                  const uint8_t* triples) {
-  evaluate_general(best, best_ijk, sums, records, triples, kAllClusters, kFullFields, 4);
-  evaluate_general(best, best_ijk, sums, records + 5, triples + 3, kAllClusters, kFullFields, 4);
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, records, triples, 2);
 }
 
 void process_3it(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* records,
                  const uint8_t* triples) {
-  for (int c = 0; c < 3; ++c) process_1it(best, best_ijk, sums, records + 5 * c, triples + 3 * c);
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, records, triples, 3);
 }
 
 void process_4it(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* records,
                  const uint8_t* triples) {
-  process_2it(best, best_ijk, sums, records, triples);
-  process_2it(best, best_ijk, sums, records + 10, triples + 6);
+  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, records, triples, 4);
 }
 
 void template_lkcf_gen_4it(float* best, uint8_t* best_ijk, const uint8_t* sums,
@@ -132,14 +136,15 @@ void intern_process_2it_general(float* best, uint8_t* best_ijk, const uint8_t* s
   }
   const unsigned mask = (c0 ? CF_C0 : 0u) | (c1 ? CF_C1 : 0u) | (c2 ? CF_C2 : 0u) | (c3 ? CF_C3 : 0u);
   const uint64_t field[4] = {field_c0, field_c1, field_c2, field_c3};
-  evaluate_general(best, best_ijk, sums, records, triples, mask, field, field_ab);
-  evaluate_general(best, best_ijk, sums, records + stride, triples + 3, mask, field, field_ab);
+  cf_batch::evaluate_general<4, false>(best, best_ijk, sums, nullptr, records, triples, stride, 2,
+                                       mask, field, field_ab, 0);
 }
 
 void template_ijk_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table,
                         uint64_t n) {
-  for (uint64_t i = 1; i < n; ++i)
-    evaluate_equal(best, best_ijk, sums, table + 2 * (i - 1), static_cast<uint8_t>(i));
+  for (uint64_t i = 1; i < n; i += 16)
+    equal_splits(best, best_ijk, sums, table, static_cast<int>(i),
+                 static_cast<int>(n - i < 16 ? n - i : 16));
 }
 
 #define CF_LIST_KERNEL(name, walker, N)                                                   \

@@ -1,8 +1,8 @@
 // Throughput of dxtenc_compress per codec and quality on generated 1080p frames, synthetic and
 // photo-like (one thread and all threads), of the Fast path's kernels block by block, and of
 // libsquish's DXT1 range fit and cluster fits on the same frames, with the PSNR of DXT1 and of
-// scaled YCoCg-DXT5 blocks; Hap R per level on photographs and renders, against our Hap at Fast
-// on the same frames.
+// scaled YCoCg-DXT5 blocks; Hap R and Hap per level on photographs and renders, against our Hap
+// at Fast and libsquish on the same frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -204,39 +204,39 @@ void BM_dxtenc(benchmark::State& state) {
 // frame included, as dxtenc_compress gathers its blocks too), with the fit given as the flag:
 // range fit, cluster fit, iterative cluster fit. Alpha is given as 255: our DXT1 ignores alpha,
 // while squish would turn pixels below 128 into transparent black.
+void squish_encode(const std::vector<uint8_t>& argb, std::vector<uint8_t>& out, int fit) {
+  const int cols = kWidth / 4;
+  for (int by = 0; by < kHeight / 4; ++by) {
+    for (int bx = 0; bx < cols; ++bx) {
+      uint8_t rgba[64];
+      for (int y = 0; y < 4; ++y) {
+        const uint8_t* row = argb.data() + ((size_t(by) * 4 + y) * kWidth + bx * 4) * 4;
+        for (int x = 0; x < 4; ++x) {
+          uint8_t* d = rgba + 4 * (4 * y + x);
+          d[0] = row[4 * x + 1];
+          d[1] = row[4 * x + 2];
+          d[2] = row[4 * x + 3];
+          d[3] = 255;  // DXT1 colour only: squish would make alpha < 128 transparent
+        }
+      }
+      squish::Compress(rgba, out.data() + (size_t(by) * cols + bx) * 8, squish::kDxt1 | fit);
+    }
+  }
+}
+
 void BM_squish_dxt1(benchmark::State& state) {
   const int fit = static_cast<int>(state.range(0));
   std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
   frames8();  // built before the timing
-  auto encode = [&](const std::vector<uint8_t>& argb) {
-    const int cols = kWidth / 4;
-    for (int by = 0; by < kHeight / 4; ++by) {
-      for (int bx = 0; bx < cols; ++bx) {
-        uint8_t rgba[64];
-        for (int y = 0; y < 4; ++y) {
-          const uint8_t* row = argb.data() + ((size_t(by) * 4 + y) * kWidth + bx * 4) * 4;
-          for (int x = 0; x < 4; ++x) {
-            uint8_t* d = rgba + 4 * (4 * y + x);
-            d[0] = row[4 * x + 1];
-            d[1] = row[4 * x + 2];
-            d[2] = row[4 * x + 3];
-            d[3] = 255;  // DXT1 colour only: squish would make alpha < 128 transparent
-          }
-        }
-        squish::Compress(rgba, out.data() + (size_t(by) * cols + bx) * 8,
-                         squish::kDxt1 | fit);
-      }
-    }
-  };
   size_t i = 0;
   for (auto _ : state) {
-    encode(frames8()[i % kFrames]);
+    squish_encode(frames8()[i % kFrames], out, fit);
     benchmark::DoNotOptimize(out.data());
     ++i;
   }
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
                                               benchmark::Counter::kIsRate);
-  encode(frames8()[0]);
+  squish_encode(frames8()[0], out, fit);
   state.counters["PSNR"] = dxt1_psnr(out, frames8()[0]);
 }
 BENCHMARK(BM_squish_dxt1)
@@ -334,6 +334,74 @@ void BM_hap_r(benchmark::State& state) {
 BENCHMARK(BM_hap_r)
     ->ArgNames({"quality", "threads", "set"})
     ->ArgsProduct({{1, 2, 3}, {1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Hap (DXT1) per level on a picture set, one thread or all: real pictures have many blocks of
+// small channel range, which Normal sends through the range fit.
+void BM_dxt1_pictures(benchmark::State& state) {
+  const auto quality = static_cast<uint8_t>(state.range(0));
+  const auto threads = static_cast<uint32_t>(state.range(1));  // 0: all processors
+  const int set = static_cast<int>(state.range(2));
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);  // read before the timing
+  if (frames.empty()) {
+    state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
+    return;
+  }
+  DxtEncodeurContext ctx{};
+  dxtenc_init_context(&ctx, kWidth, kHeight, DXTENC_CODEC_DXT1, quality, 0, DXTENC_PIXFMT_ARGB8,
+                      DXTENC_PAD_REPEAT, threads, 0xF8);
+  std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, DXTENC_CODEC_DXT1, DXTENC_PAD_REPEAT));
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint8_t* planes[4] = {frames[i % frames.size()].data(), nullptr, nullptr, nullptr};
+    const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
+    dxtenc_compress(&ctx, out.data(), planes, strides);
+    benchmark::DoNotOptimize(out.data());
+    ++i;
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  state.counters["PSNR"] = set_psnr(set, DXTENC_CODEC_DXT1, quality);
+  state.SetLabel(testpictures::set_name(set));
+}
+BENCHMARK(BM_dxt1_pictures)
+    ->ArgNames({"quality", "threads", "set"})
+    ->ArgsProduct({{1, 2, 3}, {1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// libsquish's fits on the same picture sets, one thread; PSNR over the whole set.
+void BM_squish_dxt1_pictures(benchmark::State& state) {
+  const int fit = static_cast<int>(state.range(0));
+  const int set = static_cast<int>(state.range(1));
+  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  if (frames.empty()) {
+    state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
+    return;
+  }
+  std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
+  size_t i = 0;
+  for (auto _ : state) {
+    squish_encode(frames[i % frames.size()], out, fit);
+    benchmark::DoNotOptimize(out.data());
+    ++i;
+  }
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  double sq = 0;
+  for (const auto& f : frames) {
+    squish_encode(f, out, fit);
+    sq += texture_psnr(out, DXTENC_CODEC_DXT1, f);
+  }
+  state.counters["PSNR"] = 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight * frames.size() / sq);
+  state.SetLabel(testpictures::set_name(set));
+}
+BENCHMARK(BM_squish_dxt1_pictures)
+    ->ArgNames({"fit", "set"})
+    ->ArgsProduct({{squish::kColourRangeFit, squish::kColourClusterFit,
+                    squish::kColourIterativeClusterFit},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,0 +1,72 @@
+// The rounding of the 5:6:5 snap without roundf: the same bits as roundf for every float in
+// [0, 1] scaled by 31 and by 63, the values the search rounds; the clamp to [0, 1] by bit
+// selects against the two comparisons it stands for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "dxtenc/partition_eval.h"
+
+namespace {
+
+uint32_t bits_of(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
+  const uint32_t one = bits_of(1.0f);
+  for (float scale : {31.0f, 63.0f}) {
+    uint64_t mismatches = 0;
+    uint32_t first = 0;
+    for (uint32_t u = 0; u <= one; ++u) {
+      float v;
+      std::memcpy(&v, &u, sizeof v);
+      const float x = v * scale;
+      if (bits_of(cf_eval::round_half_away_nonnegative(x)) != bits_of(std::round(x))) {
+        if (mismatches++ == 0) first = u;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u) << "scale " << scale << ", first at bits " << std::hex << first;
+  }
+}
+
+// The halves and their neighbours, which a rounding by adding one half gets wrong.
+TEST(SnapRounding, HalvesGoUpTheirNeighboursDoNot) {
+  for (int k = 0; k < 64; ++k) {
+    const float half = float(k) + 0.5f;
+    EXPECT_EQ(cf_eval::round_half_away_nonnegative(half), float(k + 1));
+    EXPECT_EQ(cf_eval::round_half_away_nonnegative(std::nextafter(half, 0.0f)), float(k));
+    EXPECT_EQ(cf_eval::round_half_away_nonnegative(std::nextafter(half, 100.0f)), float(k + 1));
+  }
+  EXPECT_EQ(cf_eval::round_half_away_nonnegative(0.49999997f), 0.0f);
+  EXPECT_EQ(bits_of(cf_eval::round_half_away_nonnegative(0.0f)), 0u);
+}
+
+// The clamp as first written: max with 0, then min with 1, a NaN ending as +0.
+float clamp_by_comparisons(float v) {
+  const float lo = v > 0.0f ? v : 0.0f;
+  return lo < 1.0f ? lo : 1.0f;
+}
+
+TEST(ClampUnit, SameBitsAsTheTwoComparisons) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f),
+                            std::nextafter(1.0f, 0.0f), 1e-45f, -1e-45f, 1.17549435e-38f,
+                            3.4028235e38f, -3.4028235e38f, INFINITY, -INFINITY, NAN, -NAN, 0.5f};
+  for (float v : specials)
+    EXPECT_EQ(bits_of(cf_eval::clamp_unit(v)), bits_of(clamp_by_comparisons(v))) << v;
+  // A sweep through every sign, exponent and NaN payload region of the bit patterns.
+  uint64_t mismatches = 0;
+  for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 4093) {
+    const uint32_t w = static_cast<uint32_t>(u);
+    float v;
+    std::memcpy(&v, &w, sizeof v);
+    mismatches += bits_of(cf_eval::clamp_unit(v)) != bits_of(clamp_by_comparisons(v));
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
