@@ -172,6 +172,7 @@ void install_vector_overlays(DxtEncodeurContext* ctx) {
   install_colour_gather_neon(ctx);
   install_alpha_neon(ctx);
   install_range_fit_neon(ctx);
+  install_ycocg_neon(ctx);
 #else
   (void)ctx;
 #endif

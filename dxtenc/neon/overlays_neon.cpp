@@ -5,6 +5,7 @@
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
+#include "dxtenc/neon/ycocg_neon.h"
 
 namespace {
 
@@ -51,4 +52,10 @@ void install_range_fit_neon(DxtEncodeurContext* ctx) {
   ctx->dsp.match_colours = mc_neonr;
   ctx->dsp.estimate_endpoints = oc_neonr;
   ctx->dsp.refine_endpoints = rc_neonr;
+}
+
+void install_ycocg_neon(DxtEncodeurContext* ctx) {
+  if (ctx->codec != DXTENC_CODEC_YCOCG_DXT5 && ctx->codec != DXTENC_CODEC_YCOCG_DXT5_ALPHA) return;
+  ctx->dsp.ycocg_from_packed =
+      is_argb8(ctx) ? pack_to_ycocg_argb8_neonr : pack_to_ycocg_argb15_1_le_neonr;
 }

@@ -7,3 +7,4 @@
 void install_colour_gather_neon(DxtEncodeurContext* ctx);
 void install_alpha_neon(DxtEncodeurContext* ctx);
 void install_range_fit_neon(DxtEncodeurContext* ctx);
+void install_ycocg_neon(DxtEncodeurContext* ctx);

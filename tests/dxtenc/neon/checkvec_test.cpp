@@ -53,7 +53,11 @@ TEST(Harness, CoversEveryKernel) {
   for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "argb16_le", "rgba16_le", "argb15_1_le",
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("to_a_from_l_") + f + "_neonr");
-  EXPECT_EQ(want.size(), 48u);
+  for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "bgr8", "argb16_le", "rgba16_le", "argb15_1_le"})
+    want.push_back(std::string("pack_to_ycocg_") + f + "_neonr");
+  for (const char* f : {"rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
+    want.push_back(std::string("plan_to_ycocg_") + f + "_neonr");
+  EXPECT_EQ(want.size(), 60u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   EXPECT_EQ(kernels.size(), want.size());
 }

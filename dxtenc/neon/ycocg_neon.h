@@ -1,0 +1,27 @@
+// NEON kernels of the scaled YCoCg-DXT5 encoder: packed (slot 5) and planar (slot 6) sources to
+// the YCoCg block record, one member per pixel format; only argb8 and argb15_1_le are installed.
+#pragma once
+
+#include <cstdint>
+
+#define DXTENC_NEON_YCOCG_PACKED(name) \
+  void name(float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag)
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_argb8_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_bgra8_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_rgba8_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_rgb8_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_bgr8_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_argb16_le_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_rgba16_le_neonr);
+DXTENC_NEON_YCOCG_PACKED(pack_to_ycocg_argb15_1_le_neonr);
+#undef DXTENC_NEON_YCOCG_PACKED
+
+#define DXTENC_NEON_YCOCG_PLANAR(name)                                                     \
+  void name(float* record, const uint8_t* plane0, const uint8_t* plane1,                  \
+            const uint8_t* plane2, int64_t stride0, int64_t stride1, int64_t stride2,       \
+            int64_t* black_flag)
+DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb8_p_neonr);
+DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb10_le_p_neonr);
+DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb12_le_p_neonr);
+DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb16_le_p_neonr);
+#undef DXTENC_NEON_YCOCG_PLANAR
