@@ -58,4 +58,13 @@ void install_ycocg_neon(DxtEncodeurContext* ctx) {
   if (ctx->codec != DXTENC_CODEC_YCOCG_DXT5 && ctx->codec != DXTENC_CODEC_YCOCG_DXT5_ALPHA) return;
   ctx->dsp.ycocg_from_packed =
       is_argb8(ctx) ? pack_to_ycocg_argb8_neonr : pack_to_ycocg_argb15_1_le_neonr;
+  if (ctx->quality == 1) {
+    ctx->dsp.ycocg_comp_y = comp_y_neonr;
+    ctx->dsp.ycocg_comp_cocg = comp_cocg_neonr;
+    ctx->dsp.ycocg_comp_cocg_unif = comp_cocg_unif_neon;
+  } else {
+    // Slots 11 to 15 and 19 have no vector member.
+    ctx->dsp.ycocg_comp_y = comp_y_hp_neon;
+    ctx->dsp.cocg_start[0] = calc_base_min_co_cg_offset_s1_neon;
+  }
 }

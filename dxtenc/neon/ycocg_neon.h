@@ -25,3 +25,11 @@ DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb10_le_p_neonr);
 DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb12_le_p_neonr);
 DXTENC_NEON_YCOCG_PLANAR(plan_to_ycocg_rgb16_le_p_neonr);
 #undef DXTENC_NEON_YCOCG_PLANAR
+
+// The Y half (slot 7) and the quality-1 Co/Cg halves (slots 8, 9) of a scaled YCoCg-DXT5 block,
+// and the quantised inset Co/Cg ends at scale 1 (slot 10). They only read the record.
+void comp_y_neonr(uint8_t* out, float* record);
+void comp_y_hp_neon(uint8_t* out, float* record);
+void comp_cocg_neonr(uint8_t* out, float* cocg);
+void comp_cocg_unif_neon(uint8_t* out, float* cocg);
+void calc_base_min_co_cg_offset_s1_neon(const float* ends, int32_t* quantised);

@@ -57,7 +57,10 @@ TEST(Harness, CoversEveryKernel) {
     want.push_back(std::string("pack_to_ycocg_") + f + "_neonr");
   for (const char* f : {"rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("plan_to_ycocg_") + f + "_neonr");
-  EXPECT_EQ(want.size(), 60u);
+  for (const char* k : {"comp_y_neonr", "comp_y_hp_neon", "comp_cocg_neonr", "comp_cocg_unif_neon",
+                        "calc_base_min_co_cg_offset_s1_neon"})
+    want.push_back(k);
+  EXPECT_EQ(want.size(), 65u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   EXPECT_EQ(kernels.size(), want.size());
 }
