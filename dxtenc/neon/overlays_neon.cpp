@@ -66,5 +66,23 @@ void install_ycocg_neon(DxtEncodeurContext* ctx) {
     // Slots 11 to 15 and 19 have no vector member.
     ctx->dsp.ycocg_comp_y = comp_y_hp_neon;
     ctx->dsp.cocg_start[0] = calc_base_min_co_cg_offset_s1_neon;
+    const bool slow = ctx->quality == 3;
+    static constexpr DxtEncCocgStepFn kNormal1[] = {normal_cocg_it1_s1_neon, normal_cocg_it1_s2_neon,
+                                                    normal_cocg_it1_s4_neon};
+    static constexpr DxtEncCocgStepFn kNormal2[] = {normal_cocg_it2_s1_neon, normal_cocg_it2_s2_neon,
+                                                    normal_cocg_it2_s4_neon};
+    static constexpr DxtEncCocgStepFn kSlow1[] = {slow_cocg_it1_s1_neon, slow_cocg_it1_s2_neon,
+                                                  slow_cocg_it1_s4_neon};
+    static constexpr DxtEncCocgStepFn kSlow2[] = {slow_cocg_it2_s1_neon, slow_cocg_it2_s2_neon,
+                                                  slow_cocg_it2_s4_neon};
+    static constexpr DxtEncCocgUnifPassFn kUnif[] = {reconst_and_co_cg_unif_normal_s1_neon,
+                                                     reconst_and_co_cg_unif_normal_s2_neon,
+                                                     reconst_and_co_cg_unif_normal_s4_neon};
+    for (int s = 0; s < DXTENC_COCG_SCALES; ++s) {
+      ctx->dsp.cocg_search_step1[s] = slow ? kSlow1[s] : kNormal1[s];
+      ctx->dsp.cocg_search_step2[s] = slow ? kSlow2[s] : kNormal2[s];
+      // Quality 3 keeps the portable constant-chroma kernels of its slow search.
+      if (!slow) ctx->dsp.cocg_unif_pass[s] = kUnif[s];
+    }
   }
 }

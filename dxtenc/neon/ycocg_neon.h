@@ -33,3 +33,33 @@ void comp_y_hp_neon(uint8_t* out, float* record);
 void comp_cocg_neonr(uint8_t* out, float* cocg);
 void comp_cocg_unif_neon(uint8_t* out, float* cocg);
 void calc_base_min_co_cg_offset_s1_neon(const float* ends, int32_t* quantised);
+
+// Co/Cg end search of qualities 2 and 3 (slots 20 to 25): one step tries two maximum ends
+// against the end record's minimum end, keeps the better only on a strictly smaller error than
+// the best, and always advances the end record to the second candidate.
+#define DXTENC_NEON_COCG_STEP(name)                                                        \
+  void name(float* cocg, float* best_error, int32_t* candidate, float* distances,          \
+            int32_t* best_ends, float* scratch)
+DXTENC_NEON_COCG_STEP(normal_cocg_it1_s1_neon);
+DXTENC_NEON_COCG_STEP(normal_cocg_it1_s2_neon);
+DXTENC_NEON_COCG_STEP(normal_cocg_it1_s4_neon);
+DXTENC_NEON_COCG_STEP(normal_cocg_it2_s1_neon);
+DXTENC_NEON_COCG_STEP(normal_cocg_it2_s2_neon);
+DXTENC_NEON_COCG_STEP(normal_cocg_it2_s4_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it1_s1_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it1_s2_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it1_s4_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it2_s1_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it2_s2_neon);
+DXTENC_NEON_COCG_STEP(slow_cocg_it2_s4_neon);
+#undef DXTENC_NEON_COCG_STEP
+
+// Constant-chroma errors of six maximum ends against one minimum end at quality 2 (slots 16 to
+// 18, scales 1, 2, 4).
+#define DXTENC_NEON_COCG_UNIF(name)                                                        \
+  void name(float* cocg, float* best_error, const int32_t* candidate, float* distances,    \
+            int32_t* best_ends)
+DXTENC_NEON_COCG_UNIF(reconst_and_co_cg_unif_normal_s1_neon);
+DXTENC_NEON_COCG_UNIF(reconst_and_co_cg_unif_normal_s2_neon);
+DXTENC_NEON_COCG_UNIF(reconst_and_co_cg_unif_normal_s4_neon);
+#undef DXTENC_NEON_COCG_UNIF

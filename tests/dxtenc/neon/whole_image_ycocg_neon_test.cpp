@@ -1,6 +1,6 @@
 // Whole Hap Q and Hap Q Alpha images with the vector bit against the portable kernels: the
-// vector packers alone give identical bytes; with the vector Y and Co/Cg kernels as well the
-// decoded picture is no worse by more than 0.01 dB, and the alpha plane stays identical.
+// vector packers alone give identical bytes; with the vector Y, Co/Cg and search kernels as well
+// the decoded picture is no worse by more than 0.01 dB, and the alpha plane stays identical.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +14,8 @@
 
 namespace {
 
-// Gradients, noise, saturated edges, a flat band, a black corner and a grey ramp (constant
-// chroma), with alpha of its own.
+// Gradients, noise, saturated edges, a flat band, a black corner, a grey ramp and blocks of one
+// colour (constant chroma), with alpha of its own.
 std::vector<uint8_t> make_picture(int w, int h, uint32_t seed) {
   std::vector<uint8_t> im(size_t{4} * w * h);
   uint32_t s = seed;
@@ -28,8 +28,14 @@ std::vector<uint8_t> make_picture(int w, int h, uint32_t seed) {
       p[0] = static_cast<uint8_t>(x * 3 + (s & 7));
       if (x < 24 && y < 24) {
         p[1] = p[2] = p[3] = 0;
-      } else if (y < h / 4) {
+      } else if (y < h / 4 && x < w / 2) {
         p[1] = p[2] = p[3] = static_cast<uint8_t>(x);
+      } else if (y < h / 4) {
+        // One colour per 4 x 4 block: constant chroma away from grey.
+        const uint32_t b = static_cast<uint32_t>((y / 4) * 131 + (x / 4) * 977) * 2654435761u;
+        p[1] = static_cast<uint8_t>(b >> 8);
+        p[2] = static_cast<uint8_t>(b >> 16);
+        p[3] = static_cast<uint8_t>(b >> 24);
       } else if (y < h / 2) {
         p[1] = static_cast<uint8_t>(x * 2 + (s >> 8 & 15));
         p[2] = static_cast<uint8_t>(y * 3 + (s >> 12 & 15));
@@ -156,6 +162,25 @@ TEST(WholeImageYcocgVector, InstallsEachKernelInItsSlotsOnly) {
           EXPECT_EQ(vc.dsp.ycocg_comp_cocg, pc.dsp.ycocg_comp_cocg);
           EXPECT_EQ(vc.dsp.ycocg_comp_cocg_unif, pc.dsp.ycocg_comp_cocg_unif);
           EXPECT_EQ(vc.dsp.cocg_start[0], calc_base_min_co_cg_offset_s1_neon);
+        }
+        static const DxtEncCocgStepFn kSteps[2][2][3] = {
+            {{normal_cocg_it1_s1_neon, normal_cocg_it1_s2_neon, normal_cocg_it1_s4_neon},
+             {normal_cocg_it2_s1_neon, normal_cocg_it2_s2_neon, normal_cocg_it2_s4_neon}},
+            {{slow_cocg_it1_s1_neon, slow_cocg_it1_s2_neon, slow_cocg_it1_s4_neon},
+             {slow_cocg_it2_s1_neon, slow_cocg_it2_s2_neon, slow_cocg_it2_s4_neon}}};
+        static const DxtEncCocgUnifPassFn kUnif[3] = {reconst_and_co_cg_unif_normal_s1_neon,
+                                                      reconst_and_co_cg_unif_normal_s2_neon,
+                                                      reconst_and_co_cg_unif_normal_s4_neon};
+        for (int s = 0; s < 3; ++s) {
+          if (quality == 1) {
+            EXPECT_EQ(vc.dsp.cocg_search_step1[s], pc.dsp.cocg_search_step1[s]);
+            EXPECT_EQ(vc.dsp.cocg_search_step2[s], pc.dsp.cocg_search_step2[s]);
+            EXPECT_EQ(vc.dsp.cocg_unif_pass[s], pc.dsp.cocg_unif_pass[s]);
+          } else {
+            EXPECT_EQ(vc.dsp.cocg_search_step1[s], kSteps[quality - 2][0][s]);
+            EXPECT_EQ(vc.dsp.cocg_search_step2[s], kSteps[quality - 2][1][s]);
+            EXPECT_EQ(vc.dsp.cocg_unif_pass[s], quality == 2 ? kUnif[s] : pc.dsp.cocg_unif_pass[s]);
+          }
         }
         for (int i = 1; i < 3; ++i) EXPECT_EQ(vc.dsp.cocg_start[i], pc.dsp.cocg_start[i]);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(vc.dsp.cocg_unif_start[i], pc.dsp.cocg_unif_start[i]);
