@@ -173,6 +173,7 @@ void install_vector_overlays(DxtEncodeurContext* ctx) {
   install_alpha_neon(ctx);
   install_range_fit_neon(ctx);
   install_cluster_axis_neon(ctx);
+  install_ycocg_neon(ctx);
 #else
   (void)ctx;
 #endif

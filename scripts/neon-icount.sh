@@ -29,7 +29,7 @@ if [ "$cal" != 3 ]; then
 fi
 echo "counting method: 3-instruction loop counted as $cal"
 echo
-printf '%-28s %10s %10s %8s\n' "kernel (portable / vector)" portable vector ratio
+printf '%-44s %10s %10s %8s\n' "kernel (portable / vector)" portable vector ratio
 pairs=(
   "to_p_rgb_argb8 to_p_rgb_argb8_neonr"
   "to_p_rgb_argb15_1_le to_p_rgb_argb15_1_le_neonr"
@@ -59,6 +59,16 @@ pairs=(
   "lkcf16_1z lkcf16_1z_neonr"
   "lkcf16_0z lkcf16_0z_neonr"
   "lkcf16_r lkcf16_r_neonr"
+  "argb8_to_ycocg_4x4_c pack_to_ycocg_argb8_neonr"
+  "argb15_1_le_to_ycocg_4x4_c pack_to_ycocg_argb15_1_le_neonr"
+  "comp_y_c comp_y_neonr"
+  "comp_y_hp_c comp_y_hp_neon"
+  "comp_cocg_c comp_cocg_neonr"
+  "comp_cocg_unif_c comp_cocg_unif_neon"
+  "calc_base_min_co_cg_offset_scale_1_c calc_base_min_co_cg_offset_s1_neon"
+  "normal_cocg_scale_2_c normal_cocg_s2_neon"
+  "slow_cocg_scale_2_c slow_cocg_s2_neon"
+  "reconst_and_mse_co_cg_unif_normal_scale_2_c_loop reconst_and_co_cg_unif_normal_s2_neon"
 )
 for pair in "${pairs[@]}"; do
   set -- $pair
@@ -66,15 +76,15 @@ for pair in "${pairs[@]}"; do
   case $1 in lkcf*) n1=8 n2=24 ;; *) n1=64 n2=192 ;; esac
   p=$(per "$1" $n1 $n2)
   v=$(per "$2" $n1 $n2)
-  printf '%-28s %10d %10d %8s\n' "$2" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
+  printf '%-44s %10d %10d %8s\n' "$2" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
 done
 echo
-printf '%-28s %10s %10s %8s\n' "128 x 128 image, 1 slice" "0xF8" "0x400" ratio
-for cq in "0:1 DXT1 Fast" "1:1 DXT5 Fast" "2:1 RGTC1 luma" "3:1 RGTC1 alpha" "0:2 DXT1 Normal"; do
+printf '%-44s %10s %10s %8s\n' "128 x 128 image, 1 slice" "0xF8" "0x400" ratio
+for cq in "0:1 DXT1 Fast" "1:1 DXT5 Fast" "2:1 RGTC1 luma" "3:1 RGTC1 alpha" "0:2 DXT1 Normal" "4:1 HapQ Fast" "4:2 HapQ Normal"; do
   set -- $cq
   p=$(per "image:$1:f8" 0 1)
   v=$(per "image:$1:4f8" 0 1)
-  printf '%-28s %10d %10d %8s\n' "$2 $3" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
+  printf '%-44s %10d %10d %8s\n' "$2 $3" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
 done
 echo
 echo "Instruction counts under qemu-user only; speed on real aarch64 hardware is not measured here."

@@ -20,7 +20,9 @@
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/principal_axis.h"
 #include "dxtenc/range_sums.h"
+#include "dxtenc/neon/ycocg_neon.h"
 #include "dxtenc/tables.h"
+#include "dxtenc/ycocg.h"
 
 namespace {
 
@@ -229,6 +231,106 @@ int run_cluster_kernel(const std::string& name, long n) {
   return 0;
 }
 
+// The YCoCg kernels over records of the same blocks; kernels that may write into the record
+// (the portable twins do) get a fresh copy every call, on both sides alike.
+struct Records {
+  alignas(32) float rec[kInputs][64];
+  alignas(32) float unif[kInputs][64];
+  explicit Records(const Inputs& in) {
+    for (int n = 0; n < kInputs; ++n) {
+      int64_t black = 0;
+      argb8_to_ycocg_4x4_c(rec[n], in.argb8[n], 16, &black);
+      std::memcpy(unif[n], rec[n], sizeof rec[n]);
+      for (int k = 0; k < 16; ++k) {
+        unif[n][24 + k] = unif[n][24];
+        unif[n][40 + k] = unif[n][40];
+      }
+      unif[n][56] = unif[n][58] = unif[n][24];
+      unif[n][57] = unif[n][59] = unif[n][40];
+    }
+  }
+};
+
+int run_ycocg(const std::string& name, const Inputs& in, long n) {
+  static const Records r(in);
+  struct Half {
+    const char* name;
+    void (*fn)(uint8_t*, float*);
+    bool chroma, uniform;
+  };
+  static const Half halves[] = {
+      {"comp_y_c", comp_y_c, false, false},           {"comp_y_neonr", comp_y_neonr, false, false},
+      {"comp_y_hp_c", comp_y_hp_c, false, false},     {"comp_y_hp_neon", comp_y_hp_neon, false, false},
+      {"comp_cocg_c", comp_cocg_c, true, false},      {"comp_cocg_neonr", comp_cocg_neonr, true, false},
+      {"comp_cocg_unif_c", comp_cocg_unif_c, true, true}, {"comp_cocg_unif_neon", comp_cocg_unif_neon, true, true},
+  };
+  alignas(32) float rec[64];
+  uint8_t out[8];
+  for (const Half& h : halves) {
+    if (name != h.name) continue;
+    for (long i = 0; i < n; ++i) {
+      std::memcpy(rec, h.uniform ? r.unif[i % kInputs] : r.rec[i % kInputs], sizeof rec);
+      h.fn(out, rec + (h.chroma ? 24 : 0));
+    }
+    return 0;
+  }
+  if (name == "argb8_to_ycocg_4x4_c" || name == "pack_to_ycocg_argb8_neonr" ||
+      name == "argb15_1_le_to_ycocg_4x4_c" || name == "pack_to_ycocg_argb15_1_le_neonr") {
+    const bool wide = name.find("15") != std::string::npos;
+    const auto fn = name == "argb8_to_ycocg_4x4_c" ? argb8_to_ycocg_4x4_c
+                    : name == "pack_to_ycocg_argb8_neonr" ? pack_to_ycocg_argb8_neonr
+                    : name == "argb15_1_le_to_ycocg_4x4_c" ? argb15_1_le_to_ycocg_4x4_c
+                                                           : pack_to_ycocg_argb15_1_le_neonr;
+    int64_t black = 0;
+    for (long i = 0; i < n; ++i) fn(rec, wide ? in.argb15[i % kInputs] : in.argb8[i % kInputs], wide ? 32 : 16, &black);
+    return 0;
+  }
+  if (name == "calc_base_min_co_cg_offset_scale_1_c" || name == "calc_base_min_co_cg_offset_s1_neon") {
+    const auto fn = name == "calc_base_min_co_cg_offset_s1_neon" ? calc_base_min_co_cg_offset_s1_neon
+                                                                  : calc_base_min_co_cg_offset_scale_1_c;
+    int32_t q[4];
+    for (long i = 0; i < n; ++i) fn(r.rec[i % kInputs] + 56, q);
+    return 0;
+  }
+  // One first step and two second steps from a fresh search state, at scale 2.
+  struct Steps {
+    const char* name;
+    DxtEncCocgStepFn it1, it2;
+  };
+  static const Steps steps[] = {
+      {"normal_cocg_scale_2_c", normal_cocg_it1_scale_2_c, normal_cocg_it2_scale_2_c},
+      {"normal_cocg_s2_neon", normal_cocg_it1_s2_neon, normal_cocg_it2_s2_neon},
+      {"slow_cocg_scale_2_c", slow_cocg_it1_scale_2_c, slow_cocg_it2_scale_2_c},
+      {"slow_cocg_s2_neon", slow_cocg_it1_s2_neon, slow_cocg_it2_s2_neon},
+  };
+  alignas(32) float distances[64], scratch[YCOCG_SCRATCH_FLOATS];
+  int32_t best_ends[4];
+  for (const Steps& st : steps) {
+    if (name != st.name) continue;
+    for (long i = 0; i < n; ++i) {
+      float best = 3.0e38f;
+      int32_t ends[4] = {int32_t(i % 7), int32_t(i % 13), 20 + int32_t(i % 9), 40 + int32_t(i % 17)};
+      float* cocg = const_cast<float*>(r.rec[i % kInputs]) + 24;
+      st.it1(cocg, &best, ends, distances, best_ends, scratch);
+      st.it2(cocg, &best, ends, distances, best_ends, scratch);
+      st.it2(cocg, &best, ends, distances, best_ends, scratch);
+    }
+    return 0;
+  }
+  if (name == "reconst_and_mse_co_cg_unif_normal_scale_2_c_loop" || name == "reconst_and_co_cg_unif_normal_s2_neon") {
+    const auto fn = name == "reconst_and_co_cg_unif_normal_s2_neon" ? reconst_and_co_cg_unif_normal_s2_neon
+                                                                     : reconst_and_mse_co_cg_unif_normal_scale_2_c_loop;
+    float d[4];
+    for (long i = 0; i < n; ++i) {
+      float best = 3.0e38f;
+      const int32_t ends[4] = {int32_t(i % 7), int32_t(i % 13), 20 + int32_t(i % 9), 40 + int32_t(i % 17)};
+      fn(const_cast<float*>(r.unif[i % kInputs]) + 24, &best, ends, d, best_ends);
+    }
+    return 0;
+  }
+  return 1;
+}
+
 int run_kernel(const std::string& name, long n) {
   if (run_search_kernel(name, n)) return 0;
   static const Inputs in;
@@ -265,7 +367,8 @@ int run_kernel(const std::string& name, long n) {
     for (long i = 0; i < n; ++i)
       fn(in.planar[i % kInputs], &a, &b, in.words[i % kInputs], const_cast<int32_t*>(in.stats[i % kInputs]));
   } else {
-    return run_cluster_kernel(name, n);
+    if (run_cluster_kernel(name, n) == 0) return 0;
+    return run_ycocg(name, in, n);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "dxtenc/neon/cluster_axis_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
+#include "dxtenc/neon/ycocg_neon.h"
 
 namespace {
 
@@ -73,5 +74,38 @@ void install_cluster_axis_neon(DxtEncodeurContext* ctx) {
                              : n <= 8  ? cf_dot_8_neonr
                              : n <= 12 ? cf_dot_12_neonr
                                        : cf_dot_16_neonr;
+  }
+}
+
+void install_ycocg_neon(DxtEncodeurContext* ctx) {
+  if (ctx->codec != DXTENC_CODEC_YCOCG_DXT5 && ctx->codec != DXTENC_CODEC_YCOCG_DXT5_ALPHA) return;
+  ctx->dsp.ycocg_from_packed =
+      is_argb8(ctx) ? pack_to_ycocg_argb8_neonr : pack_to_ycocg_argb15_1_le_neonr;
+  if (ctx->quality == 1) {
+    ctx->dsp.ycocg_comp_y = comp_y_neonr;
+    ctx->dsp.ycocg_comp_cocg = comp_cocg_neonr;
+    ctx->dsp.ycocg_comp_cocg_unif = comp_cocg_unif_neon;
+  } else {
+    // Slots 11 to 15 and 19 have no vector member.
+    ctx->dsp.ycocg_comp_y = comp_y_hp_neon;
+    ctx->dsp.cocg_start[0] = calc_base_min_co_cg_offset_s1_neon;
+    const bool slow = ctx->quality == 3;
+    static constexpr DxtEncCocgStepFn kNormal1[] = {normal_cocg_it1_s1_neon, normal_cocg_it1_s2_neon,
+                                                    normal_cocg_it1_s4_neon};
+    static constexpr DxtEncCocgStepFn kNormal2[] = {normal_cocg_it2_s1_neon, normal_cocg_it2_s2_neon,
+                                                    normal_cocg_it2_s4_neon};
+    static constexpr DxtEncCocgStepFn kSlow1[] = {slow_cocg_it1_s1_neon, slow_cocg_it1_s2_neon,
+                                                  slow_cocg_it1_s4_neon};
+    static constexpr DxtEncCocgStepFn kSlow2[] = {slow_cocg_it2_s1_neon, slow_cocg_it2_s2_neon,
+                                                  slow_cocg_it2_s4_neon};
+    static constexpr DxtEncCocgUnifPassFn kUnif[] = {reconst_and_co_cg_unif_normal_s1_neon,
+                                                     reconst_and_co_cg_unif_normal_s2_neon,
+                                                     reconst_and_co_cg_unif_normal_s4_neon};
+    for (int s = 0; s < DXTENC_COCG_SCALES; ++s) {
+      ctx->dsp.cocg_search_step1[s] = slow ? kSlow1[s] : kNormal1[s];
+      ctx->dsp.cocg_search_step2[s] = slow ? kSlow2[s] : kNormal2[s];
+      // Quality 3 keeps the portable constant-chroma kernels of its slow search.
+      if (!slow) ctx->dsp.cocg_unif_pass[s] = kUnif[s];
+    }
   }
 }

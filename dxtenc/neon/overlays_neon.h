@@ -9,3 +9,6 @@ void install_alpha_neon(DxtEncodeurContext* ctx);
 void install_range_fit_neon(DxtEncodeurContext* ctx);
 // The colour set, principal axis and projections of the cluster fit (slots 31, 34 to 63).
 void install_cluster_axis_neon(DxtEncodeurContext* ctx);
+
+// The Hap Q kernels: converters, Y and Co/Cg fits, the Normal and Slow Co/Cg searches.
+void install_ycocg_neon(DxtEncodeurContext* ctx);

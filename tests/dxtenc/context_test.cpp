@@ -152,9 +152,11 @@ const Golden kGolden[] = {
 
 // Whether the vector bit keeps the portable bytes of an encoder in this build: the vector
 // endpoint estimate of DXT1 and DXT5 rounds its power step otherwise and may pick other
-// extremes (the vector whole-image tests count and decode those blocks).
+// extremes, and the scaled YCoCg-DXT5 kernels round their ends and errors otherwise (the vector
+// whole-image tests count and decode those blocks).
 bool vector_keeps_bytes(DxtEncCodec codec) {
-  return !kHaveVector || (codec != DXTENC_CODEC_DXT1 && codec != DXTENC_CODEC_DXT5);
+  return !kHaveVector || (codec != DXTENC_CODEC_DXT1 && codec != DXTENC_CODEC_DXT5 &&
+                          codec != DXTENC_CODEC_YCOCG_DXT5 && codec != DXTENC_CODEC_YCOCG_DXT5_ALPHA);
 }
 
 // Sets up a context for the golden picture and encodes it whole; empty when the set-up refuses.

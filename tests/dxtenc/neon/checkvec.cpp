@@ -62,6 +62,16 @@ bool Checker::same(Kind kind, int n, const Fields& input, const Fields& want, co
   return equal;
 }
 
+bool Checker::same_after(Kind kind, int n, int call, const std::string& name, const Fields& input,
+                         const Fields& want, const Fields& got) {
+  ++cases_;
+  bool equal = want.size() == got.size();
+  for (size_t i = 0; equal && i < want.size(); ++i) equal = want[i].bytes == got[i].bytes;
+  if (!equal)
+    report(kind, n, input, "states differ after call " + std::to_string(call) + " (" + name + ")", want, got);
+  return equal;
+}
+
 void Checker::fail(Kind kind, int n, const Fields& input, const std::string& why,
                    const Fields& want, const Fields& got) {
   ++cases_;

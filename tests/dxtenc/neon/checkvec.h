@@ -45,6 +45,10 @@ class Checker {
   Checker(int slot, std::string kernel, std::string reference);
   // One case: equal outputs pass, anything else is a reported mismatch.
   bool same(Kind kind, int n, const Fields& input, const Fields& want, const Fields& got);
+  // Stateful kernels: one call of a sequence that the kernel and its reference run on states
+  // of their own; counts as a case, and a mismatch names the call that first parted them.
+  bool same_after(Kind kind, int n, int call, const std::string& name, const Fields& input,
+                  const Fields& want, const Fields& got);
   // One case that fails a rule other than equality.
   void fail(Kind kind, int n, const Fields& input, const std::string& why, const Fields& want,
             const Fields& got);

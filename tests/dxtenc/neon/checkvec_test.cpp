@@ -9,9 +9,11 @@
 
 #include "checkvec.h"
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/neon/ycocg_neon.h"
 
 namespace checkvec {
 SlotCheck alpha_ends_check_for_test(DxtEncMinMax5Fn vec, DxtEncMinMax5Fn twin);
+SlotCheck cocg_steps_check_for_test(DxtEncCocgStepFn it1, DxtEncCocgStepFn it2);
 }
 
 namespace {
@@ -40,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(Harness, VectorSlot, testing::ValuesIn(checkvec::regist
 // Every vector kernel of these families has an entry, the ones that no context installs too.
 TEST(Harness, CoversEveryKernel) {
   std::set<std::string> kernels;
-  for (const SlotCheck& c : checkvec::registry()) kernels.insert(c.kernel);
+  // An entry over a sequence of kernels names them all, joined by '+'.
+  for (const SlotCheck& c : checkvec::registry())
+    for (size_t from = 0, to; from <= c.kernel.size(); from = to + 1) {
+      to = c.kernel.find('+', from);
+      if (to == std::string::npos) to = c.kernel.size();
+      kernels.insert(c.kernel.substr(from, to - from));
+    }
   std::vector<std::string> want = {"get_min_max_5_neonr", "fit_codes_full_block_neonr", "mc_neonr",
                                    "oc_neonr", "rc_neonr"};
   for (const char* k : {"lkcf15_2z_neonr", "lkcf15_1z_neonr", "lkcf15_0z_neonr", "lkcf15_r_neonr",
@@ -71,7 +79,20 @@ TEST(Harness, CoversEveryKernel) {
   for (int n = 5; n <= 9; ++n) want.push_back("lkcf" + std::to_string(n) + "_1z_neonr");
   for (int n = 3; n <= 10; ++n) want.push_back("lkcfeq_" + std::to_string(n) + "_neonr");
   want.push_back("process_1it_neonr");
-  EXPECT_EQ(want.size(), 118u);
+  // The Hap Q kernels.
+  for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "bgr8", "argb16_le", "rgba16_le", "argb15_1_le"})
+    want.push_back(std::string("pack_to_ycocg_") + f + "_neonr");
+  for (const char* f : {"rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
+    want.push_back(std::string("plan_to_ycocg_") + f + "_neonr");
+  for (const char* k : {"comp_y_neonr", "comp_y_hp_neon", "comp_cocg_neonr", "comp_cocg_unif_neon",
+                        "calc_base_min_co_cg_offset_s1_neon"})
+    want.push_back(k);
+  for (const char* f : {"normal", "slow"})
+    for (const char* it : {"it1", "it2"})
+      for (const char* sc : {"s1", "s2", "s4"})
+        want.push_back(std::string(f) + "_cocg_" + it + "_" + sc + "_neon");
+  for (const char* sc : {"s1", "s2", "s4"}) want.push_back(std::string("reconst_and_co_cg_unif_normal_") + sc + "_neon");
+  EXPECT_EQ(want.size(), 150u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   // Entries that run several kernels in sequence are named by what they run, not by a kernel.
   for (auto it = kernels.begin(); it != kernels.end();)
@@ -101,6 +122,35 @@ TEST(Harness, ReportsSlotInputAndBothOutputs) {
   EXPECT_NE(r.find("get_min_max_5_c: "), std::string::npos) << r;
   EXPECT_NE(r.find("broken_min_max_5: "), std::string::npos) << r;
   EXPECT_LE(c.reports().size(), 4u);  // the first few, not thousands
+}
+
+// First steps that forget to advance the end record, or keep their scratch to themselves.
+void step_without_advance(float* cocg, float* best, int32_t* cand, float* d, int32_t* ends, float* scratch) {
+  const int32_t max_end[2] = {cand[2], cand[3]};
+  normal_cocg_it1_s1_neon(cocg, best, cand, d, ends, scratch);
+  cand[2] = max_end[0];
+  cand[3] = max_end[1];
+}
+void step_with_own_scratch(float* cocg, float* best, int32_t* cand, float* d, int32_t* ends, float*) {
+  float own[24];
+  normal_cocg_it1_s1_neon(cocg, best, cand, d, ends, own);
+}
+
+TEST(Harness, SequencesReportTheCallThatParts) {
+  for (DxtEncCocgStepFn broken : {step_without_advance, step_with_own_scratch}) {
+    const checkvec::Checker c =
+        checkvec::run_check(checkvec::cocg_steps_check_for_test(broken, normal_cocg_it2_s1_neon));
+    ASSERT_GT(c.mismatches(), 0);
+    ASSERT_FALSE(c.reports().empty());
+    const std::string& r = c.reports().front();
+    EXPECT_NE(r.find("states differ after call 0 (it1)"), std::string::npos) << r;
+    EXPECT_NE(r.find(broken == step_without_advance ? "* end record" : "* scratch"), std::string::npos) << r;
+  }
+  // The real pair passes the same check.
+  const checkvec::Checker ok = checkvec::run_check(
+      checkvec::cocg_steps_check_for_test(normal_cocg_it1_s1_neon, normal_cocg_it2_s1_neon));
+  EXPECT_EQ(ok.mismatches(), 0);
+  EXPECT_GT(ok.cases(), 500);
 }
 
 }  // namespace

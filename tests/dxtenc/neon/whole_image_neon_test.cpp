@@ -113,7 +113,9 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
   const uint32_t fmt = GetParam();
   const std::vector<uint8_t> src = fmt == 0 ? im8 : to_argb15(im8);
   const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
-  for (uint32_t codec = 0; codec <= 6; ++codec)
+  for (uint32_t codec = 0; codec <= 6; ++codec) {
+    // Hap Q's vector kernels round otherwise: whole_image_ycocg_neon_test.cpp.
+    if (codec == 4 || codec == 5) continue;
     for (uint8_t quality = 1; quality <= 3; ++quality)
       for (uint8_t opaque : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
@@ -157,6 +159,7 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
         EXPECT_GE(p_vector, p_portable - 0.01);
         EXPECT_LT(differing, want.size() / bytes / 20);  // a minority of blocks
       }
+  }
   EXPECT_GE(compared, 8);
   EXPECT_GE(estimate_contexts, 2);
   EXPECT_GE(axis_contexts, 4);  // DXT1 and DXT5 at Normal and Slow
