@@ -87,20 +87,6 @@ void evaluate_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, const i
   }
 }
 
-// Per colour count (they share the name): row 0 of [0, i) and of [i, N) for i = 1 .. N - 1.
-template <int N>
-constexpr std::array<int64_t, 2 * (N - 1)> make_equal_records() {
-  std::array<int64_t, 2 * (N - 1)> t{};
-  for (int i = 1; i < N; ++i) {
-    t[2 * (i - 1)] = cf_equal_split_offset(N, i, 0);
-    t[2 * (i - 1) + 1] = cf_equal_split_offset(N, i, 1);
-  }
-  return t;
-}
-template <int N>
-constexpr std::array<int64_t, 2 * (N - 1)> indices_partalphax_betax_ijk_equal =
-    make_equal_records<N>();
-
 template <int N>
 void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
   template_ijk_equal(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);

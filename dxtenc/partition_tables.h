@@ -148,3 +148,18 @@ extern const std::array<int64_t, 30> indices_part0_3_ijk_equal;
 constexpr int64_t cf_equal_split_offset(int n, int i, int which) {
   return which == 0 ? cf_row_offset(n, 0, i, 0) : cf_row_offset(n, i, n, 0);
 }
+
+// The offset table of the i = j = k kernels of N = 3 to 15, portable and vector alike: record
+// i - 1 holds the two offsets above for i = 1 .. N - 1. One object per N in the whole library.
+template <int N>
+constexpr std::array<int64_t, 2 * (N - 1)> make_equal_split_records() {
+  std::array<int64_t, 2 * (N - 1)> t{};
+  for (int i = 1; i < N; ++i) {
+    t[2 * (i - 1)] = cf_equal_split_offset(N, i, 0);
+    t[2 * (i - 1) + 1] = cf_equal_split_offset(N, i, 1);
+  }
+  return t;
+}
+template <int N>
+inline constexpr std::array<int64_t, 2 * (N - 1)> indices_partalphax_betax_ijk_equal =
+    make_equal_split_records<N>();
