@@ -53,7 +53,12 @@ TEST(Harness, CoversEveryKernel) {
   for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "argb16_le", "rgba16_le", "argb15_1_le",
                         "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
     want.push_back(std::string("to_a_from_l_") + f + "_neonr");
-  EXPECT_EQ(want.size(), 48u);
+  for (const char* k : {"lkcf10_r_neonr", "lkcf11_r_neonr", "lkcfeq_11_neonr", "lkcfeq_12_neonr", "lkcfeq_13_neonr",
+                        "lkcfeq_14_neonr", "lkcf11_2z_neonr", "lkcf12_2z_neonr", "lkcf13_2z_neonr", "lkcf14_2z_neonr",
+                        "lkcf10_1z_neonr", "lkcf11_1z_neonr", "lkcf12_1z_neonr", "lkcf13_1z_neonr", "lkcf14_1z_neonr",
+                        "lkcf10_0z_neonr", "lkcf11_0z_neonr", "lkcf12_0z_neonr", "lkcf13_0z_neonr", "lkcf14_0z_neonr"})
+    want.push_back(k);
+  EXPECT_EQ(want.size(), 68u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   EXPECT_EQ(kernels.size(), want.size());
 }
