@@ -125,9 +125,9 @@ int run_kernel(const std::string& name, long n) {
 }
 
 // "image:CODEC:QUALITY:FEATURES": one 128 x 128 picture through dxtenc_compress per iteration.
-int run_image(const std::string& spec, long n) {
+int run_image(const std::string& request, long n) {
   unsigned codec = 0, quality = 0, features = 0;
-  if (std::sscanf(spec.c_str(), "image:%u:%u:%x", &codec, &quality, &features) != 3) return 1;
+  if (std::sscanf(request.c_str(), "image:%u:%u:%x", &codec, &quality, &features) != 3) return 1;
   const int w = 128, h = 128;
   std::vector<uint8_t> im(size_t{4} * w * h);
   uint64_t s = 11;

@@ -58,10 +58,10 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
   static const uint8_t kAllCount[1] = {16};
   const uint8_t* order = m.subsets == 1 ? kAll : m.subsets == 2 ? t.order2[pattern] : t.order3[pattern];
   const uint8_t* count = m.subsets == 1 ? kAllCount : m.subsets == 2 ? t.count2[pattern] : t.count3[pattern];
-  Bc7FitSpec spec = spec_of(mode);
+  Bc7FitSpec fit_form = spec_of(mode);
   // Mode 6 over an opaque block: alpha endpoints 127 with p-bits 1 decode to 255 exactly, and
   // the colour is fitted under those p-bits.
-  if (opaque_mode6) spec.pbits = BC7_PBIT_ONE;
+  if (opaque_mode6) fit_form.pbits = BC7_PBIT_ONE;
   Bc7Block b;
   b.mode = static_cast<uint8_t>(mode);
   b.partition = static_cast<uint8_t>(pattern);
@@ -74,7 +74,7 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
       for (int c = 0; c < 4; ++c) values[k][c] = (*s->px)[order[pos + k]][c];
     }
     Bc7FitResult r;
-    total += bc7_fit_subset<C>(values, n, spec, s->weights, fit, &r);
+    total += bc7_fit_subset<C>(values, n, fit_form, s->weights, fit, &r);
     if (total >= s->best_error) return UINT64_MAX;
     for (int e = 0; e < 2; ++e) {
       for (int c = 0; c < 4; ++c) b.endpoints[sub][e][c] = r.endpoints[e][c];

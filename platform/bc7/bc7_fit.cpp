@@ -146,12 +146,12 @@ struct Candidate {
 
 template <int C>
 void evaluate_quantised(const Quantised<C>& q, const uint8_t (*values)[4], int n,
-                        const Bc7FitSpec& spec, const uint32_t* w, const Bc7FitOptions& o,
+                        const Bc7FitSpec& fit_form, const uint32_t* w, const Bc7FitOptions& o,
                         Candidate<C>* best) {
   Palette<C> p;
-  make_palette<C>(q.expanded, spec.index_bits, w, &p);
+  make_palette<C>(q.expanded, fit_form.index_bits, w, &p);
   uint8_t idx[16];
-  const uint64_t e = assign_indices<C>(p, values, n, spec.index_bits, w, o.exhaustive_indices,
+  const uint64_t e = assign_indices<C>(p, values, n, fit_form.index_bits, w, o.exhaustive_indices,
                                        o.quick, best->error, idx);
   if (e < best->error) {
     best->error = e;
@@ -162,19 +162,19 @@ void evaluate_quantised(const Quantised<C>& q, const uint8_t (*values)[4], int n
 
 // Quantises float endpoints with the mode's p-bits and keeps the result when it beats *best.
 template <int C>
-void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc7FitSpec& spec,
+void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
   Quantised<C> q;
-  if (spec.pbits == BC7_PBIT_NONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], spec.bits, 2, q.stored[k], q.expanded[k]);
+  if (fit_form.pbits == BC7_PBIT_NONE) {
+    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 2, q.stored[k], q.expanded[k]);
     q.pbits[0] = q.pbits[1] = 0;
-    evaluate_quantised<C>(q, values, n, spec, w, o, best);
+    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
     return;
   }
-  if (spec.pbits == BC7_PBIT_ONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], spec.bits, 1, q.stored[k], q.expanded[k]);
+  if (fit_form.pbits == BC7_PBIT_ONE) {
+    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 1, q.stored[k], q.expanded[k]);
     q.pbits[0] = q.pbits[1] = 1;
-    evaluate_quantised<C>(q, values, n, spec, w, o, best);
+    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
     return;
   }
   // Both p-bit choices of each endpoint.
@@ -182,7 +182,7 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
   float err[2][2];
   for (int k = 0; k < 2; ++k) {
     for (int pb = 0; pb < 2; ++pb) {
-      quantise_endpoint<C>(e.e[k], spec.bits, pb, by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
+      quantise_endpoint<C>(e.e[k], fit_form.bits, pb, by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
       err[k][pb] = endpoint_error<C>(e.e[k], by_pbit[k][pb].expanded[0], w);
     }
   }
@@ -196,16 +196,16 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     q.pbits[0] = static_cast<uint8_t>(p0);
     q.pbits[1] = static_cast<uint8_t>(p1);
   };
-  if (spec.pbits == BC7_PBIT_SHARED) {
+  if (fit_form.pbits == BC7_PBIT_SHARED) {
     if (o.all_pbit_pairs) {
       for (int pb = 0; pb < 2; ++pb) {
         combine(pb, pb);
-        evaluate_quantised<C>(q, values, n, spec, w, o, best);
+        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
       }
     } else {
       const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
       combine(pb, pb);
-      evaluate_quantised<C>(q, values, n, spec, w, o, best);
+      evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
     }
     return;
   }
@@ -213,12 +213,12 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     for (int p0 = 0; p0 < 2; ++p0) {
       for (int p1 = 0; p1 < 2; ++p1) {
         combine(p0, p1);
-        evaluate_quantised<C>(q, values, n, spec, w, o, best);
+        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
       }
     }
   } else {
     combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C>(q, values, n, spec, w, o, best);
+    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
   }
 }
 
@@ -363,7 +363,7 @@ uint64_t finish(const Candidate<C>& best, int n, Bc7FitResult* result) {
 }  // namespace
 
 template <int C>
-uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& spec,
+uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result) {
   Candidate<C> best;
@@ -371,18 +371,18 @@ uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& spe
   Endpoints<C> e;
   if (options.quick && options.refine_passes > 0 && C > 1) {
     uint8_t indices[16] = {};
-    principal_endpoints<C>(values, n, weights, &e, spec.index_bits, indices);
+    principal_endpoints<C>(values, n, weights, &e, fit_form.index_bits, indices);
     Endpoints<C> ls;
-    evaluate<C>(least_squares<C>(values, n, indices, spec.index_bits, &ls) ? ls : e, values, n,
-                spec, weights, options, &best);
+    evaluate<C>(least_squares<C>(values, n, indices, fit_form.index_bits, &ls) ? ls : e, values, n,
+                fit_form, weights, options, &best);
     return finish<C>(best, n, result);
   }
   principal_endpoints<C>(values, n, weights, &e);
-  evaluate<C>(e, values, n, spec, weights, options, &best);
+  evaluate<C>(e, values, n, fit_form, weights, options, &best);
   for (int pass = 0; pass < options.refine_passes && best.error > 0; ++pass) {
     const uint64_t before = best.error;
-    if (!least_squares<C>(values, n, best.indices, spec.index_bits, &e)) break;
-    evaluate<C>(e, values, n, spec, weights, options, &best);
+    if (!least_squares<C>(values, n, best.indices, fit_form.index_bits, &e)) break;
+    evaluate<C>(e, values, n, fit_form, weights, options, &best);
     if (best.error >= before) break;
   }
   return finish<C>(best, n, result);

@@ -38,6 +38,6 @@ struct Bc7FitResult {
 // Fits n pixels (1 to 16) of C channels (1, 3 or 4): values[i][c] for c < C, weights[c] the
 // error weight of each channel (at most 1024). Returns the result's error.
 template <int C>
-uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& spec,
+uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result);
