@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package the build, the tests and the benchmarks need (the two wallpaper packages
-# bring the photographs and renders that Hap R is measured on). Idempotent: packages
-# already present are not fetched again, and apt's lists are refreshed once per run only when
-# something is missing.
+# bring the photographs and renders that Hap R is measured on; clang and its runtime build the fuzz
+# target). Idempotent: packages already present are not fetched again, and apt's lists are
+# refreshed once per run only when something is missing.
 set -euo pipefail
 
 SUDO=""
@@ -13,6 +13,7 @@ native_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsnappy-dev libpng-dev libsquish-dev
   ffmpeg python3 bc
+  clang libclang-rt-dev
   lomiri-wallpapers-16.04 ukui-wallpapers
   g++-aarch64-linux-gnu qemu-user
 )

@@ -59,6 +59,7 @@ void init_hap_frame(HAP_Frame* frame, uint32_t width, uint32_t height, HAPCodec 
   set_hap_frame_settings(frame, width, height, codec, chunk_count);
   frame->data_size = size;
   frame->data = new uint8_t[size];
+  frame->owns_data = 1;
 }
 
 void set_hap_frame_from_buffer(HAP_Frame* frame, Buffer* buffer, uint32_t width, uint32_t height,
@@ -68,6 +69,7 @@ void set_hap_frame_from_buffer(HAP_Frame* frame, Buffer* buffer, uint32_t width,
   set_hap_frame_settings(frame, width, height, codec, chunk_count);
   frame->data = buffer->data;
   frame->data_size = buffer->length;
+  frame->owns_data = 0;
 }
 
 void clear_hap_frame(HAP_Frame* frame) {
@@ -80,12 +82,14 @@ void clear_hap_frame(HAP_Frame* frame) {
   frame->chunk_counts[0] = 0;
   frame->chunk_counts[1] = 0;
   frame->codec = HAP;
+  frame->owns_data = 0;
 }
 
 void delete_hap_frame(HAP_Frame* frame) {
   if (frame == nullptr || frame->data == nullptr) return;
-  delete[] frame->data;
+  if (frame->owns_data) delete[] frame->data;
   frame->data = nullptr;
+  frame->owns_data = 0;
 }
 
 void encode_hap_frame_mono_thread(HAP_Frame* frame, const DXT_Frame* texture1, const DXT_Frame* texture2,

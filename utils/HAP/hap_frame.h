@@ -26,6 +26,9 @@ struct HAP_Frame {
   uint8_t texture_count;
   uint32_t chunk_counts[2];
   HAPCodec codec;
+  // 1 when data is an array of the record's own (init_hap_frame, loading from a file), 0 when it
+  // is borrowed (a Buffer, caller memory): delete_hap_frame frees only what the record owns.
+  uint8_t owns_data;
 };
 
 // Worst case for this size, codec and chunk count; throws "Unknown codec" or
@@ -37,6 +40,7 @@ void init_hap_frame(HAP_Frame* frame, uint32_t width, uint32_t height, HAPCodec 
 void set_hap_frame_from_buffer(HAP_Frame* frame, Buffer* buffer, uint32_t width, uint32_t height,
                                HAPCodec codec, uint32_t chunk_count);
 void clear_hap_frame(HAP_Frame* frame);
+// Frees an owned array; a borrowed one is only let go. Either way data becomes null.
 void delete_hap_frame(HAP_Frame* frame);
 
 // Packs texture1 (and texture2 for HAPQA) into the frame; throws std::runtime_error on failure,
