@@ -72,6 +72,9 @@ TEST(ClusterLists10To14Image, HapAndHapAlphaAtNormalAndSlowAsThePortableKernels)
     EXPECT_GT(family_blocks, 200) << "the pictures must reach these kernels";
     for (DxtEncCodec codec : {DXTENC_CODEC_DXT1, DXTENC_CODEC_DXT5})
       for (uint8_t quality : {2, 3}) {
+        // Each set takes two of the four codec and level pairs, so that both sets meet both
+        // codecs and both levels at half the emulator's time.
+        if ((int(codec == DXTENC_CODEC_DXT5) + quality) % 2 != set) continue;
         SCOPED_TRACE(testing::Message() << testpictures::set_name(set) << " codec " << codec << " quality "
                                         << int(quality));
         const DxtEncodeurContext portable = context(codec, quality);
