@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Instructions per call of each NEON kernel (fast paths; cluster fit at eight, fifteen and sixteen
-# colours) and of its portable twin, and per whole 128 x 128 image with and without the vector
-# bit, counted under qemu-user: one instruction per translated block (-singlestep) with chaining
-# off, so that every executed guest instruction logs one trace line. Each figure is the difference
-# of two runs of different lengths, so start-up cancels. A count, not a speed: speed on real
-# aarch64 hardware is not measured here.
+# Instructions per call of each NEON kernel (fast paths; cluster fit at eight and at ten to sixteen
+# colours; Hap Q) and of its portable twin, and per whole 128 x 128 image with and without the
+# vector bit, counted under qemu-user: one instruction per translated block (-singlestep) with
+# chaining off, so that every executed guest instruction logs one trace line. Each figure is the
+# difference of two runs of different lengths, so start-up cancels. A count, not a speed: speed on
+# real aarch64 hardware is not measured here.
 # Usage: scripts/neon-icount.sh   (builds the aarch64 configuration's dxtenc_neon_work first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,6 +77,17 @@ for pair in "${pairs[@]}"; do
   p=$(per "$1" $n1 $n2)
   v=$(per "$2" $n1 $n2)
   printf '%-44s %10d %10d %8s\n' "$2" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
+done
+echo
+# Cluster-fit kernels of 10 to 14 colours: per call from the driver's first record, on eight
+# blocks in turn (the counts are multiples of eight).
+printf '%-28s %10s %10s %8s\n' "cluster fit kernel" portable vector ratio
+for k in lkcf10_r lkcf11_r lkcfeq_11 lkcfeq_12 lkcfeq_13 lkcfeq_14 lkcf11_2z lkcf12_2z lkcf13_2z \
+         lkcf14_2z lkcf10_1z lkcf11_1z lkcf12_1z lkcf13_1z lkcf14_1z lkcf10_0z lkcf11_0z lkcf12_0z \
+         lkcf13_0z lkcf14_0z; do
+  p=$(per "cf:$k" 8 24)
+  v=$(per "cf:${k}_neonr" 8 24)
+  printf '%-28s %10d %10d %8s\n' "${k}_neonr" "$p" "$v" "$(echo "scale=2; $p / $v" | bc)"
 done
 echo
 printf '%-44s %10s %10s %8s\n' "128 x 128 image, 1 slice" "0xF8" "0x400" ratio

@@ -1,6 +1,7 @@
 // A fixed amount of work for the instruction counts of scripts/neon-icount.sh: one kernel, or
 // one whole-image encode, run a given number of times on fixed inputs. Counted under the emulator
 // as a difference of two runs, so that start-up cancels; it measures no time.
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "dxtenc/neon/alpha_neon.h"
 #include "dxtenc/neon/cluster_axis_neon.h"
 #include "dxtenc/neon/cluster_lists_neon.h"
+#include "dxtenc/neon/cluster_lists_10_14_neon.h"
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/partition_15_16_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
@@ -373,6 +375,72 @@ int run_kernel(const std::string& name, long n) {
   return 0;
 }
 
+// Cluster-fit candidate kernels of 10 to 14 colours, portable and vector, each call from the
+// driver's initial record on the range sums of one of eight blocks whose colours lie near a
+// line, in their order along it, with weights 1 and 2.
+constexpr int kCfBlocks = 8;
+struct CfInputs {
+  ClusterFitRangeSums sums[5][kCfBlocks];
+  CfInputs() {
+    uint64_t s = 13;
+    for (int n = 10; n <= 14; ++n)
+      for (int b = 0; b < kCfBlocks; ++b) {
+        float points[16][4];
+        float base[3], dir[3];
+        for (int c = 0; c < 3; ++c) {
+          base[c] = float(mix(s) % 64) / 255.0f;
+          dir[c] = float(mix(s) % 160) / 255.0f;
+        }
+        for (int p = 0; p < n; ++p) {
+          const float w = float(1 + (p + b) % 2), t = float(p) / float(n - 1);
+          for (int c = 0; c < 3; ++c) points[p][c] = w * (base[c] + t * dir[c] + float(mix(s) % 5) / 255.0f);
+          points[p][3] = w;
+        }
+        const auto build = n == 10 ? pc_cfv10 : n == 11 ? pc_cfv11 : n == 12 ? pc_cfv12 : n == 13 ? pc_cfv13 : pc_cfv14;
+        build(&points[0][0], sums[n - 10][b].values);
+      }
+  }
+};
+
+struct CfKernel {
+  const char* name;
+  int n;
+  PartitionKind kind;
+  CfListKernel* list;
+  CfEqualKernel* equal;
+};
+#define CF_LIST(n, kind, k) {#k, n, kind, k, nullptr}, {#k "_neonr", n, kind, k##_neonr, nullptr}
+#define CF_EQUAL(n, k) {#k, n, CF_LIST_R, nullptr, k}, {#k "_neonr", n, CF_LIST_R, nullptr, k##_neonr}
+const CfKernel kCfKernels[] = {
+    CF_LIST(10, CF_LIST_R, lkcf10_r),   CF_LIST(11, CF_LIST_R, lkcf11_r),   CF_EQUAL(11, lkcfeq_11),
+    CF_EQUAL(12, lkcfeq_12),            CF_EQUAL(13, lkcfeq_13),            CF_EQUAL(14, lkcfeq_14),
+    CF_LIST(11, CF_LIST_2Z, lkcf11_2z), CF_LIST(12, CF_LIST_2Z, lkcf12_2z), CF_LIST(13, CF_LIST_2Z, lkcf13_2z),
+    CF_LIST(14, CF_LIST_2Z, lkcf14_2z), CF_LIST(10, CF_LIST_1Z, lkcf10_1z), CF_LIST(11, CF_LIST_1Z, lkcf11_1z),
+    CF_LIST(12, CF_LIST_1Z, lkcf12_1z), CF_LIST(13, CF_LIST_1Z, lkcf13_1z), CF_LIST(14, CF_LIST_1Z, lkcf14_1z),
+    CF_LIST(10, CF_LIST_0Z, lkcf10_0z), CF_LIST(11, CF_LIST_0Z, lkcf11_0z), CF_LIST(12, CF_LIST_0Z, lkcf12_0z),
+    CF_LIST(13, CF_LIST_0Z, lkcf13_0z), CF_LIST(14, CF_LIST_0Z, lkcf14_0z),
+};
+#undef CF_LIST
+#undef CF_EQUAL
+
+// "cf:KERNEL": one call of a cluster-fit kernel of 10 to 14 colours per iteration.
+int run_cluster(const std::string& name, long n) {
+  static const CfInputs in;
+  for (const CfKernel& k : kCfKernels) {
+    if (name != k.name) continue;
+    const PartitionTable t = k.equal ? PartitionTable{} : partition_table(k.n, k.kind);
+    for (long i = 0; i < n; ++i) {
+      float best[9] = {0, 0, 0, 0, 0, 0, 0, 0, FLT_MAX};
+      uint8_t split[3] = {0, 0, 1};
+      const uint8_t* sums = reinterpret_cast<const uint8_t*>(in.sums[k.n - 10][i % kCfBlocks].values);
+      if (k.equal) k.equal(best, split, sums);
+      else k.list(best, split, sums, t.offsets, t.triples);
+    }
+    return 0;
+  }
+  return 1;
+}
+
 // "image:CODEC:QUALITY:FEATURES": one 128 x 128 picture through dxtenc_compress per iteration.
 int run_image(const std::string& request, long n) {
   unsigned codec = 0, quality = 0, features = 0;
@@ -414,7 +482,7 @@ void calibrate(long n) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s KERNEL|image:CODEC:QUALITY:FEATURES|calibrate ITERATIONS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s KERNEL|cf:KERNEL|image:CODEC:QUALITY:FEATURES|calibrate ITERATIONS\n", argv[0]);
     return 2;
   }
   const std::string what = argv[1];
@@ -426,5 +494,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what.rfind("image:", 0) == 0) return run_image(what, n);
+  if (what.rfind("cf:", 0) == 0) return run_cluster(what.substr(3), n);
   return run_kernel(what, n);
 }

@@ -92,7 +92,13 @@ TEST(Harness, CoversEveryKernel) {
       for (const char* sc : {"s1", "s2", "s4"})
         want.push_back(std::string(f) + "_cocg_" + it + "_" + sc + "_neon");
   for (const char* sc : {"s1", "s2", "s4"}) want.push_back(std::string("reconst_and_co_cg_unif_normal_") + sc + "_neon");
-  EXPECT_EQ(want.size(), 150u);
+  // The cluster-fit lists of ten to fourteen colours.
+  for (const char* k : {"lkcf10_r_neonr", "lkcf11_r_neonr", "lkcfeq_11_neonr", "lkcfeq_12_neonr", "lkcfeq_13_neonr",
+                        "lkcfeq_14_neonr", "lkcf11_2z_neonr", "lkcf12_2z_neonr", "lkcf13_2z_neonr", "lkcf14_2z_neonr",
+                        "lkcf10_1z_neonr", "lkcf11_1z_neonr", "lkcf12_1z_neonr", "lkcf13_1z_neonr", "lkcf14_1z_neonr",
+                        "lkcf10_0z_neonr", "lkcf11_0z_neonr", "lkcf12_0z_neonr", "lkcf13_0z_neonr", "lkcf14_0z_neonr"})
+    want.push_back(k);
+  EXPECT_EQ(want.size(), 170u);
   for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
   // Entries that run several kernels in sequence are named by what they run, not by a kernel.
   for (auto it = kernels.begin(); it != kernels.end();)
