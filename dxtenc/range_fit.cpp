@@ -162,7 +162,7 @@ DXTENC_ALWAYS_INLINE void mc_dxt1_body(const uint8_t* block, uint64_t colour0, u
 DXTENC_ALWAYS_INLINE void rc_dxt1_body(const uint8_t* block, uint64_t* colour0, uint64_t* colour1,
                                        uint64_t index_word, int32_t* stats) {
   // The weights of four pixels and the sum of their packed products, one byte of the index
-  // word at a time; the packed fields never carry into each other, so the sum is the Part's.
+  // word at a time; the packed fields never carry into each other, so the sum is the defined one.
   int16_t w[16];
   uint32_t acc = 0;
   for (int k = 0; k < 4; ++k) {

@@ -266,8 +266,8 @@ TEST(RangeFitDriver, NeverRefitsAWordOfOneIndex) {
   EXPECT_EQ(all_equal_refits, 0);    // ... and never reaches the refit
 }
 
-// The portable estimate on the cases where its Part sets it apart from the rounded vector form.
-TEST(EstimateEndpoints, FusedPowerStepsOnTheCasesOfTheVectorPart) {
+// The portable estimate on the cases where its definition sets it apart from the rounded vector form.
+TEST(EstimateEndpoints, FusedPowerStepsOnTheVectorFormsCases) {
   uint8_t red_green[48] = {};
   for (int i = 0; i < 16; ++i) {
     red_green[i] = i < 6 ? 255 : 0;

@@ -318,7 +318,7 @@ void check_twin(const Kernel& k, Checker& checker) {
 std::vector<SlotCheck> entries() {
   std::vector<SlotCheck> v;
   for (const Kernel& k : kKernels) {
-    v.push_back({k.slot, k.name, "model of its Part", [&k](Checker& c) { check_model(k, c); }});
+    v.push_back({k.slot, k.name, "model of its rules", [&k](Checker& c) { check_model(k, c); }});
     v.push_back({k.slot, k.name, k.twin_name, [&k](Checker& c) { check_twin(k, c); }});
   }
   return v;

@@ -239,7 +239,7 @@ void check_against_model(const Kernel& k, Checker& checker) {
   if (k.list != List::Eq) {
     const PartitionTable t = partition_table(k.n, kind_of(k.list));
     if (t.count != cfmodel::row_count(k.n, k.list) || t.record_length != cfmodel::row_length(k.n, k.list))
-      checker.fail(Kind::Random, 0, {}, "the library's table is not the Part's list", {}, {});
+      checker.fail(Kind::Random, 0, {}, "the library's table is not the listed one", {}, {});
   }
   for (Kind kind : kKinds)
     for (int c = 0; c < count(kind); ++c) {

@@ -46,7 +46,7 @@ uint32_t raw(const SourceBlock& s, int k, Channel c) {
   return f.sample_bytes == 1 ? at[0] : static_cast<uint32_t>(at[0] | at[1] << 8);
 }
 
-// The conversion as the Part orders it, one pixel at a time (this file builds without
+// The conversion in its defined order, one pixel at a time (this file builds without
 // contraction, so every operation below rounds once).
 float scaled(const Format& f, uint32_t v) {
   switch (f.id) {

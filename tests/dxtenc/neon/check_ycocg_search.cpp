@@ -327,7 +327,7 @@ SlotCheck driver_check(int quality, bool uniform) {
                 c.same(kind, n, {}, {}, {});
               }
             c.note(std::to_string(differing) + " of " + std::to_string(cases) + " Co/Cg halves differ from the portable slots");
-            // Constant chroma ties often (Part: collinear candidates), the search rarely.
+            // Constant chroma ties often (collinear candidates), the search rarely.
             if (differing * (uniform ? 2 : 20) > cases)
               c.fail(Kind::Random, 0, {}, "too many halves differ: " + std::to_string(differing), {}, {});
           }};

@@ -1,5 +1,5 @@
 // Source blocks for the gather checks: every pixel format's layout and 8-bit conversion as the
-// vector Parts give them, and 4 x 4 blocks placed against a guard page, so that a kernel reading
+// vector kernels' definitions give them, and 4 x 4 blocks placed against a guard page, so that a kernel reading
 // past the block's last sample faults.
 #pragma once
 
@@ -47,7 +47,7 @@ SourceBlock make_source(const Format& fmt, Kind kind, int n, Rng& rng, bool beyo
 void place_source(SourceBlock& s, Rng& rng);
 int cases_of(Kind kind);
 
-// The Parts' conversion of one pixel's channel to 8 bits, read back from the placed memory.
+// The defined conversion of one pixel's channel to 8 bits, read back from the placed memory.
 uint8_t model_channel(const SourceBlock& src, int pixel, Channel c);
 
 }  // namespace checkvec

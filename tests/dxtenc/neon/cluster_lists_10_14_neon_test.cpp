@@ -1,4 +1,4 @@
-// The 10- to 14-colour vector cluster-fit kernels on the cases their Parts state with values
+// The 10- to 14-colour vector cluster-fit kernels on the cases their definitions state with values
 // (keep rules, NaN, snap, fourth lanes, clamps), the lists laid out as the kernels read them,
 // and the driver's whole sequence of lists on one record against the model and the portable set.
 #include <gtest/gtest.h>
@@ -271,7 +271,7 @@ TEST(ClusterLists10To14Layout, TwoEmptySegments) {
         EXPECT_EQ(offsets_of(t, e), two_empty_offsets(s, p, n)) << e;
       }
   }
-  // Rows of the Part, first and last entry of each segment.
+  // Listed rows, first and last entry of each segment.
   struct Sample {
     int n, e;
     Triple split;

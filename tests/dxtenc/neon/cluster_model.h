@@ -41,7 +41,7 @@ std::vector<Candidate> list_candidates(const std::vector<Run>& runs, const uint8
                                        const int64_t* offsets, const uint8_t* triples);
 std::vector<Candidate> equal_candidates(int n, const uint8_t* sums);
 
-// The vector range sums of N points (the layout of pc_cfvN, the splits of the vector Part).
+// The vector range sums of N points (the layout of pc_cfvN, the splits of the vector form).
 void range_sums(int n, const float* points, float* table);
 
 // The vector axis of R entries (R = 2, 4, 8, 12, 16; weighted unless unit_weights) and the

@@ -70,7 +70,7 @@ void pair(ClusterFitBest& s, const Fit& first, const Fit& second, const uint8_t*
   if (w.error < s.error) keep(s, w, first_wins ? splits : splits + 3, o);
 }
 
-// Row i of the equal-split table by the rule of its Part: [0, i) is group i, [i, N) group
+// Row i of the equal-split table by its rule: [0, i) is group i, [i, N) group
 // (i + 1)(2N - i)/2 - 1.
 std::pair<int64_t, int64_t> equal_row(int n, int i) {
   return {48 * i, 48 * ((i + 1) * (2 * n - i) / 2 - 1)};

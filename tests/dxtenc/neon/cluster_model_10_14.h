@@ -41,7 +41,7 @@ Sums table_sums(Shape s, const uint8_t* table, const int64_t* offsets);
 
 enum : int { KIND_EQ = 4 };  // beside CF_LIST_2Z .. CF_LIST_R
 
-// The kernels of the family, as their Parts lay out each list.
+// The kernels of the family, as each list is laid out.
 struct Layout {
   int n;
   int kind;

@@ -1,5 +1,5 @@
 // The 10- to 14-colour vector cluster-fit kernels put into a kernel table by the tests alone,
-// slot by slot as their Parts name them (the library's own overlay installs them elsewhere).
+// slot by slot as their definitions name them (the library's own overlay installs them elsewhere).
 #pragma once
 
 #include "dxtenc/dxtenc_dsp.h"

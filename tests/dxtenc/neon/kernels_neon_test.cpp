@@ -1,5 +1,5 @@
-// The vector kernels on the cases their Parts state with values: they pin the harness's models
-// to the Parts as much as the kernels.
+// The vector kernels on the cases their definitions state with values: they pin the harness's models
+// to the definitions as much as the kernels.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -36,7 +36,7 @@ Estimate estimate(const Planar& p) {
   return e;
 }
 
-TEST(EndpointEstimateNeon, CasesOfItsPart) {
+TEST(EndpointEstimateNeon, KnownCases) {
   Planar white;
   std::memset(white.b, 255, 48);
   Estimate e = estimate(white);
@@ -77,7 +77,7 @@ TEST(EndpointEstimateNeon, CasesOfItsPart) {
   EXPECT_EQ(e.low, 0x0065u);
 }
 
-TEST(RangeFitNeon, CasesOfItsPart) {
+TEST(RangeFitNeon, KnownCases) {
   Planar p;
   const int grey[4] = {255, 0, 170, 85};  // white, black, and the two thirds points
   for (int i = 0; i < 16; ++i) p.set(i, grey[i % 4], grey[i % 4], grey[i % 4]);
@@ -98,7 +98,7 @@ TEST(RangeFitNeon, CasesOfItsPart) {
   EXPECT_EQ(c1, q(21.5, 31) << 11 | q(30, 63) << 5 | q(250, 31));
 }
 
-TEST(GathersNeon, CasesOfTheirParts) {
+TEST(GathersNeon, KnownCases) {
   // argb15_1_le samples 32768, 32767, 256, 127 become 255, 255, 2, 0.
   uint16_t row[4][16];
   const uint16_t samples[4] = {32768, 32767, 256, 127};
@@ -158,7 +158,7 @@ TEST(GathersNeon, CasesOfTheirParts) {
   EXPECT_EQ(mx, 255u);
 }
 
-TEST(AlphaFitNeon, CasesOfItsPart) {
+TEST(AlphaFitNeon, KnownCases) {
   uint8_t v[16] = {0, 10, 200, 255};
   uint64_t mn = 0, mx = 0;
   get_min_max_5_neonr(v, &mn, &mx);

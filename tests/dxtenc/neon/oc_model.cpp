@@ -1,4 +1,4 @@
-// The endpoint estimate written from its Part's arithmetic; only the power steps differ between
+// The endpoint estimate written from its defined arithmetic; only the power steps differ between
 // the two forms.
 #include "oc_model.h"
 

@@ -1,4 +1,4 @@
-// Scalar model of the endpoint estimate, step by step as its Part states it, with the power
+// Scalar model of the endpoint estimate, step by step as it is defined, with the power
 // steps either rounded at every product and sum (the vector kernel) or fused (the portable one).
 #pragma once
 

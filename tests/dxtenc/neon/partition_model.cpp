@@ -1,5 +1,5 @@
 // The scalar model of the fifteen- and sixteen-colour partition kernels. Row forms, counts and
-// offsets come from the Parts' tables, not from the library's rules or kernels.
+// offsets come from the listed tables, not from the library's rules or kernels.
 #include "partition_model.h"
 
 #include <cfloat>

@@ -1,5 +1,5 @@
 // Scalar model of the vector partition search of fifteen and sixteen colours, lane by lane as
-// their Parts give it: the row forms of every list, each step's rounding and fused steps, the
+// their definitions give it: the row forms of every list, each step's rounding and fused steps, the
 // pairwise lane sum, the pair rule and the strict update of the record.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The fifteen- and sixteen-colour partition kernels on the cases their Parts state: the lists
+// The fifteen- and sixteen-colour partition kernels on the cases their definitions state: the lists
 // and offsets they are handed, their own offset table, the tie and pair rules, the rows with
 // empty clusters, snapping, and the error that no NaN passes.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ Row row_of(int n, PartitionKind kind, int r) {
   return Row(t.offsets + r * t.record_length, t.offsets + (r + 1) * t.record_length);
 }
 
-// The fifteen-colour lists as the vector Parts describe them, rule by rule.
+// The fifteen-colour lists as the vector kernels define them, rule by rule.
 std::vector<Triple> listed_15(PartitionKind kind) {
   std::vector<Triple> v;
   if (kind == CF_LIST_2Z) {
@@ -71,7 +71,7 @@ std::vector<Triple> listed_15(PartitionKind kind) {
   return v;
 }
 
-TEST(PartitionTablesOfTheVectorKernels, FifteenColourListsAreTheParts) {
+TEST(PartitionTablesOfTheVectorKernels, FifteenColourListsFollowTheirRules) {
   for (PartitionKind kind : {CF_LIST_2Z, CF_LIST_1Z, CF_LIST_0Z, CF_LIST_R})
     EXPECT_EQ(triples_of(15, kind), listed_15(kind)) << "kind " << kind;
   EXPECT_EQ(triples_of(15, CF_LIST_0Z).size(), 384u);
@@ -117,7 +117,7 @@ TEST(PartitionTablesOfTheVectorKernels, TellingRows) {
     }
     EXPECT_EQ(r, t.offsets) << "N " << t.n << " kind " << t.kind << " row " << t.r;
   }
-  // Entries the Part names: 9/252 for (5, 6, 15), 9/284 for (7, 8, 15), 3/5 and 3/20 for rows 0
+  // Listed entries: 9/252 for (5, 6, 15), 9/284 for (7, 8, 15), 3/5 and 3/20 for rows 0
   // and 12 of the two-empty list.
   EXPECT_EQ(factor_ab16[row_of(16, CF_LIST_R, 0).back() / 4], 1.0f / 28.0f);
   EXPECT_EQ(factor_ab16[row_of(16, CF_LIST_R, 1).back() / 4], 9.0f / 284.0f);

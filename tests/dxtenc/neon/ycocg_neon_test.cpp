@@ -1,4 +1,4 @@
-// The YCoCg vector kernels on the cases their Parts single out: colours of known record values,
+// The YCoCg vector kernels on the cases their definitions single out: colours of known record values,
 // known end bytes and colours, the scale boundaries, and the search steps' update rules at the
 // ends of the code range.
 #include <gtest/gtest.h>
