@@ -173,6 +173,9 @@ void install_vector_overlays(DxtEncodeurContext* ctx) {
   install_alpha_neon(ctx);
   install_range_fit_neon(ctx);
   install_cluster_axis_neon(ctx);
+  // The search slots that init_dsp_ck2_c filled for the colour-set path.
+  const bool dxt = ctx->codec == DXTENC_CODEC_DXT1 || ctx->codec == DXTENC_CODEC_DXT5;
+  if (dxt && (ctx->quality == 2 || ctx->quality == 3)) init_dsp_ck4_neonr(ctx);
   install_ycocg_neon(ctx);
 #else
   (void)ctx;

@@ -218,6 +218,10 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
   // Gathers, alpha fit and range fit; the cluster fit's colour set, axes and projections.
   std::vector<int> family_slots = {1, 2, 3, 4, 26, 27, 28, 29, 30, 31};
   for (int slot = 34; slot <= 63; ++slot) family_slots.push_back(slot);
+  // The cluster fit's range sums and the lists that exist (init_dsp_ck4_neonr).
+  const std::vector<int> no_list = {94, 95, 96, 108, 109, 110, 138, 139, 140, 143, 146, 147, 148, 150};
+  for (int slot = 79; slot <= 168; ++slot)
+    if (std::find(no_list.begin(), no_list.end(), slot) == no_list.end()) family_slots.push_back(slot);
   for (uint32_t fmt : {0u, 5u}) {
     // Fast for every codec with vector kernels, and Normal and Slow of DXT1 and DXT5.
     const std::pair<uint32_t, uint8_t> settings[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2},

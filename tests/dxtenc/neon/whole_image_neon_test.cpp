@@ -1,7 +1,7 @@
 // Whole images with the vector bit against the portable kernels: identical bytes wherever every
-// installed vector kernel is bit-exact; where the endpoint estimate or the cluster fit's axis may
-// differ, the blocks that differ are counted and decoded, and the vector picture is no worse by
-// more than 0.01 dB.
+// installed vector kernel is bit-exact; where the endpoint estimate or the cluster fit (axis,
+// range sums, candidate lists) may differ, the blocks that differ are counted and decoded, and
+// the vector picture is no worse by more than 0.01 dB.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,8 +127,8 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
         ++compared;
         const std::vector<uint8_t> want = compress(pc, src, stride);
         const std::vector<uint8_t> got = compress(vc, src, stride);
-        // The endpoint estimate and the cluster fit's axis and projections may round
-        // otherwise than their twins; every other vector kernel is exact.
+        // The endpoint estimate and the cluster fit's axis, projections, range sums and lists
+        // may round or break ties otherwise than their twins; every other vector kernel is exact.
         const bool estimate = vc.dsp.estimate_endpoints == oc_neonr;
         const bool axis = vc.dsp.principal_axis[0] != pc.dsp.principal_axis[0];
         if (!estimate && !axis) {
@@ -143,7 +143,20 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
         for (int c = 0; c < DXTENC_CF_COUNTS; ++c) {
           exact.dsp.principal_axis[c] = pc.dsp.principal_axis[c];
           exact.dsp.project_on_axis[c] = pc.dsp.project_on_axis[c];
+          exact.dsp.range_sums[c] = pc.dsp.range_sums[c];
         }
+        for (int c = 0; c < DXTENC_CF_LIST_COUNTS; ++c) {
+          exact.dsp.partition_list_2z[c] = pc.dsp.partition_list_2z[c];
+          exact.dsp.partition_list_1z[c] = pc.dsp.partition_list_1z[c];
+          exact.dsp.partition_list_0z[c] = pc.dsp.partition_list_0z[c];
+          exact.dsp.partition_list_r[c] = pc.dsp.partition_list_r[c];
+          exact.dsp.partition_list_eq[c] = pc.dsp.partition_list_eq[c];
+        }
+        exact.dsp.partition_list_eq_16 = pc.dsp.partition_list_eq_16;
+        exact.dsp.partition_list_2z_16 = pc.dsp.partition_list_2z_16;
+        exact.dsp.partition_list_1z_16 = pc.dsp.partition_list_1z_16;
+        exact.dsp.partition_list_0z_16 = pc.dsp.partition_list_0z_16;
+        exact.dsp.partition_list_r_16 = pc.dsp.partition_list_r_16;
         EXPECT_EQ(compress(exact, src, stride), want);
 
         const int bytes = codec == 1 ? 16 : 8;
