@@ -244,13 +244,18 @@ done
 
 # A second signal ends the program at once, without closing the movie.
 case_name=interrupted_twice
+rm -f twice.mov
 "${render[@]}" --quiet --module "$module" --quality slow --size 1920x1080 --frames 100000 \
   twice.mov >twice.log 2>&1 &
 pid=$!
-sleep 1
+for _ in $(seq 600); do [ -e twice.mov ] && break; sleep 0.1; done
 kill -s INT "$pid"
-sleep 0.05
-kill -s INT "$pid"
+# Two signals sent while the process is not running arrive as one, so the second is repeated
+# until the program has ended; a frame of this size takes far longer than the interval.
+while kill -0 "$pid" 2>/dev/null; do
+  sleep 0.1
+  kill -s INT "$pid" 2>/dev/null || true
+done
 wait "$pid"
 got=$?
 [ "$got" = 130 ] || fail "status $got, expected 130"
