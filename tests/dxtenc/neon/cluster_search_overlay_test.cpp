@@ -88,8 +88,11 @@ TEST(InitDspCk4Neon, WritesExactlyTheSearchSlotsWithTheirTwins) {
     written.insert(t.slot);
     EXPECT_EQ(now[t.slot], t.vector) << "slot " << t.slot;
   }
-  for (size_t slot = 0; slot < kSlots; ++slot)
-    if (written.count(int(slot)) == 0) EXPECT_EQ(now[slot], before[slot]) << "slot " << slot << " moved";
+  for (size_t slot = 0; slot < kSlots; ++slot) {
+    if (written.count(int(slot)) == 0) {
+      EXPECT_EQ(now[slot], before[slot]) << "slot " << slot << " moved";
+    }
+  }
   const auto* a = reinterpret_cast<const unsigned char*>(&ctx);
   const auto* b = reinterpret_cast<const unsigned char*>(&untouched);
   EXPECT_EQ(std::memcmp(a + sizeof(DxtEncDsp), b + sizeof(DxtEncDsp), sizeof ctx - sizeof(DxtEncDsp)), 0);
@@ -124,9 +127,11 @@ TEST(InitDspCk4Neon, ContextSetUpInstallsItUnderTheVectorBit) {
           EXPECT_EQ(a[t.slot], t.portable) << "slot " << t.slot;
           EXPECT_EQ(b[t.slot], t.vector) << "slot " << t.slot;
         }
-        for (size_t slot = 0; slot < kSlots; ++slot)
-          if (search.count(int(slot)) == 0 && other_families.count(int(slot)) == 0)
+        for (size_t slot = 0; slot < kSlots; ++slot) {
+          if (search.count(int(slot)) == 0 && other_families.count(int(slot)) == 0) {
             EXPECT_EQ(a[slot], b[slot]) << "slot " << slot;
+          }
+        }
       }
 }
 
