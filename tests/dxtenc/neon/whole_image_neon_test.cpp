@@ -12,9 +12,14 @@
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/neon/range_fit_neon.h"
+#include "tests/dxtenc/neon/whole_image_common.h"
 #include "utils/HAP/dxt_decoders.h"
 
 namespace {
+
+using whole_image::compress;
+using whole_image::init;
+using whole_image::psnr;
 
 // Integer content, the same on every target: gradients, rings, flat areas, saturated edges and
 // noise, with alpha of its own; the middle third holds blocks of two or three saturated colours
@@ -54,35 +59,6 @@ std::vector<uint8_t> make_picture(int w, int h, uint32_t seed) {
   return im;
 }
 
-std::vector<uint8_t> to_argb15(const std::vector<uint8_t>& im) {
-  std::vector<uint8_t> out(im.size() * 2);
-  for (size_t i = 0; i < im.size(); ++i) {
-    const uint16_t v = im[i] == 255 ? 32768 : static_cast<uint16_t>(im[i] << 7 | (im[i] & 0x7F));
-    out[2 * i] = static_cast<uint8_t>(v);
-    out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  return out;
-}
-
-bool init(DxtEncodeurContext* ctx, int w, int h, uint32_t codec, uint8_t quality, uint32_t fmt,
-          uint8_t opaque, uint32_t features) {
-  *ctx = {};
-  ctx->opaque_source = opaque;
-  testing::internal::CaptureStdout();
-  const bool ok = dxtenc_init_context(ctx, w, h, static_cast<DxtEncCodec>(codec), quality, 0,
-                                      static_cast<DxtEnc_PixFmt>(fmt), DXTENC_PAD_REPEAT, 3, features) == 0;
-  testing::internal::GetCapturedStdout();
-  return ok;
-}
-
-std::vector<uint8_t> compress(const DxtEncodeurContext& ctx, const std::vector<uint8_t>& src, int64_t stride) {
-  std::vector<uint8_t> out(get_dxt_buffer_size(ctx.width, ctx.height, ctx.codec, ctx.padding), 0);
-  const uint8_t* planes[4] = {src.data(), nullptr, nullptr, nullptr};
-  const int64_t strides[4] = {stride, 0, 0, 0};
-  dxtenc_compress(&ctx, out.data(), planes, strides);
-  return out;
-}
-
 // Sum of squared colour errors of the decoded texture over the picture (colour half only).
 double colour_sse(const std::vector<uint8_t>& tex, uint32_t codec, const std::vector<uint8_t>& im, int w, int h) {
   const int cols = (w + 3) / 4, bytes = codec == 1 ? 16 : 8;
@@ -101,8 +77,6 @@ double colour_sse(const std::vector<uint8_t>& tex, uint32_t codec, const std::ve
   return sse;
 }
 
-double psnr(double sse, double samples) { return 10.0 * std::log10(255.0 * 255.0 * samples / sse); }
-
 // One pixel format per test, so that the two run side by side under the emulator.
 class WholeImageVector : public testing::TestWithParam<uint32_t> {};
 
@@ -111,7 +85,7 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
   const std::vector<uint8_t> im8 = make_picture(w, h, 2463534242u);
   int compared = 0, estimate_contexts = 0, axis_contexts = 0;
   const uint32_t fmt = GetParam();
-  const std::vector<uint8_t> src = fmt == 0 ? im8 : to_argb15(im8);
+  const std::vector<uint8_t> src = fmt == 0 ? im8 : whole_image::to_argb15(im8, w, h);
   const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
   for (uint32_t codec = 0; codec <= 6; ++codec) {
     // Hap Q's vector kernels round otherwise: whole_image_ycocg_neon_test.cpp.

@@ -10,9 +10,13 @@
 #include "dxtenc/dxtenc.h"
 #include "dxtenc/neon/ycocg_neon.h"
 #include "dxtenc/ycocg.h"
+#include "tests/dxtenc/neon/whole_image_common.h"
 #include "utils/HAP/dxt_decoders.h"
 
 namespace {
+
+using whole_image::compress;
+using whole_image::psnr;
 
 // Gradients, noise, saturated edges, a flat band, a black corner, a grey ramp and blocks of one
 // colour (constant chroma), with alpha of its own.
@@ -53,32 +57,6 @@ std::vector<uint8_t> make_picture(int w, int h, uint32_t seed) {
   return im;
 }
 
-std::vector<uint8_t> to_argb15(const std::vector<uint8_t>& im) {
-  std::vector<uint8_t> out(im.size() * 2);
-  for (size_t i = 0; i < im.size(); ++i) {
-    const uint16_t v = im[i] == 255 ? 32768 : static_cast<uint16_t>(im[i] << 7 | (im[i] & 0x7F));
-    out[2 * i] = static_cast<uint8_t>(v);
-    out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  return out;
-}
-
-bool init(DxtEncodeurContext* ctx, int w, int h, uint32_t codec, uint8_t quality, uint32_t fmt,
-          uint32_t features) {
-  *ctx = {};
-  ctx->opaque_source = 0;
-  return dxtenc_init_context(ctx, w, h, static_cast<DxtEncCodec>(codec), quality, 0,
-                             static_cast<DxtEnc_PixFmt>(fmt), DXTENC_PAD_REPEAT, 3, features) == 0;
-}
-
-std::vector<uint8_t> compress(const DxtEncodeurContext& ctx, const std::vector<uint8_t>& src, int64_t stride) {
-  std::vector<uint8_t> out(get_dxt_buffer_size(ctx.width, ctx.height, ctx.codec, ctx.padding), 0);
-  const uint8_t* planes[4] = {src.data(), nullptr, nullptr, nullptr};
-  const int64_t strides[4] = {stride, 0, 0, 0};
-  dxtenc_compress(&ctx, out.data(), planes, strides);
-  return out;
-}
-
 double sse(const std::vector<uint8_t>& tex, const std::vector<uint8_t>& im, int w, int h) {
   const int cols = (w + 3) / 4;
   double sum = 0;
@@ -104,14 +82,14 @@ TEST(WholeImageYcocgVector, PackersExactKernelsWithinAHundredthOfADecibel) {
   for (uint32_t fmt : {0u, 5u})
     for (uint32_t seed : {7u, 1234567u}) {
       const std::vector<uint8_t> im8 = make_picture(w, h, seed);
-      const std::vector<uint8_t> src = fmt == 0 ? im8 : to_argb15(im8);
+      const std::vector<uint8_t> src = fmt == 0 ? im8 : whole_image::to_argb15(im8, w, h);
       const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
       for (uint32_t codec : {4u, 5u})
         for (uint8_t quality = 1; quality <= 3; ++quality) {
           SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality " << int(quality));
           DxtEncodeurContext pc, vc;
-          ASSERT_TRUE(init(&pc, w, h, codec, quality, fmt, 0xF8));
-          ASSERT_TRUE(init(&vc, w, h, codec, quality, fmt, 0xF8 | 0x400));
+          ASSERT_TRUE(whole_image::init(&pc, w, h, codec, quality, fmt, 0, 0xF8));
+          ASSERT_TRUE(whole_image::init(&vc, w, h, codec, quality, fmt, 0, 0xF8 | 0x400));
           const std::vector<uint8_t> want = compress(pc, src, stride);
           const std::vector<uint8_t> got = compress(vc, src, stride);
 
@@ -146,8 +124,8 @@ TEST(WholeImageYcocgVector, InstallsEachKernelInItsSlotsOnly) {
       for (uint8_t quality = 1; quality <= 3; ++quality) {
         SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality " << int(quality));
         DxtEncodeurContext pc, vc;
-        ASSERT_TRUE(init(&pc, 8, 8, codec, quality, fmt, 0xF8));
-        ASSERT_TRUE(init(&vc, 8, 8, codec, quality, fmt, 0xF8 | 0x400));
+        ASSERT_TRUE(whole_image::init(&pc, 8, 8, codec, quality, fmt, 0, 0xF8));
+        ASSERT_TRUE(whole_image::init(&vc, 8, 8, codec, quality, fmt, 0, 0xF8 | 0x400));
         EXPECT_EQ(pc.dsp.ycocg_from_packed, fmt == 0 ? argb8_to_ycocg_4x4_c : argb15_1_le_to_ycocg_4x4_c);
         EXPECT_EQ(vc.dsp.ycocg_from_packed,
                   fmt == 0 ? pack_to_ycocg_argb8_neonr : pack_to_ycocg_argb15_1_le_neonr);
