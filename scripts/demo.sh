@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native configuration and renders the demo movie through
 # the module: the built-in composition, 1920 x 1080 at 30000/1001 fps, 10 seconds, stereo, with
-# the module's default options but the Fast level (its Hap encoder has no Normal level).
+# the module's default options but the Fast level, which renders the ten seconds in a few.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
