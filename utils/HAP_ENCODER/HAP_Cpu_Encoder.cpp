@@ -170,6 +170,17 @@ void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_
   enc->plane_strides[0] = stride;
 }
 
+void hap_enc_cpu_prepare_copy(hap_enc_cpu* enc, int64_t stride) {
+  if (enc == nullptr || !enc->frame_mode || enc->zero_copy || stride <= 0) return;
+  const uint64_t size = static_cast<uint64_t>(stride) * enc->height;
+  if (static_cast<uint64_t>(stride) > UINT32_MAX || size > UINT32_MAX) return;  // refused by the hand-off
+  if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) return;
+  enc->plane_sizes[0] = static_cast<uint32_t>(size);
+  // One write per 4 KiB places every page, whatever the page size of the system.
+  volatile uint8_t* copy = enc->planes[0];
+  for (uint64_t offset = 0; offset < size; offset += 4096) copy[offset] = 0;
+}
+
 void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, const int64_t* strides,
                                       uint8_t index) {
   if (enc == nullptr) return;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/sysctl/sysctl.h"
 #include "utils/VIDEO/velmo_metadata.h"
@@ -172,11 +173,29 @@ void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t i
   const uint32_t slot = encoder_count_ == 1 ? 0 : next_;
   collect_slot(slot);
   throw_if_frame_failed();
+  if (workers_[slot].joinable()) workers_[slot].join();  // the copy is ready
+  if (frame_mode_ && !copies_prepared_) prepare_copies(slot, stride);
   hap_enc_cpu* enc = encoders_[slot];
   hap_enc_cpu_add_packed_buffer(enc, data, stride, index);
   workers_[slot] = std::thread(hap_enc_cpu_process, enc);
   busy_[slot] = true;
   if (encoder_count_ != 1) increment_next_frame_index();
+}
+
+// On the first picture, when its stride is known, every other encoder's copy is allocated and
+// first written on that encoder's own thread, all at once: the hand-offs that follow copy into
+// memory already in place instead of paying, one after another on the caller's thread, for the
+// page faults of each fresh copy.
+void HAP_Mov_Encoder::prepare_copies(uint32_t taken_slot, int64_t stride) noexcept {
+  copies_prepared_ = true;
+  for (uint32_t i = 0; i < encoder_count_; ++i) {
+    if (i == taken_slot || busy_[i] || workers_[i].joinable()) continue;
+    try {
+      workers_[i] = std::thread(hap_enc_cpu_prepare_copy, encoders_[i], stride);
+    } catch (const std::system_error&) {
+      return;  // the remaining copies are made by their hand-offs, as without preparing
+    }
+  }
 }
 
 void HAP_Mov_Encoder::increment_next_frame_index() {
@@ -193,6 +212,7 @@ void HAP_Mov_Encoder::flush_frames() {
       increment_next_frame_index();
     }
   }
+  join_all_workers();  // copies still being prepared for encoders that got no picture
   throw_if_frame_failed();
 }
 

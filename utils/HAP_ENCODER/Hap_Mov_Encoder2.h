@@ -69,6 +69,7 @@ class HAP_Mov_Encoder {
 
  private:
   void collect_slot(uint32_t slot);
+  void prepare_copies(uint32_t taken_slot, int64_t stride) noexcept;
   void join_all_workers() noexcept;
   void destroy_encoders() noexcept;
   void throw_if_frame_failed() const;
@@ -86,9 +87,10 @@ class HAP_Mov_Encoder {
   bool without_writer_ = false;
   bool frame_mode_ = false;
   bool frame_failed_ = false;
+  bool copies_prepared_ = false;
   uint32_t encoder_count_ = 0;
   hap_enc_cpu* encoders_[kMaxEncoders] = {};
-  std::thread workers_[kMaxEncoders];
+  std::thread workers_[kMaxEncoders];  // a frame's worker, or before its first frame the one preparing its copy
   bool busy_[kMaxEncoders] = {};
   uint32_t next_ = 0;
   FrameSink frame_sink_;

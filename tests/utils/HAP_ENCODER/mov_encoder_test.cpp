@@ -106,6 +106,48 @@ TEST(MovEncoder, FourEncodersKeepTheOrderOfThePictures) {
   }
 }
 
+// The first picture has every other encoder's copy prepared at its size; later pictures of
+// other strides and of 16 bits still give the frames of one encoder alone, in order, and once
+// flushed the prepared copies are in place.
+TEST(MovEncoder, CopiesPreparedOnTheFirstPictureServeEveryPicture) {
+  struct Picture { uint32_t stride; uint8_t index; };
+  const Picture pictures[] = {{kW * 4, 0}, {kW * 4, 0}, {kW * 4 + 64, 0}, {kW * 4 + 64, 0},
+                              {kW * 4 + 64, 0}, {kW * 8, 1}, {kW * 8, 1}, {kW * 4, 0}, {kW * 8 + 32, 2}};
+  auto picture = [](const Picture& p, int i) {
+    if (p.index == 0) return test_pictures::argb8_picture(kW, kH, i, p.stride);
+    std::vector<uint8_t> pic(static_cast<size_t>(p.stride) * kH, 0);
+    const auto pic8 = test_pictures::argb8_picture(kW, kH, i);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW * 4u; ++x) {
+        const uint16_t v = static_cast<uint16_t>(pic8[y * kW * 4 + x] << 7);
+        pic[y * p.stride + x * 2] = static_cast<uint8_t>(v);
+        pic[y * p.stride + x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+      }
+    return pic;
+  };
+  auto run = [&](HapThreadingMethod threading) {
+    auto enc = make_encoder(threading);
+    Recorder rec;
+    rec.attach(*enc);
+    int i = 0;
+    for (const Picture& p : pictures) {
+      auto pic = picture(p, i++);
+      enc->add_packed_buffer(pic.data(), p.stride, p.index);
+      if (enc->frame_mode() && i == 1) {
+        enc->flush_frames();
+        for (uint32_t slot = 1; slot < enc->encoder_count(); ++slot)
+          EXPECT_EQ(enc->encoder(slot)->plane_sizes[0], kW * 4u * kH) << "slot " << slot;
+      }
+    }
+    enc->flush_frames();
+    return rec.frames;
+  };
+  const auto ref = run(HAP_THREADING_SLICES);
+  ASSERT_EQ(ref.size(), std::size(pictures));
+  CoreCount cores(4);
+  EXPECT_EQ(run(HAP_THREADING_FRAMES), ref);
+}
+
 TEST(MovEncoder, ThreadingMethodsAndProcessorCounts) {
   struct Case { uint32_t method; int available; int all; uint32_t count; bool frame_mode; };
   const Case cases[] = {
