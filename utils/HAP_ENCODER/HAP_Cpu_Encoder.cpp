@@ -170,15 +170,26 @@ void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_
   enc->plane_strides[0] = stride;
 }
 
-void hap_enc_cpu_prepare_copy(hap_enc_cpu* enc, int64_t stride) {
+namespace {
+
+// One write per 4 KiB places every page, whatever the page size of the system.
+void touch_pages(uint8_t* buffer, uint64_t size) {
+  volatile uint8_t* bytes = buffer;
+  for (uint64_t offset = 0; offset < size; offset += 4096) bytes[offset] = 0;
+}
+
+}  // namespace
+
+void hap_enc_cpu_prepare_buffers(hap_enc_cpu* enc, int64_t stride) {
   if (enc == nullptr || !enc->frame_mode || enc->zero_copy || stride <= 0) return;
   const uint64_t size = static_cast<uint64_t>(stride) * enc->height;
   if (static_cast<uint64_t>(stride) > UINT32_MAX || size > UINT32_MAX) return;  // refused by the hand-off
   if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) return;
   enc->plane_sizes[0] = static_cast<uint32_t>(size);
-  // One write per 4 KiB places every page, whatever the page size of the system.
-  volatile uint8_t* copy = enc->planes[0];
-  for (uint64_t offset = 0; offset < size; offset += 4096) copy[offset] = 0;
+  touch_pages(enc->planes[0], size);
+  if (enc->texture_buffer != nullptr)
+    touch_pages(enc->texture_buffer, uint64_t{enc->texture1.length} + enc->texture2.length);
+  if (enc->frame.data != nullptr) touch_pages(enc->frame.data, enc->frame.data_size);
 }
 
 void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, const int64_t* strides,

@@ -173,8 +173,8 @@ void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t i
   const uint32_t slot = encoder_count_ == 1 ? 0 : next_;
   collect_slot(slot);
   throw_if_frame_failed();
-  if (workers_[slot].joinable()) workers_[slot].join();  // the copy is ready
-  if (frame_mode_ && !copies_prepared_) prepare_copies(slot, stride);
+  if (workers_[slot].joinable()) workers_[slot].join();  // its buffers are ready
+  if (frame_mode_ && !buffers_prepared_) prepare_buffers(slot, stride);
   hap_enc_cpu* enc = encoders_[slot];
   hap_enc_cpu_add_packed_buffer(enc, data, stride, index);
   workers_[slot] = std::thread(hap_enc_cpu_process, enc);
@@ -183,17 +183,17 @@ void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t i
 }
 
 // On the first picture, when its stride is known, every other encoder's copy is allocated and
-// first written on that encoder's own thread, all at once: the hand-offs that follow copy into
-// memory already in place instead of paying, one after another on the caller's thread, for the
-// page faults of each fresh copy.
-void HAP_Mov_Encoder::prepare_copies(uint32_t taken_slot, int64_t stride) noexcept {
-  copies_prepared_ = true;
+// its buffers first written on that encoder's own thread, all at once: the hand-offs that follow
+// copy into memory already in place instead of paying, one after another on the caller's thread,
+// for the page faults of each fresh copy, and the first frames' workers find theirs in place too.
+void HAP_Mov_Encoder::prepare_buffers(uint32_t taken_slot, int64_t stride) noexcept {
+  buffers_prepared_ = true;
   for (uint32_t i = 0; i < encoder_count_; ++i) {
     if (i == taken_slot || busy_[i] || workers_[i].joinable()) continue;
     try {
-      workers_[i] = std::thread(hap_enc_cpu_prepare_copy, encoders_[i], stride);
+      workers_[i] = std::thread(hap_enc_cpu_prepare_buffers, encoders_[i], stride);
     } catch (const std::system_error&) {
-      return;  // the remaining copies are made by their hand-offs, as without preparing
+      return;  // the remaining buffers are first written by their frames, as without preparing
     }
   }
 }
@@ -212,7 +212,7 @@ void HAP_Mov_Encoder::flush_frames() {
       increment_next_frame_index();
     }
   }
-  join_all_workers();  // copies still being prepared for encoders that got no picture
+  join_all_workers();  // buffers still being prepared for encoders that got no picture
   throw_if_frame_failed();
 }
 

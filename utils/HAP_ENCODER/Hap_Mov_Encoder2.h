@@ -69,7 +69,7 @@ class HAP_Mov_Encoder {
 
  private:
   void collect_slot(uint32_t slot);
-  void prepare_copies(uint32_t taken_slot, int64_t stride) noexcept;
+  void prepare_buffers(uint32_t taken_slot, int64_t stride) noexcept;
   void join_all_workers() noexcept;
   void destroy_encoders() noexcept;
   void throw_if_frame_failed() const;
@@ -87,10 +87,10 @@ class HAP_Mov_Encoder {
   bool without_writer_ = false;
   bool frame_mode_ = false;
   bool frame_failed_ = false;
-  bool copies_prepared_ = false;
+  bool buffers_prepared_ = false;
   uint32_t encoder_count_ = 0;
   hap_enc_cpu* encoders_[kMaxEncoders] = {};
-  std::thread workers_[kMaxEncoders];  // a frame's worker, or before its first frame the one preparing its copy
+  std::thread workers_[kMaxEncoders];  // a frame's worker, or before the first frame the one preparing its buffers
   bool busy_[kMaxEncoders] = {};
   uint32_t next_ = 0;
   FrameSink frame_sink_;

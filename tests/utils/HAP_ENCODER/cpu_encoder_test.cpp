@@ -186,7 +186,7 @@ TEST(CpuEncoder, FrameCopyIsReusedForEqualOrSmallerPictures) {
 // that take no copy of their own are left alone.
 TEST(CpuEncoder, PreparedCopyServesTheFirstPicture) {
   EncPtr e = make(16, 8, 1, HAP, true);
-  hap_enc_cpu_prepare_copy(e.get(), 128);
+  hap_enc_cpu_prepare_buffers(e.get(), 128);
   uint8_t* prepared = e->planes[0];
   ASSERT_NE(prepared, nullptr);
   EXPECT_EQ(e->plane_sizes[0], 1024u);
@@ -200,11 +200,11 @@ TEST(CpuEncoder, PreparedCopyServesTheFirstPicture) {
   EncPtr direct = make(16, 8, 1, HAP, false);
   EncPtr borrowing(hap_enc_cpu_create(16, 8, 1, HAP, 1, true, kPortableFeatures, true));
   EncPtr framed = make(16, 8, 1, HAP, true);
-  hap_enc_cpu_prepare_copy(direct.get(), 128);
-  hap_enc_cpu_prepare_copy(borrowing.get(), 128);
-  hap_enc_cpu_prepare_copy(framed.get(), 0);
-  hap_enc_cpu_prepare_copy(framed.get(), int64_t{1} << 32);
-  hap_enc_cpu_prepare_copy(nullptr, 128);
+  hap_enc_cpu_prepare_buffers(direct.get(), 128);
+  hap_enc_cpu_prepare_buffers(borrowing.get(), 128);
+  hap_enc_cpu_prepare_buffers(framed.get(), 0);
+  hap_enc_cpu_prepare_buffers(framed.get(), int64_t{1} << 32);
+  hap_enc_cpu_prepare_buffers(nullptr, 128);
   for (const hap_enc_cpu* r : {direct.get(), borrowing.get(), framed.get()}) {
     EXPECT_EQ(r->planes[0], nullptr);
     EXPECT_EQ(r->plane_sizes[0], 0u);
