@@ -9,6 +9,7 @@
 # Usage: scripts/bench-threads.sh [runs] [frames]
 #   SIZES="1920x1080 3840x2160" LEVELS="1 2" CORES="1 2 ... nproc"   (the defaults)
 #   BENCH=path/to/velmo_threads_bench   another build of the program, e.g. to compare two trees
+#   ARGS=--no-writer   passed on to every run (here: encode and collect, write no movie)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -17,6 +18,7 @@ sizes=${SIZES:-1920x1080 3840x2160}
 levels=${LEVELS:-1 2}
 cores_list=${CORES:-$(seq -s ' ' 1 "$(nproc)")}
 bench=${BENCH:-build/native/bench/hap_encoder/velmo_threads_bench}
+read -r -a args <<<"${ARGS:-}"
 if [ -z "${BENCH:-}" ] && [ ! -x "$bench" ]; then
   cmake --preset native >/dev/null
   cmake --build --preset native --target velmo_threads_bench
@@ -34,8 +36,8 @@ for size in $sizes; do
     one_frames=""
     for cores in $cores_list; do
       pin=$(seq -s, 0 $((cores - 1)))
-      read -r sm sx < <(taskset -c "$pin" "$bench" "$w" "$h" "$level" 1 "$frames" "$runs" | awk '{print $2, $4}')
-      read -r fm fx < <(taskset -c "$pin" "$bench" "$w" "$h" "$level" 2 "$frames" "$runs" | awk '{print $2, $4}')
+      read -r sm sx < <(taskset -c "$pin" "$bench" "$w" "$h" "$level" 1 "$frames" "$runs" "${args[@]}" | awk '{print $2, $4}')
+      read -r fm fx < <(taskset -c "$pin" "$bench" "$w" "$h" "$level" 2 "$frames" "$runs" "${args[@]}" | awk '{print $2, $4}')
       if [ "$cores" = 1 ]; then
         one_slices=$sm
         one_frames=$fm

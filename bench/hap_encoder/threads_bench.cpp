@@ -2,6 +2,7 @@
 // frames handed in, movie closed) on scenes cut from photographs and a render, for one size, level
 // and threading method; scripts/bench-threads.sh runs it on 1 to N cores and prints the ratios.
 // Usage: velmo_threads_bench WIDTH HEIGHT QUALITY THREADING FRAMES RUNS [--timeline] [--keep OUT.mov]
+//        [--no-writer]   (frames encoded and collected, no movie written: the writer's cost left out)
 // Prints one line: the run times in seconds, their median and the slowest. --timeline also samples,
 // every 2 ms, how many of the process's threads are runnable (state R: running or waiting only for a
 // processor) and prints their mean over each run and over tenths of the median run: a thread that
@@ -123,11 +124,11 @@ struct Phases {
 };
 
 // One output from start to close, as the module drives it for an opaque Hap render.
-Phases encode(const char* path, int w, int h, uint8_t quality, HapThreadingMethod threading, int frames,
+Phases encode(const char* path, bool writer, int w, int h, uint8_t quality, HapThreadingMethod threading, int frames,
               const std::vector<Scene>& sc) {
   const auto t0 = Clock::now();
-  HAP_Mov_Encoder enc(path, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 24, VRational{25, 1}, 0, 8, false, 0,
-                      false, 1.0f, 1, threading, quality, false, 0xF8);
+  HAP_Mov_Encoder enc(writer ? path : nullptr, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 24,
+                      VRational{25, 1}, 0, 8, false, 0, false, 1.0f, 1, threading, quality, !writer, 0xF8);
   enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 24, DXTENC_PAD_REPEAT, 0);
   enc.init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 24, DXTENC_PAD_REPEAT, 0, 1);
   enc.init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 24, DXTENC_PAD_REPEAT, 0, 2);
@@ -146,7 +147,8 @@ Phases encode(const char* path, int w, int h, uint8_t quality, HapThreadingMetho
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT QUALITY THREADING FRAMES RUNS [--timeline] [--keep OUT.mov]\n",
+    std::fprintf(stderr,
+                 "usage: %s WIDTH HEIGHT QUALITY THREADING FRAMES RUNS [--timeline] [--keep OUT.mov] [--no-writer]\n",
                  argv[0]);
     return 2;
   }
@@ -154,10 +156,11 @@ int main(int argc, char** argv) {
   const auto quality = static_cast<uint8_t>(std::atoi(argv[3]));
   const auto threading = static_cast<HapThreadingMethod>(std::atoi(argv[4]));
   const int frames = std::atoi(argv[5]), runs = std::atoi(argv[6]);
-  bool timeline = false;
+  bool timeline = false, writer = true;
   std::string keep;
   for (int i = 7; i < argc; ++i) {
     if (std::strcmp(argv[i], "--timeline") == 0) timeline = true;
+    if (std::strcmp(argv[i], "--no-writer") == 0) writer = false;
     if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) keep = argv[++i];
   }
   const auto sc = scenes(w, h);
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
       if (timeline) sampler.start();
       const double c0 = cpu_seconds();
       const auto t0 = Clock::now();
-      const Phases ph = encode(path.c_str(), w, h, quality, threading, frames, sc);
+      const Phases ph = encode(path.c_str(), writer, w, h, quality, threading, frames, sc);
       const double t = std::chrono::duration<double>(Clock::now() - t0).count();
       phases.push_back(ph);
       busy.push_back((cpu_seconds() - c0) / t);
