@@ -1,5 +1,6 @@
 #include "utils/HAP_ENCODER/HAP_Cpu_Encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -187,9 +188,11 @@ void hap_enc_cpu_prepare_buffers(hap_enc_cpu* enc, int64_t stride) {
   if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) return;
   enc->plane_sizes[0] = static_cast<uint32_t>(size);
   touch_pages(enc->planes[0], size);
-  if (enc->texture_buffer != nullptr)
-    touch_pages(enc->texture_buffer, uint64_t{enc->texture1.length} + enc->texture2.length);
-  if (enc->frame.data != nullptr) touch_pages(enc->frame.data, enc->frame.data_size);
+  const uint64_t texture_bytes = uint64_t{enc->texture1.length} + enc->texture2.length;
+  if (enc->texture_buffer != nullptr) touch_pages(enc->texture_buffer, texture_bytes);
+  // A packed frame is about as long as its textures or shorter; the rest of the worst case is
+  // seldom reached and not worth placing.
+  if (enc->frame.data != nullptr) touch_pages(enc->frame.data, std::min<uint64_t>(enc->frame.data_size, texture_bytes));
 }
 
 void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, const int64_t* strides,
