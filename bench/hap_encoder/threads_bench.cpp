@@ -3,7 +3,8 @@
 // and threading method; scripts/bench-threads.sh runs it on 1 to N cores and prints the ratios.
 // Usage: velmo_threads_bench WIDTH HEIGHT QUALITY THREADING FRAMES RUNS [--timeline] [--keep OUT.mov]
 //        [--no-writer]   (frames encoded and collected, no movie written: the writer's cost left out)
-// Prints one line: the run times in seconds, their median and the slowest. --timeline also samples,
+// Prints one line: the median and slowest run in seconds, every run, each run's process CPU time
+// over its wall time, and the median run's set-up, hand-in and close times. --timeline also samples,
 // every 2 ms, how many of the process's threads are runnable (state R: running or waiting only for a
 // processor) and prints their mean over each run and over tenths of the median run: a thread that
 // sleeps there waits on our own code (a join, the pool), whatever the machine's load.
