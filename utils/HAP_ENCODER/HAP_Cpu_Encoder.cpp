@@ -181,13 +181,18 @@ void touch_pages(uint8_t* buffer, uint64_t size) {
 
 }  // namespace
 
-void hap_enc_cpu_prepare_buffers(hap_enc_cpu* enc, int64_t stride) {
-  if (enc == nullptr || !enc->frame_mode || enc->zero_copy || stride <= 0) return;
+bool hap_enc_cpu_reserve_copy(hap_enc_cpu* enc, int64_t stride) {
+  if (enc == nullptr || !enc->frame_mode || enc->zero_copy || stride <= 0) return false;
   const uint64_t size = static_cast<uint64_t>(stride) * enc->height;
-  if (static_cast<uint64_t>(stride) > UINT32_MAX || size > UINT32_MAX) return;  // refused by the hand-off
-  if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) return;
+  if (static_cast<uint64_t>(stride) > UINT32_MAX || size > UINT32_MAX) return false;
+  if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) return false;
   enc->plane_sizes[0] = static_cast<uint32_t>(size);
-  touch_pages(enc->planes[0], size);
+  return true;
+}
+
+void hap_enc_cpu_place_buffers(hap_enc_cpu* enc) {
+  if (enc == nullptr) return;
+  if (enc->planes[0] != nullptr && !enc->zero_copy) touch_pages(enc->planes[0], enc->plane_sizes[0]);
   const uint64_t texture_bytes = uint64_t{enc->texture1.length} + enc->texture2.length;
   if (enc->texture_buffer != nullptr) touch_pages(enc->texture_buffer, texture_bytes);
   // A packed frame is about as long as its textures or shorter; the rest of the worst case is

@@ -41,13 +41,15 @@ void hap_enc_cpu_init_supp_enc(hap_enc_cpu* enc, DxtEnc_PixFmt pixfmt, uint16_t 
 // a context never set up, a negative stride, a stride shorter than one row of pixels, or a
 // picture whose size does not fit 32 bits, before anything is copied or encoded.
 void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_t stride, uint8_t index);
-// Frame mode with its own copy: allocates the copy for pictures of `stride` bytes per row and
-// writes every page of it, of the texture buffer and of the frame's buffer once. First writes
-// into fresh memory (page faults) can cost more than a whole frame at Fast, so the movie encoder
-// has them made on each encoder's own thread ahead of its first picture rather than in the
-// hand-off on the caller's thread and in the first frame's work. A failed allocation is left for
-// the hand-off to report; nothing else changes.
-void hap_enc_cpu_prepare_buffers(hap_enc_cpu* enc, int64_t stride);
+// Frame mode with its own copy: allocates the copy for pictures of `stride` bytes per row ahead
+// of the first picture. False, with nothing changed, in the other modes, for a stride the hand-off
+// refuses, or when the copy cannot be allocated (the hand-off then reports it).
+bool hap_enc_cpu_reserve_copy(hap_enc_cpu* enc, int64_t stride);
+// Writes every page of the copy, of the texture buffer and of the frame's buffer once, and
+// allocates nothing. First writes into fresh memory (page faults) can cost more than a whole
+// frame at Fast, so the movie encoder has them made on each encoder's own thread ahead of its
+// first picture rather than in the hand-off on the caller's thread and in the first frame's work.
+void hap_enc_cpu_place_buffers(hap_enc_cpu* enc);
 void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, const int64_t* strides,
                                       uint8_t index);
 // The worker body: lets no exception out; a frame that could not be made has 0 bytes used.

@@ -186,12 +186,15 @@ void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t i
 // its buffers first written on that encoder's own thread, all at once: the hand-offs that follow
 // copy into memory already in place instead of paying, one after another on the caller's thread,
 // for the page faults of each fresh copy, and the first frames' workers find theirs in place too.
+// The copies are allocated here, on the caller's thread: a thread that allocated would get an
+// allocator arena of its own, address space that a short render would not otherwise use.
 void HAP_Mov_Encoder::prepare_buffers(uint32_t taken_slot, int64_t stride) noexcept {
   buffers_prepared_ = true;
   for (uint32_t i = 0; i < encoder_count_; ++i) {
     if (i == taken_slot || busy_[i] || workers_[i].joinable()) continue;
+    if (!hap_enc_cpu_reserve_copy(encoders_[i], stride)) continue;
     try {
-      workers_[i] = std::thread(hap_enc_cpu_prepare_buffers, encoders_[i], stride);
+      workers_[i] = std::thread(hap_enc_cpu_place_buffers, encoders_[i]);
     } catch (const std::system_error&) {
       return;  // the remaining buffers are first written by their frames, as without preparing
     }

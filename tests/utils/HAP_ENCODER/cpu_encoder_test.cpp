@@ -182,33 +182,38 @@ TEST(CpuEncoder, FrameCopyIsReusedForEqualOrSmallerPictures) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(e->planes[0]) % 32, 0u);
 }
 
-// A copy prepared ahead of the first picture is the one that picture is copied into; records
-// that take no copy of their own are left alone.
-TEST(CpuEncoder, PreparedCopyServesTheFirstPicture) {
-  EncPtr e = make(16, 8, 1, HAP, true);
-  hap_enc_cpu_prepare_buffers(e.get(), 128);
-  uint8_t* prepared = e->planes[0];
-  ASSERT_NE(prepared, nullptr);
-  EXPECT_EQ(e->plane_sizes[0], 1024u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(prepared) % 32, 0u);
+// A copy reserved ahead of the first picture is the one that picture is copied into, whether or
+// not its pages were placed first; records that take no copy of their own are left alone.
+TEST(CpuEncoder, ReservedCopyServesTheFirstPicture) {
   const auto pic = test_pictures::argb8_picture(16, 8, 0, 128);
-  const auto frame = encode(e.get(), pic, 128);
-  EXPECT_EQ(e->planes[0], prepared);
   EncPtr fresh = make(16, 8, 1, HAP, true);
-  EXPECT_EQ(encode(fresh.get(), pic, 128), frame);
+  const auto frame = encode(fresh.get(), pic, 128);
+  for (bool placed : {false, true}) {
+    EncPtr e = make(16, 8, 1, HAP, true);
+    EXPECT_TRUE(hap_enc_cpu_reserve_copy(e.get(), 128));
+    uint8_t* reserved = e->planes[0];
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(e->plane_sizes[0], 1024u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(reserved) % 32, 0u);
+    if (placed) hap_enc_cpu_place_buffers(e.get());
+    EXPECT_EQ(encode(e.get(), pic, 128), frame) << placed;
+    EXPECT_EQ(e->planes[0], reserved);
+  }
 
   EncPtr direct = make(16, 8, 1, HAP, false);
   EncPtr borrowing(hap_enc_cpu_create(16, 8, 1, HAP, 1, true, kPortableFeatures, true));
   EncPtr framed = make(16, 8, 1, HAP, true);
-  hap_enc_cpu_prepare_buffers(direct.get(), 128);
-  hap_enc_cpu_prepare_buffers(borrowing.get(), 128);
-  hap_enc_cpu_prepare_buffers(framed.get(), 0);
-  hap_enc_cpu_prepare_buffers(framed.get(), int64_t{1} << 32);
-  hap_enc_cpu_prepare_buffers(nullptr, 128);
+  EXPECT_FALSE(hap_enc_cpu_reserve_copy(direct.get(), 128));
+  EXPECT_FALSE(hap_enc_cpu_reserve_copy(borrowing.get(), 128));
+  EXPECT_FALSE(hap_enc_cpu_reserve_copy(framed.get(), 0));
+  EXPECT_FALSE(hap_enc_cpu_reserve_copy(framed.get(), int64_t{1} << 32));
+  EXPECT_FALSE(hap_enc_cpu_reserve_copy(nullptr, 128));
   for (const hap_enc_cpu* r : {direct.get(), borrowing.get(), framed.get()}) {
     EXPECT_EQ(r->planes[0], nullptr);
     EXPECT_EQ(r->plane_sizes[0], 0u);
   }
+  hap_enc_cpu_place_buffers(framed.get());  // nothing reserved: the other buffers only
+  hap_enc_cpu_place_buffers(nullptr);
 }
 
 double dxt1_psnr(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& pic, uint32_t w, uint32_t h) {
