@@ -154,8 +154,10 @@ fi
 # readable movie.
 # A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
 # and the emulator reserve more address space than any such limit allows: there the cases run
-# without it (the checks on the result stay).
-mem_limit_kb=600000
+# without it (the checks on the result stay). The limit leaves room for the threads of a frame-
+# threaded render (address space per thread is large under the emulator) and stays far below
+# what the refused frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
+mem_limit_kb=1500000
 limited=0
 (ulimit -v $mem_limit_kb && "${render[@]}" --help >/dev/null 2>&1) && limited=1
 limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
