@@ -5,7 +5,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "checkvec.h"
 #include "dxtenc/block_encoders.h"
