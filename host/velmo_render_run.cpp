@@ -276,14 +276,14 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       fail("--input: no image matches " + args.input + " from index 0 to 4");
       return 2;
     }
-    std::string stop;  // why the sequence ends where it does, when that is worth saying
     if (found < limit) {
       std::string end_path;
       format_sequence_path(args.input, source.first + found, &end_path);
       const std::string why = why_not_an_image(end_path);
       const uint32_t after = image_after_gap(args.input, source.first + found);
+      // Said when something is there, or further on: a sequence that simply ends is not news.
       if (after != 0 || why != "is missing") {
-        stop = end_path + " " + why;
+        std::string stop = end_path + " " + why;
         if (after != 0) {
           std::string next;
           format_sequence_path(args.input, after, &next);
@@ -293,8 +293,8 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       }
     }
     if (args.frames && found < *args.frames) {
-      fail("--input: " + std::to_string(found) + " images follow each other" +
-           (stop.empty() ? "" : " (" + stop + ")") + ", " + std::to_string(*args.frames) + " frames asked for");
+      fail("--input: " + std::to_string(found) + " images follow each other, " +
+           std::to_string(*args.frames) + " frames asked for");
       return 2;
     }
     frames = found;
