@@ -95,6 +95,8 @@ FILE* MovOutputFile::open(const char* path) {
     written_ = path;
     return file;
   }
+  // A file that could not be written into is not replaced either.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw_file_open_error(path, errno);
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = shortened_name(target.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -111,7 +113,7 @@ FILE* MovOutputFile::open(const char* path) {
       if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
         [[maybe_unused]] const int ignored = fchown(fd, existing.st_uid, existing.st_gid);
       }
-      fchmod(fd, existing.st_mode & 07777);
+      fchmod(fd, existing.st_mode & 0777);
     }
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {

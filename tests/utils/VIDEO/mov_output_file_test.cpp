@@ -193,7 +193,7 @@ TEST(MovOutputFile, LinksPermissionsLongNamesAndDevices) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(bytes_of(target), movie);
   ASSERT_EQ(stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.mov", "target.mov"}));
 
   // A name as long as a folder allows, ending in two-byte characters: the temporary name is
