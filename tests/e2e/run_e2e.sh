@@ -325,9 +325,11 @@ cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was chang
 no_temp kept_cut0.mov
 
 # The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
-# pinned to one processor): the reason reaches stderr, and the file stays.
+# pinned to one processor): the reason reaches stderr, and the file stays. The limit sits between
+# what the start and the source take and what the copy adds, as a native run lays them out: not
+# under an emulator, whose own memory comes on top.
 case_name=failed_first_frame_memory
-if [ "$limited" = 1 ] && command -v taskset >/dev/null; then
+if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
   cp "$existing" kept_mem.mov
   (ulimit -v 425000 && exec taskset -c 0 "${render[@]}" --quiet --module "$module" --threading on \
     --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
@@ -336,7 +338,7 @@ if [ "$limited" = 1 ] && command -v taskset >/dev/null; then
   cmp -s "$existing" kept_mem.mov || fail "the movie at the output path was changed"
   no_temp kept_mem.mov
 else
-  echo "[$case_name] skipped: no memory limit can be set here"
+  echo "[$case_name] skipped: a native run under a memory limit only"
 fi
 
 # A full disk: a small tmpfs where one can be mounted, and a file-size limit (the write fails
