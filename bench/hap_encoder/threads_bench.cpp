@@ -4,7 +4,8 @@
 // Usage: velmo_threads_bench WIDTH HEIGHT QUALITY THREADING FRAMES RUNS [--timeline] [--keep OUT.mov]
 //        [--no-writer]   (frames encoded and collected, no movie written: the writer's cost left out)
 // Prints one line: the median and slowest run in seconds, every run, each run's process CPU time
-// over its wall time, and the median run's set-up, hand-in and close times. --timeline also samples,
+// over its wall time, and the median run's set-up, hand-in and close times and the calling thread's
+// own processor time and page faults while it hands the frames in. --timeline also samples,
 // every 2 ms, how many of the process's threads are runnable (state R: running or waiting only for a
 // processor) and prints their mean over each run and over tenths of the median run: a thread that
 // sleeps there waits on our own code (a join, the pool), whatever the machine's load.
@@ -119,9 +120,26 @@ double cpu_seconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// Seconds spent setting the output up, handing the frames in, and flushing and closing.
+// The calling thread's own processor time and page faults so far: unlike wall times, these do
+// not depend on what else the machine runs.
+struct ThreadUse {
+  double cpu;
+  long faults;
+};
+
+ThreadUse thread_use() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec),
+          u.ru_minflt + u.ru_majflt};
+}
+
+// Seconds spent setting the output up, handing the frames in, and flushing and closing, and the
+// caller's own processor time and page faults while handing the frames in.
 struct Phases {
   double setup, frames, close;
+  double caller_cpu;
+  long caller_faults;
 };
 
 // One output from start to close, as the module drives it for an opaque Hap render.
@@ -135,13 +153,15 @@ Phases encode(const char* path, bool writer, int w, int h, uint8_t quality, HapT
   enc.init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 24, DXTENC_PAD_REPEAT, 0, 2);
   enc.open_movie();
   const auto t1 = Clock::now();
+  const ThreadUse u1 = thread_use();
   for (int i = 0; i < frames; ++i)
     enc.add_packed_buffer(const_cast<uint8_t*>(frame_data(sc, w, i)), int64_t{4} * w, 0);
+  const ThreadUse u2 = thread_use();
   const auto t2 = Clock::now();
   enc.close();
   const auto t3 = Clock::now();
   auto s = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-  return {s(t0, t1), s(t1, t2), s(t2, t3)};
+  return {s(t0, t1), s(t1, t2), s(t2, t3), u2.cpu - u1.cpu, u2.faults - u1.faults};
 }
 
 }  // namespace
@@ -200,8 +220,8 @@ int main(int argc, char** argv) {
   std::printf(" cpu/wall");
   for (double b : busy) std::printf(" %.2f", b);
   const size_t m = std::find(times.begin(), times.end(), median) - times.begin();
-  std::printf(" median run: setup %.3f frames %.3f close %.3f\n", phases[m].setup, phases[m].frames,
-              phases[m].close);
+  std::printf(" median run: setup %.3f frames %.3f close %.3f caller cpu %.3f faults %ld\n", phases[m].setup,
+              phases[m].frames, phases[m].close, phases[m].caller_cpu, phases[m].caller_faults);
   if (timeline) {
     std::printf("runnable threads, mean per run:");
     for (const auto& s : series) std::printf(" %.2f", mean(s, 0, s.size()));
