@@ -2,6 +2,8 @@
 // so that each candidate split of the search only adds rows.
 #include "dxtenc/range_sums.h"
 
+#include "dxtenc/kernel_variants.h"
+
 namespace {
 
 // The floats nearest the palette fractions; each term is scaled before it is summed, never the
@@ -17,7 +19,7 @@ struct Terms {
   float cross;
 };
 
-inline Terms point_terms(const float* q) {
+DXTENC_ALWAYS_INLINE Terms point_terms(const float* q) {
   Terms t;
   for (int c = 0; c < 4; ++c) t.row[0][c] = q[c];
   for (int c = 0; c < 3; ++c) {
@@ -31,7 +33,7 @@ inline Terms point_terms(const float* q) {
 }
 
 template <int N>
-void range_sums(const float* points, float* sums) {
+DXTENC_ALWAYS_INLINE void range_sums(const float* points, float* sums) {
   constexpr int kScalars = cf_scalars_at(N) / 4;
   Terms terms[N];
   for (int p = 0; p < N; ++p) terms[p] = point_terms(points + 4 * p);
@@ -71,18 +73,23 @@ constexpr float cf_two_ninths_by_length[17] = {
     two_ninths_times(12), two_ninths_times(13), two_ninths_times(14), two_ninths_times(15),
     two_ninths_times(16)};
 
-void pc_cfv2(float* points, float* sums) { range_sums<2>(points, sums); }
-void pc_cfv3(float* points, float* sums) { range_sums<3>(points, sums); }
-void pc_cfv4(float* points, float* sums) { range_sums<4>(points, sums); }
-void pc_cfv5(float* points, float* sums) { range_sums<5>(points, sums); }
-void pc_cfv6(float* points, float* sums) { range_sums<6>(points, sums); }
-void pc_cfv7(float* points, float* sums) { range_sums<7>(points, sums); }
-void pc_cfv8(float* points, float* sums) { range_sums<8>(points, sums); }
-void pc_cfv9(float* points, float* sums) { range_sums<9>(points, sums); }
-void pc_cfv10(float* points, float* sums) { range_sums<10>(points, sums); }
-void pc_cfv11(float* points, float* sums) { range_sums<11>(points, sums); }
-void pc_cfv12(float* points, float* sums) { range_sums<12>(points, sums); }
-void pc_cfv13(float* points, float* sums) { range_sums<13>(points, sums); }
-void pc_cfv14(float* points, float* sums) { range_sums<14>(points, sums); }
-void pc_cfv15(float* points, float* sums) { range_sums<15>(points, sums); }
-void pc_cfv16(float* points, float* sums) { range_sums<16>(points, sums); }
+
+#define DXTENC_CF_RANGE_SUMS(n)                                                                    \
+  DXTENC_ALWAYS_INLINE void pc_cfv##n##_body(float* points, float* sums) { range_sums<n>(points, sums); } \
+  DXTENC_KERNEL_VARIANTS(pc_cfv##n, (float* points, float* sums), (points, sums))
+DXTENC_CF_RANGE_SUMS(2)
+DXTENC_CF_RANGE_SUMS(3)
+DXTENC_CF_RANGE_SUMS(4)
+DXTENC_CF_RANGE_SUMS(5)
+DXTENC_CF_RANGE_SUMS(6)
+DXTENC_CF_RANGE_SUMS(7)
+DXTENC_CF_RANGE_SUMS(8)
+DXTENC_CF_RANGE_SUMS(9)
+DXTENC_CF_RANGE_SUMS(10)
+DXTENC_CF_RANGE_SUMS(11)
+DXTENC_CF_RANGE_SUMS(12)
+DXTENC_CF_RANGE_SUMS(13)
+DXTENC_CF_RANGE_SUMS(14)
+DXTENC_CF_RANGE_SUMS(15)
+DXTENC_CF_RANGE_SUMS(16)
+#undef DXTENC_CF_RANGE_SUMS
