@@ -141,62 +141,61 @@ struct Fitted {
   if (c3) beta = beta + quad_row(sums, record[field[3]]);
 }
 
-[[gnu::always_inline]] inline Lanes load_lanes(const float* p) {
+[[gnu::always_inline]] inline Lanes lanes_of(const float* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+[[gnu::always_inline]] inline Lanes lanes_of(Lanes v) { return v; }
 
 // The sums of one step, filled four candidates at a time: each group's rows (one candidate
-// each) transposed into lanes at .. at + 3 of the columns. On x86-64 the columns go through
-// memory: with eight candidates in flight their rows would not fit the sixteen vector
-// registers, and two 128-bit stores then a 256-bit load cost less than the spills. aarch64 has
-// thirty-two and one group per step, so its columns stay in registers.
+// each) transposed into lanes at .. at + 3 of the columns. On x86-64 the first group's columns
+// wait (in registers or spilled) until the second group's join them as the high halves: a
+// 256-bit load of two 128-bit stores would stall. aarch64 has one group per step.
 struct ColumnStore {
 #if defined(__aarch64__)
   Lanes alpha[4], beta[4];
-  [[gnu::always_inline]] static void put(Lanes* columns, int, Quad r0, Quad r1, Quad r2, Quad r3) {
+  [[gnu::always_inline]] static void put(Lanes* columns, Quad r0, Quad r1, Quad r2, Quad r3) {
     transpose4(r0, r1, r2, r3);
     columns[0] = r0;
     columns[1] = r1;
     columns[2] = r2;
     columns[3] = r3;
   }
-#else
-  alignas(32) float alpha[4][kLanes];
-  alignas(32) float beta[4][kLanes];
-  [[gnu::always_inline]] static void put(float (*columns)[kLanes], int at, Quad r0, Quad r1,
-                                         Quad r2, Quad r3) {
-    transpose4(r0, r1, r2, r3);
-    std::memcpy(&columns[0][at], &r0, sizeof r0);
-    std::memcpy(&columns[1][at], &r1, sizeof r1);
-    std::memcpy(&columns[2][at], &r2, sizeof r2);
-    std::memcpy(&columns[3][at], &r3, sizeof r3);
+  [[gnu::always_inline]] void put_alpha(int, Quad r0, Quad r1, Quad r2, Quad r3) { put(alpha, r0, r1, r2, r3); }
+  [[gnu::always_inline]] void put_beta(int, Quad r0, Quad r1, Quad r2, Quad r3) { put(beta, r0, r1, r2, r3); }
+  [[gnu::always_inline]] Columns lanes() const {
+    Columns t;
+    for (int c = 0; c < 4; ++c) {
+      t.alpha[c] = alpha[c];
+      t.beta[c] = beta[c];
+    }
+    return t;
   }
-#endif
-  alignas(32) float ab[kLanes];
-  alignas(32) float f[kLanes];
+#else
+  Quad alpha[kLanes / 4][4], beta[kLanes / 4][4];
+  [[gnu::always_inline]] static void put(Quad* columns, Quad r0, Quad r1, Quad r2, Quad r3) {
+    transpose4(r0, r1, r2, r3);
+    columns[0] = r0;
+    columns[1] = r1;
+    columns[2] = r2;
+    columns[3] = r3;
+  }
   [[gnu::always_inline]] void put_alpha(int at, Quad r0, Quad r1, Quad r2, Quad r3) {
-    put(alpha, at, r0, r1, r2, r3);
+    put(alpha[at / 4], r0, r1, r2, r3);
   }
   [[gnu::always_inline]] void put_beta(int at, Quad r0, Quad r1, Quad r2, Quad r3) {
-    put(beta, at, r0, r1, r2, r3);
+    put(beta[at / 4], r0, r1, r2, r3);
   }
   [[gnu::always_inline]] Columns lanes() const {
     Columns t;
     for (int c = 0; c < 4; ++c) {
-#if defined(__aarch64__)
-      t.alpha[c] = alpha[c];
-      t.beta[c] = beta[c];
-#else
-      t.alpha[c] = load_lanes(alpha[c]);
-      t.beta[c] = load_lanes(beta[c]);
-#endif
+      t.alpha[c] = __builtin_shufflevector(alpha[0][c], alpha[1][c], 0, 1, 2, 3, 4, 5, 6, 7);
+      t.beta[c] = __builtin_shufflevector(beta[0][c], beta[1][c], 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    t.ab = load_lanes(ab);
-    t.f = load_lanes(f);
     return t;
   }
+#endif
 };
 
 // Candidates 0 .. count - 1 of the step from their records (count 1 to kLanes); the lanes from
@@ -207,6 +206,17 @@ template <bool Sixteen>
                                              unsigned mask, const uint64_t* field, uint64_t field_ab,
                                              uint64_t field_factor) {
   ColumnStore t;
+  // ab and f lane by lane: on x86-64 loads into the lanes of a register; on aarch64, where a
+  // load into a lane costs an address addition, through memory.
+#if defined(__aarch64__)
+  struct {
+    alignas(16) float ab[kLanes], f[kLanes];
+  } lane;
+  float* ab = lane.ab;
+  float* f = lane.f;
+#else
+  Lanes ab = splat(0.0f), f = splat(0.0f);
+#endif
   for (int g = 0; g < kLanes; g += 4) {
     Quad a[4], b[4];
     for (int l = 0; l < 4; ++l) {
@@ -214,17 +224,22 @@ template <bool Sixteen>
       if (k < count) {
         const int64_t* record = records + stride * static_cast<uint64_t>(k);
         quad_sums(sums, record, mask, field, a[l], b[l]);
-        t.ab[k] = cf_eval::load_float(sums, record[field_ab]);
-        t.f[k] = Sixteen ? cf_eval::load_float(factors, record[field_factor]) : 0.0f;
+        ab[k] = cf_eval::load_float(sums, record[field_ab]);
+        if (Sixteen) f[k] = cf_eval::load_float(factors, record[field_factor]);
       } else {
         a[l] = b[l] = Quad{0.0f, 0.0f, 0.0f, 0.0f};
-        t.ab[k] = t.f[k] = 0.0f;
+        ab[k] = 0.0f;
+        if (Sixteen) f[k] = 0.0f;
       }
+      if (!Sixteen) f[k] = 0.0f;
     }
     t.put_alpha(g, a[0], a[1], a[2], a[3]);
     t.put_beta(g, b[0], b[1], b[2], b[3]);
   }
-  return t.lanes();
+  Columns c = t.lanes();
+  c.ab = lanes_of(ab);
+  c.f = lanes_of(f);
+  return c;
 }
 
 // The general fit of every lane, in the order of the single-candidate evaluation: endpoints by
@@ -254,21 +269,25 @@ template <bool TableFactor>
 // The step against the state in table order: a candidate replaces start, end, error and ijk
 // together only when its error is strictly smaller than the state's at its turn. zero_lanes also
 // sets the fourth lanes of start and end (the i = j = k list of 2 to 15 colours).
-[[gnu::always_inline]] inline void scan(const Fitted& t, float* best, uint8_t* best_ijk,
-                                        const uint8_t* triples, int count, bool zero_lanes) {
-  // Most steps hold no improvement: one test of all their errors first (a NaN passes none).
-  const LaneInts better = t.error < best[8];
+// Whether any of the first count lanes of t beats limit (a NaN beats nothing).
+[[gnu::always_inline]] inline bool any_better(const Fitted& t, float limit, int count) {
+  const LaneInts better = t.error < limit;
   if (count == kLanes) {
     uint64_t words[kLanes / 2];
     std::memcpy(words, &better, sizeof words);
     uint64_t any = 0;
     for (uint64_t w : words) any |= w;
-    if (any == 0) return;
-  } else {
-    int32_t any = 0;
-    for (int l = 0; l < count; ++l) any |= better[l];
-    if (any == 0) return;
+    return any != 0;
   }
+  int32_t any = 0;
+  for (int l = 0; l < count; ++l) any |= better[l];
+  return any != 0;
+}
+
+// The lanes against the state one after the other, each against the state the previous one
+// may just have replaced.
+[[gnu::always_inline]] inline void take_better(const Fitted& t, float* best, uint8_t* best_ijk,
+                                               const uint8_t* triples, int count, bool zero_lanes) {
   for (int b = 0; b < count; ++b) {
     if (!(t.error[b] < best[8])) continue;
     for (int c = 0; c < 3; ++c) {
@@ -279,6 +298,12 @@ template <bool TableFactor>
     best[8] = t.error[b];
     std::memcpy(best_ijk, triples + 3 * b, 3);
   }
+}
+
+[[gnu::always_inline]] inline void scan(const Fitted& t, float* best, uint8_t* best_ijk,
+                                        const uint8_t* triples, int count, bool zero_lanes) {
+  // Most steps hold no improvement: one test of all their errors first.
+  if (any_better(t, best[8], count)) take_better(t, best, best_ijk, triples, count, zero_lanes);
 }
 
 // count (1 to kLanes) consecutive general candidates of one cluster mask; 16 colours read each

@@ -98,7 +98,6 @@ DXTENC_ALWAYS_INLINE void equal_splits(float* best, uint8_t* best_ijk, const uin
     }
     store.put_alpha(g, a[0], a[1], a[2], a[3]);
     store.put_beta(g, b[0], b[1], b[2], b[3]);
-    for (int l = 0; l < 4; ++l) store.ab[g + l] = store.f[g + l] = 0.0f;
   }
   const cf_batch::Columns t = store.lanes();
   cf_batch::Fitted r;

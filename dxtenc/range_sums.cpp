@@ -2,6 +2,8 @@
 // so that each candidate split of the search only adds rows.
 #include "dxtenc/range_sums.h"
 
+#include <cstring>
+
 #include "dxtenc/kernel_variants.h"
 
 namespace {
@@ -14,55 +16,60 @@ constexpr float kNinth = 1.0f / 9.0f;
 constexpr float kFourNinths = 4.0f / 9.0f;
 constexpr float kTwoNinths = 2.0f / 9.0f;
 
+typedef float Quad __attribute__((vector_size(16)));
+
+// The rows of one point: x, y, z, w; their 1/3 (w: 1/9) and 2/3 (w: 4/9) shares; w times 2/9.
 struct Terms {
-  float row[3][4];
+  Quad row[3];
   float cross;
 };
 
 DXTENC_ALWAYS_INLINE Terms point_terms(const float* q) {
   Terms t;
-  for (int c = 0; c < 4; ++c) t.row[0][c] = q[c];
-  for (int c = 0; c < 3; ++c) {
-    t.row[1][c] = q[c] * kThird;
-    t.row[2][c] = q[c] * kTwoThirds;
-  }
-  t.row[1][3] = q[3] * kNinth;
-  t.row[2][3] = q[3] * kFourNinths;
+  std::memcpy(&t.row[0], q, sizeof t.row[0]);
+  t.row[1] = t.row[0] * Quad{kThird, kThird, kThird, kNinth};
+  t.row[2] = t.row[0] * Quad{kTwoThirds, kTwoThirds, kTwoThirds, kFourNinths};
   t.cross = q[3] * kTwoNinths;
   return t;
 }
 
+// The groups of [a, b) follow one another for b = a + 1 .. N and then for the next a (the whole
+// range [0, N) has no group), and so do the scalars, [0, N) included: both are written through
+// running pointers in that order, as running sums for each start a.
 template <int N>
 DXTENC_ALWAYS_INLINE void range_sums(const float* points, float* sums) {
-  constexpr int kScalars = cf_scalars_at(N) / 4;
   Terms terms[N];
   for (int p = 0; p < N; ++p) terms[p] = point_terms(points + 4 * p);
 
   for (int f = 0; f < 12; ++f) sums[f] = 0.0f;
-  sums[kScalars] = 0.0f;
+  float* group = sums + 12;
+  float* scalar = sums + cf_scalars_at(N) / 4;
+  *scalar++ = 0.0f;
+  // Unrolled whole: every store lands at a constant offset and the terms stay in registers.
+#pragma GCC unroll 16
   for (int a = 0; a < N; ++a) {
-    // Running sums over [a, b) as b grows: [a, b + 1) = [a, b) + t_b.
     Terms acc = terms[a];
-    for (int b = a + 1;; ++b) {
+#pragma GCC unroll 16
+    for (int b = a + 1; b <= N; ++b) {
       if (!(a == 0 && b == N)) {
-        float* group = sums + 12 * cf_range_group(N, a, b);
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 4; ++c) group[4 * r + c] = acc.row[r][c];
+        std::memcpy(group, acc.row, sizeof acc.row);
+        group += 12;
       }
-      if (N != 16) sums[static_cast<int>(cf_cross_offset(N, a, b) / 4)] = acc.cross;
-      if (b == N) break;
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) acc.row[r][c] += terms[b].row[r][c];
+      if (N != 16) *scalar++ = acc.cross;
+      if (b == N) continue;
+      for (int r = 0; r < 3; ++r) acc.row[r] += terms[b].row[r];
       acc.cross += terms[b].cross;
     }
   }
   if (N == 16) {
-    for (int c = 0; c < 17; ++c) sums[kScalars + c] = cf_two_ninths_by_length[c];
+    for (int c = 1; c < 17; ++c) sums[cf_scalars_at(N) / 4 + c] = cf_two_ninths_by_length[c];
   }
 }
 
-constexpr float two_ninths_times(int c) { return static_cast<float>(2 * c) / 9.0f; }
+}  // namespace
 
+namespace {
+constexpr float two_ninths_times(int c) { return static_cast<float>(2 * c) / 9.0f; }
 }  // namespace
 
 // A float division of exact operands is correctly rounded: each entry is the float nearest 2c/9.
