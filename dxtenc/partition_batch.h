@@ -122,18 +122,30 @@ struct Fitted {
   return r;
 }
 
+// The range sums seen from their second rows: row 2 of the range at offset o is at rows2 + o.
+// On aarch64 the pointer is kept in a register of its own (the empty asm hides its relation to
+// sums), so that row 2 is one load with a register offset instead of an addition and a load.
+[[gnu::always_inline]] inline const uint8_t* second_rows(const uint8_t* sums) {
+  const uint8_t* rows2 = sums + 16;
+#if defined(__aarch64__)
+  __asm__("" : "+r"(rows2));
+#endif
+  return rows2;
+}
+
 // alpha and beta of one candidate as rows (cf_eval::cluster_sums, the same additions).
-[[gnu::always_inline]] inline void quad_sums(const uint8_t* sums, const int64_t* record, unsigned mask,
+[[gnu::always_inline]] inline void quad_sums(const uint8_t* sums, const uint8_t* rows2,
+                                             const int64_t* record, unsigned mask,
                                              const uint64_t* field, Quad& alpha, Quad& beta) {
   const bool c0 = mask & CF_C0, c1 = mask & CF_C1, c2 = mask & CF_C2, c3 = mask & CF_C3;
   Quad r1c1{}, r2c1{}, r1c2{}, r2c2{};
   if (c1) {
     r1c1 = quad_row(sums, record[field[1]]);
-    r2c1 = quad_row(sums, record[field[1]] + 16);
+    r2c1 = quad_row(rows2, record[field[1]]);
   }
   if (c2) {
     r1c2 = quad_row(sums, record[field[2]]);
-    r2c2 = quad_row(sums, record[field[2]] + 16);
+    r2c2 = quad_row(rows2, record[field[2]]);
   }
   alpha = c1 && c2 ? r1c2 + r2c1 : (c2 ? r1c2 : r2c1);
   beta = c1 && c2 ? r1c1 + r2c2 : (c1 ? r1c1 : r2c2);
@@ -201,13 +213,14 @@ struct ColumnStore {
 // Candidates 0 .. count - 1 of the step from their records (count 1 to kLanes); the lanes from
 // count on hold zeros, which the fit computes and the scan never reads.
 template <bool Sixteen>
-[[gnu::always_inline]] inline Columns gather(const uint8_t* sums, const uint8_t* factors,
+[[gnu::always_inline]] inline Columns gather(const uint8_t* sums, const uint8_t* rows2,
+                                             const uint8_t* factors,
                                              const int64_t* records, uint64_t stride, int count,
                                              unsigned mask, const uint64_t* field, uint64_t field_ab,
                                              uint64_t field_factor) {
   ColumnStore t;
-  // ab and f lane by lane: on x86-64 loads into the lanes of a register; on aarch64, where a
-  // load into a lane costs an address addition, through memory.
+  // ab and f: on x86-64 four loads into the lanes of a register per group, joined like the
+  // columns; on aarch64, where a load into a lane costs an address addition, through memory.
 #if defined(__aarch64__)
   struct {
     alignas(16) float ab[kLanes], f[kLanes];
@@ -215,30 +228,44 @@ template <bool Sixteen>
   float* ab = lane.ab;
   float* f = lane.f;
 #else
-  Lanes ab = splat(0.0f), f = splat(0.0f);
+  Quad abq[2], fq[2];
 #endif
+#pragma GCC unroll 2
   for (int g = 0; g < kLanes; g += 4) {
     Quad a[4], b[4];
+    float abl[4], fl[4];
     for (int l = 0; l < 4; ++l) {
       const int k = g + l;
       if (k < count) {
         const int64_t* record = records + stride * static_cast<uint64_t>(k);
-        quad_sums(sums, record, mask, field, a[l], b[l]);
-        ab[k] = cf_eval::load_float(sums, record[field_ab]);
-        if (Sixteen) f[k] = cf_eval::load_float(factors, record[field_factor]);
+        quad_sums(sums, rows2, record, mask, field, a[l], b[l]);
+        abl[l] = cf_eval::load_float(sums, record[field_ab]);
+        fl[l] = Sixteen ? cf_eval::load_float(factors, record[field_factor]) : 0.0f;
       } else {
         a[l] = b[l] = Quad{0.0f, 0.0f, 0.0f, 0.0f};
-        ab[k] = 0.0f;
-        if (Sixteen) f[k] = 0.0f;
+        abl[l] = fl[l] = 0.0f;
       }
-      if (!Sixteen) f[k] = 0.0f;
     }
+#if defined(__aarch64__)
+    for (int l = 0; l < 4; ++l) {
+      ab[g + l] = abl[l];
+      f[g + l] = fl[l];
+    }
+#else
+    abq[g / 4] = Quad{abl[0], abl[1], abl[2], abl[3]};
+    fq[g / 4] = Quad{fl[0], fl[1], fl[2], fl[3]};
+#endif
     t.put_alpha(g, a[0], a[1], a[2], a[3]);
     t.put_beta(g, b[0], b[1], b[2], b[3]);
   }
   Columns c = t.lanes();
+#if defined(__aarch64__)
   c.ab = lanes_of(ab);
   c.f = lanes_of(f);
+#else
+  c.ab = __builtin_shufflevector(abq[0], abq[1], 0, 1, 2, 3, 4, 5, 6, 7);
+  c.f = __builtin_shufflevector(fq[0], fq[1], 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
   return c;
 }
 
@@ -315,8 +342,8 @@ template <bool Sixteen>
                                                     uint64_t stride, int count, unsigned mask,
                                                     const uint64_t* field, uint64_t field_ab,
                                                     uint64_t field_factor) {
-  const Columns t = gather<Sixteen>(sums, factors, records, stride, count, mask, field, field_ab,
-                                    field_factor);
+  const Columns t = gather<Sixteen>(sums, second_rows(sums), factors, records, stride, count, mask,
+                                    field, field_ab, field_factor);
   scan(fit<Sixteen>(t), best, best_ijk, triples, count, false);
 }
 
