@@ -53,14 +53,19 @@ for codec in 0 1; do
     a0=$(trace "$frames" "$size" "$size" "$codec" "$q" f8 0)
     a1=$(trace "$frames" "$size" "$size" "$codec" "$q" f8 1)
     d_arm=$(qemu-aarch64 "$arm" "$frames" "$size" "$size" "$codec" "$q" f8 1)
-    out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      "--toggle-collect=dxtenc_compress(*)" "$x86" "$frames" "$size" "$size" "$codec" "$q" f8 1 2>&1)
-    x=$(echo "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-    d_x86=$(echo "$out" | grep -E '^[0-9a-f]{16}$')
+    d_x86=$("$x86" "$frames" "$size" "$size" "$codec" "$q" f8 1)
     [ "$d_arm" = "$d_x86" ] || { echo "digests differ: aarch64 $d_arm, x86-64 $d_x86" >&2; exit 1; }
+    # Valgrind cannot decode every instruction of the x86-64-v3 build (a processor that runs it
+    # is given that build): then the x86-64 column says so.
+    x=n/a
+    if out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+        "--toggle-collect=dxtenc_compress(*)" "$x86" "$frames" "$size" "$size" "$codec" "$q" f8 1 2>&1) &&
+       [ "$(echo "$out" | grep -E '^[0-9a-f]{16}$')" = "$d_x86" ]; then
+      x=$(( $(echo "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p') / blocks ))
+    fi
     name=$([ "$codec" = 0 ] && echo DXT1 || echo DXT5)
     level=$(echo "Fast Normal Slow" | cut -d' ' -f"$q")
-    printf '%-16s %14d %14d  %s\n' "$name $level" $(( (a1 - a0) / blocks )) $(( x / blocks )) "$d_arm"
+    printf '%-16s %14d %14s  %s\n' "$name $level" $(( (a1 - a0) / blocks )) "$x" "$d_arm"
   done
 done
 echo "Instruction counts only; speed on real aarch64 hardware is not measured here."

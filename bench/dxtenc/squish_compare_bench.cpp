@@ -3,13 +3,14 @@
 // thread and on all threads, in megapixels per second, with the RGB PSNR of each encoder over its
 // set (every texture decoded by libsquish's decoder). After the runs a table puts them side by
 // side, with the ratios of the goals: Normal and Slow against the cluster fit on one thread, and
-// Normal's time per frame against Fast's.
+// Normal's time per frame against Fast's, by wall time and by the thread's processor time.
 // Run it with --benchmark_repetitions=N to have the table use the medians.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -108,6 +109,12 @@ double set_psnr(int encoder, int set) {
   return v;
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BM_dxt1(benchmark::State& state) {
   const int encoder = int(state.range(0));
   const bool all_threads = state.range(1) == 0;
@@ -120,6 +127,7 @@ void BM_dxt1(benchmark::State& state) {
   std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
   const int cores = int(std::thread::hardware_concurrency());
   size_t i = 0;
+  const double cpu_start = thread_cpu_seconds();
   if (is_squish(encoder)) {
     const auto& rgba = rgba_set(set);
     omp_set_num_threads(all_threads ? cores : 1);
@@ -136,6 +144,11 @@ void BM_dxt1(benchmark::State& state) {
   }
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
                                               benchmark::Counter::kIsRate);
+  // On one thread every encoder runs on this thread; its processor time keeps the ratios steady on a
+  // loaded machine, where the wall time also holds the time others took the core.
+  if (!all_threads)
+    state.counters["CPU MP/s"] =
+        double(kWidth) * kHeight * double(state.iterations()) / 1e6 / (thread_cpu_seconds() - cpu_start);
   state.counters["PSNR"] = set_psnr(encoder, set);
   state.SetLabel(std::string(kEncoderNames[encoder]) + (all_threads ? ", all threads, " : ", 1 thread, ") +
                  testpictures::set_name(set));
@@ -150,7 +163,7 @@ BENCHMARK(BM_dxt1)
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   struct Cell {
-    double mps = 0, psnr = 0;
+    double mps = 0, cpu_mps = 0, psnr = 0;
     bool median = false;
   };
   std::map<std::tuple<int, int, int>, Cell> cells;  // set, threads (1 or 0), encoder
@@ -167,6 +180,7 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (c.median && !median) continue;
       c.mps = r.counters.at("MP/s");
       c.psnr = r.counters.at("PSNR");
+      if (t == 1) c.cpu_mps = r.counters.at("CPU MP/s");
       c.median = median;
     }
   }
@@ -189,16 +203,17 @@ class TableReporter : public benchmark::ConsoleReporter {
         std::printf("\n");
       }
     std::printf("\nRatios, one thread (goals: Normal >= 10x, Slow >= 5x the cluster fit; Normal's time <= 10x Fast's)\n");
-    for (int s : {0, 1}) {
-      auto get = [&](int e) {
-        auto it = cells.find(std::make_tuple(s, 1, e));
-        return it == cells.end() ? 0.0 : it->second.mps;
-      };
-      if (get(kSquishCluster) == 0 || get(kNormal) == 0) continue;
-      std::printf("%-14s Normal / cluster fit %6.2fx   Slow / cluster fit %6.2fx   Normal time / Fast time %6.2fx\n",
-                  testpictures::set_name(s), get(kNormal) / get(kSquishCluster), get(kSlow) / get(kSquishCluster),
-                  get(kNormal) > 0 ? get(kFast) / get(kNormal) : 0.0);
-    }
+    for (bool cpu : {false, true})
+      for (int s : {0, 1}) {
+        auto get = [&](int e) {
+          auto it = cells.find(std::make_tuple(s, 1, e));
+          return it == cells.end() ? 0.0 : cpu ? it->second.cpu_mps : it->second.mps;
+        };
+        if (get(kSquishCluster) == 0 || get(kNormal) == 0) continue;
+        std::printf("%-14s %-9s Normal / cluster fit %6.2fx   Slow / cluster fit %6.2fx   Normal time / Fast time %6.2fx\n",
+                    testpictures::set_name(s), cpu ? "CPU time" : "wall time", get(kNormal) / get(kSquishCluster),
+                    get(kSlow) / get(kSquishCluster), get(kFast) / get(kNormal));
+      }
   }
 };
 
