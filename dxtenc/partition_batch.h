@@ -165,15 +165,16 @@ struct Fitted {
 // wait (in registers or spilled) until the second group's join them as the high halves: a
 // 256-bit load of two 128-bit stores would stall. aarch64 has one group per step.
 struct ColumnStore {
-#if defined(__aarch64__)
-  Lanes alpha[4], beta[4];
-  [[gnu::always_inline]] static void put(Lanes* columns, Quad r0, Quad r1, Quad r2, Quad r3) {
+  // Four rows transposed into four columns (on aarch64 a column is a whole step's lanes).
+  [[gnu::always_inline]] static void put(Quad* columns, Quad r0, Quad r1, Quad r2, Quad r3) {
     transpose4(r0, r1, r2, r3);
     columns[0] = r0;
     columns[1] = r1;
     columns[2] = r2;
     columns[3] = r3;
   }
+#if defined(__aarch64__)
+  Lanes alpha[4], beta[4];
   [[gnu::always_inline]] void put_alpha(int, Quad r0, Quad r1, Quad r2, Quad r3) { put(alpha, r0, r1, r2, r3); }
   [[gnu::always_inline]] void put_beta(int, Quad r0, Quad r1, Quad r2, Quad r3) { put(beta, r0, r1, r2, r3); }
   [[gnu::always_inline]] Columns lanes() const {
@@ -186,13 +187,6 @@ struct ColumnStore {
   }
 #else
   Quad alpha[kLanes / 4][4], beta[kLanes / 4][4];
-  [[gnu::always_inline]] static void put(Quad* columns, Quad r0, Quad r1, Quad r2, Quad r3) {
-    transpose4(r0, r1, r2, r3);
-    columns[0] = r0;
-    columns[1] = r1;
-    columns[2] = r2;
-    columns[3] = r3;
-  }
   [[gnu::always_inline]] void put_alpha(int at, Quad r0, Quad r1, Quad r2, Quad r3) {
     put(alpha[at / 4], r0, r1, r2, r3);
   }

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/dxtenc/dxt1_error.h"
 #include "dxtenc/dxtenc.h"
 #include "tests/common/real_pictures.h"
 
@@ -71,22 +72,6 @@ struct OurEncoder {
 
 int level_of(int e) { return e - kFast + 1; }
 
-// Sum of squared RGB errors of a DXT1 texture against its ARGB frame.
-double squared_error(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
-  double sq = 0;
-  const int cols = kWidth / 4;
-  for (int by = 0; by < kHeight / 4; ++by)
-    for (int bx = 0; bx < cols; ++bx) {
-      uint8_t rgba[64];
-      squish::Decompress(rgba, blocks.data() + (size_t(by) * cols + bx) * 8, squish::kDxt1);
-      for (int i = 0; i < 16; ++i) {
-        const uint8_t* p = argb.data() + ((size_t(by) * 4 + i / 4) * kWidth + bx * 4 + i % 4) * 4;
-        for (int c = 0; c < 3; ++c) sq += std::pow(double(rgba[4 * i + c]) - p[1 + c], 2);
-      }
-    }
-  return sq;
-}
-
 // PSNR of one encoder over a whole set (its bytes do not depend on the thread count).
 double set_psnr(int encoder, int set) {
   static std::map<std::pair<int, int>, double> cache;
@@ -102,7 +87,7 @@ double set_psnr(int encoder, int set) {
     } else {
       OurEncoder(level_of(encoder), 0).encode(frames[f], out);
     }
-    sq += squared_error(out, frames[f]);
+    sq += dxt1_squared_error(out, frames[f], kWidth, kHeight);
   }
   const double v = 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight * double(frames.size()) / sq);
   cache[key] = v;
