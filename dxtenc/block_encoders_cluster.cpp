@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "dxtenc/block_encoders.h"
-#include "dxtenc/cluster_fit.h"
+#include "dxtenc/cluster_fit_steps.h"
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/range_fit.h"
 #include "dxtenc/single_colour.h"
 
@@ -21,13 +22,13 @@ const std::array<float, 16> kSqrtCounts = [] {
 // Above this largest channel range Normal leaves the range fit for the colour set.
 constexpr int64_t kNormalRangeFitLimit = 14;
 
-uint8_t unit_to_byte(float v) {
+DXTENC_ALWAYS_INLINE uint8_t unit_to_byte(float v) {
   const float scaled = v * 255.0f;  // rounded before the half is added: no fma
   const int32_t b = static_cast<int32_t>(scaled + 0.5f);
   return static_cast<uint8_t>(b < 0 ? 0 : (b > 255 ? 255 : b));
 }
 
-void colour_set_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+DXTENC_ALWAYS_INLINE void colour_set_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                       const int64_t* strides) {
   ColourSet set;
   // Every point and weight starts at zero: kernels that read a fixed number of entries never
@@ -44,10 +45,10 @@ void colour_set_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* 
                       unit_to_byte(set.points[0][2]), out);
     return;
   }
-  compress_dxt1_cluster_fit_v4(dsp, &set, out, set.count);
+  cf_driver::cluster_fit_block(dsp, &set, out, set.count);
 }
 
-void medium_colour_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+DXTENC_ALWAYS_INLINE void medium_colour_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                          const int64_t* strides) {
   uint8_t planar[sizeof(PlanarRgbBlock)];
   int64_t range = 0;
@@ -63,7 +64,7 @@ void medium_colour_block(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* cons
 }
 
 // Bytes 0 to 7 of a DXT5 block: one value alone, else the full alpha block fit.
-void alpha_half(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+DXTENC_ALWAYS_INLINE void alpha_half(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                 const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;
@@ -78,24 +79,20 @@ void alpha_half(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes
 
 }  // namespace
 
-void compress_dxt1_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                          const int64_t* strides) {
-  medium_colour_block(dsp, out, planes, strides);
-}
-
-void compress_dxt5_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                          const int64_t* strides) {
-  alpha_half(dsp, out, planes, strides);
-  medium_colour_block(dsp, out + 8, planes, strides);
-}
-
-void compress_dxt1_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                            const int64_t* strides) {
-  colour_set_block(dsp, out, planes, strides);
-}
-
-void compress_dxt5_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                            const int64_t* strides) {
-  alpha_half(dsp, out, planes, strides);
-  colour_set_block(dsp, out + 8, planes, strides);
-}
+// The four encoders in the builds of kernel_variants.h, the cluster-fit driver inlined.
+#define CF_BLOCK_ENCODER(name, body)                                                            \
+  DXTENC_ALWAYS_INLINE void name##_body(const DxtEncDsp& dsp, uint8_t* out,                     \
+                                        const uint8_t* const* planes, const int64_t* strides) { \
+    body;                                                                                       \
+  }                                                                                             \
+  DXTENC_KERNEL_VARIANTS(name,                                                                  \
+                         (DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,            \
+                          const int64_t* strides),                                              \
+                         (dsp, out, planes, strides))
+CF_BLOCK_ENCODER(compress_dxt1_medium, medium_colour_block(dsp, out, planes, strides))
+CF_BLOCK_ENCODER(compress_dxt5_medium, alpha_half(dsp, out, planes, strides);
+                 medium_colour_block(dsp, out + 8, planes, strides))
+CF_BLOCK_ENCODER(compress_dxt1_sq2_high, colour_set_block(dsp, out, planes, strides))
+CF_BLOCK_ENCODER(compress_dxt5_sq2_high, alpha_half(dsp, out, planes, strides);
+                 colour_set_block(dsp, out + 8, planes, strides))
+#undef CF_BLOCK_ENCODER

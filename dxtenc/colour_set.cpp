@@ -3,11 +3,12 @@
 #include "dxtenc/colour_set.h"
 
 #include "dxtenc/gather.h"
+#include "dxtenc/kernel_variants.h"
 
 namespace {
 
 // keys: the 16 pixels' red | green << 8 | blue << 16. One integer comparison tests a colour.
-void build_colour_set(const uint32_t* keys, float* points, uint64_t* count, int32_t* remap) {
+DXTENC_ALWAYS_INLINE void build_colour_set(const uint32_t* keys, float* points, uint64_t* count, int32_t* remap) {
   int32_t* pixel_counts = remap + 16;  // the record keeps the counts right behind the remap
   uint64_t n = 0;
   for (int t = 0; t < 16; ++t) {
@@ -29,14 +30,14 @@ void build_colour_set(const uint32_t* keys, float* points, uint64_t* count, int3
   *count = n;
 }
 
-uint32_t key_of(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+DXTENC_ALWAYS_INLINE uint32_t key_of(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 
-uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+DXTENC_ALWAYS_INLINE uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
-void cs_init_argb8(float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
-                   const uint8_t*, const uint8_t*, int64_t stride0, int64_t, int64_t) {
+DXTENC_ALWAYS_INLINE void cs_init_argb8_body(float* points, uint64_t* count, int32_t* remap,
+                                             const uint8_t* plane0, int64_t stride0) {
   uint32_t keys[16];
   for (int row = 0; row < 4; ++row) {
     const uint8_t* px = plane0 + row * stride0;
@@ -45,8 +46,8 @@ void cs_init_argb8(float* points, uint64_t* count, int32_t* remap, const uint8_t
   build_colour_set(keys, points, count, remap);
 }
 
-void cs_init_argb15_1_le(float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
-                         const uint8_t*, const uint8_t*, int64_t stride0, int64_t, int64_t) {
+DXTENC_ALWAYS_INLINE void cs_init_argb15_1_le_body(float* points, uint64_t* count, int32_t* remap,
+                                                   const uint8_t* plane0, int64_t stride0) {
   // Rows step in whole 16-bit channels, the byte stride halved toward zero.
   const int64_t row_bytes = (stride0 / 2) * 2;
   uint32_t keys[16];
@@ -59,3 +60,13 @@ void cs_init_argb15_1_le(float* points, uint64_t* count, int32_t* remap, const u
   }
   build_colour_set(keys, points, count, remap);
 }
+
+// Only plane 0 and stride 0 are read.
+DXTENC_KERNEL_VARIANTS(cs_init_argb8,
+                       (float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
+                        const uint8_t*, const uint8_t*, int64_t stride0, int64_t, int64_t),
+                       (points, count, remap, plane0, stride0))
+DXTENC_KERNEL_VARIANTS(cs_init_argb15_1_le,
+                       (float* points, uint64_t* count, int32_t* remap, const uint8_t* plane0,
+                        const uint8_t*, const uint8_t*, int64_t stride0, int64_t, int64_t),
+                       (points, count, remap, plane0, stride0))

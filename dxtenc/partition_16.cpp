@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dxtenc/cluster_search.h"
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/partition_batch.h"
 #include "dxtenc/partition_eval.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
 
 template <unsigned Mask>
-void walk_section_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+DXTENC_ALWAYS_INLINE void walk_section_16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                      const int64_t*& records, const uint8_t*& triples, int count) {
   cf_batch::walk_section<Mask, true>(best, best_ijk, sums, factors, records, triples, count);
   records += (section_fields(Mask).stride + 1) * static_cast<uint64_t>(count);
@@ -28,7 +29,7 @@ struct EqualTerms {
   float a[3], b[3], e[3];
 };
 
-inline float equal_error(EqualTerms& t, const Vec4& alpha, const Vec4& beta, float a2, float b2,
+DXTENC_ALWAYS_INLINE float equal_error(EqualTerms& t, const Vec4& alpha, const Vec4& beta, float a2, float b2,
                          bool single_a, bool single_b) {
   for (int c = 0; c < 3; ++c) {
     const float A = t.a[c], B = t.b[c];
@@ -39,16 +40,14 @@ inline float equal_error(EqualTerms& t, const Vec4& alpha, const Vec4& beta, flo
   return (t.e[0] + t.e[1]) + t.e[2];
 }
 
-inline float capped_mean(float sum, float inverse) {
+DXTENC_ALWAYS_INLINE float capped_mean(float sum, float inverse) {
   const float m = sum * inverse;
   return m < 1.0f ? m : 1.0f;  // a NaN becomes 1
 }
 
-}  // namespace
-
-void process_1it16_ijke(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
-                        float inv_b, float a2, float b2, int64_t offset_a, int64_t offset_b,
-                        uint8_t i) {
+DXTENC_ALWAYS_INLINE void equal_split_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                         float inv_a, float inv_b, float a2, float b2,
+                                         int64_t offset_a, int64_t offset_b, uint8_t i) {
   const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
   EqualTerms t;
   for (int c = 0; c < 3; ++c) {
@@ -59,8 +58,9 @@ void process_1it16_ijke(float* best, uint8_t* best_ijk, const uint8_t* sums, flo
 }
 
 // i = 1: the start endpoint is the first colour itself, snapped.
-void process_1it16_ijke_first(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_b,
-                              float b2, int64_t offset_a, int64_t offset_b) {
+DXTENC_ALWAYS_INLINE void first_equal_split_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                               float inv_b, float b2, int64_t offset_a,
+                                               int64_t offset_b) {
   const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
   EqualTerms t;
   for (int c = 0; c < 3; ++c) {
@@ -71,8 +71,9 @@ void process_1it16_ijke_first(float* best, uint8_t* best_ijk, const uint8_t* sum
 }
 
 // i = 15: the end endpoint is the last colour itself, snapped.
-void process_1it16_ijke_last(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
-                             float a2, int64_t offset_a, int64_t offset_b) {
+DXTENC_ALWAYS_INLINE void last_equal_split_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                              float inv_a, float a2, int64_t offset_a,
+                                              int64_t offset_b) {
   const Vec4 alpha = load_row(sums, offset_a), beta = load_row(sums, offset_b);
   EqualTerms t;
   for (int c = 0; c < 3; ++c) {
@@ -80,6 +81,37 @@ void process_1it16_ijke_last(float* best, uint8_t* best_ijk, const uint8_t* sums
     t.b[c] = snap(beta.v[c], c);
   }
   take_if_better(best, best_ijk, t.a, t.b, equal_error(t, alpha, beta, a2, 1.0f, false, true), 15, 15, 15);
+}
+
+// The first and the last split first: each has a single colour on one side.
+DXTENC_ALWAYS_INLINE void lkcf16_eq_body(float* best, uint8_t* best_ijk, const uint8_t* sums) {
+  const int64_t* offset = indices_part0_3_ijk_equal.data();
+  first_equal_split_16(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[0], offset[1]);
+  last_equal_split_16(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[28], offset[29]);
+  for (int i = 2; i <= 14; ++i) {
+    const int p = 2 * (i - 1);
+    equal_split_16(best, best_ijk, sums, factor_a_b_ijk_equal[p], factor_a_b_ijk_equal[p + 1],
+                   alpha2_beta2_ijk_equal[p], alpha2_beta2_ijk_equal[p + 1], offset[p],
+                   offset[p + 1], static_cast<uint8_t>(i));
+  }
+}
+
+}  // namespace
+
+void process_1it16_ijke(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
+                        float inv_b, float a2, float b2, int64_t offset_a, int64_t offset_b,
+                        uint8_t i) {
+  equal_split_16(best, best_ijk, sums, inv_a, inv_b, a2, b2, offset_a, offset_b, i);
+}
+
+void process_1it16_ijke_first(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_b,
+                              float b2, int64_t offset_a, int64_t offset_b) {
+  first_equal_split_16(best, best_ijk, sums, inv_b, b2, offset_a, offset_b);
+}
+
+void process_1it16_ijke_last(float* best, uint8_t* best_ijk, const uint8_t* sums, float inv_a,
+                             float a2, int64_t offset_a, int64_t offset_b) {
+  last_equal_split_16(best, best_ijk, sums, inv_a, a2, offset_a, offset_b);
 }
 
 void process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
@@ -110,8 +142,8 @@ void intern_process_2it16(float* best, uint8_t* best_ijk, const uint8_t* sums,
   }
   const unsigned mask = (c0 ? CF_C0 : 0u) | (c1 ? CF_C1 : 0u) | (c2 ? CF_C2 : 0u) | (c3 ? CF_C3 : 0u);
   const uint64_t field[4] = {0, field_c1, field_c2, field_c3};
-  cf_batch::evaluate_general<4, true>(best, best_ijk, sums, factors, records, triples, stride, 2,
-                                      mask, field, field_ab, field_factor);
+  cf_batch::evaluate_general<true>(best, best_ijk, sums, factors, records, triples, stride, 2,
+                                   mask, field, field_ab, field_factor);
 }
 
 void add_3_vec4x(float* out, const float* a, const float* b, const float* c, bool use_a,
@@ -133,20 +165,9 @@ void add_3_vec4x(float* out, const float* a, const float* b, const float* c, boo
   }
 }
 
-// The first and the last split first: each has a single colour on one side.
-void lkcf16_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
-  const int64_t* offset = indices_part0_3_ijk_equal.data();
-  process_1it16_ijke_first(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[0], offset[1]);
-  process_1it16_ijke_last(best, best_ijk, sums, 1.0f / 15.0f, 15.0f, offset[28], offset[29]);
-  for (int i = 2; i <= 14; ++i) {
-    const int p = 2 * (i - 1);
-    process_1it16_ijke(best, best_ijk, sums, factor_a_b_ijk_equal[p], factor_a_b_ijk_equal[p + 1],
-                       alpha2_beta2_ijk_equal[p], alpha2_beta2_ijk_equal[p + 1], offset[p],
-                       offset[p + 1], static_cast<uint8_t>(i));
-  }
-}
+DXTENC_KERNEL_VARIANTS(lkcf16_eq, (float* best, uint8_t* best_ijk, const uint8_t* sums), (best, best_ijk, sums))
 
-void lkcf16_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+DXTENC_ALWAYS_INLINE void lkcf16_2z_body(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                const int64_t* records, const uint8_t* triples) {
   constexpr int count = PartitionLayout<16>::lists.two_empty_section;
   walk_section_16<cf_two_empty_sections[0]>(best, best_ijk, sums, factors, records, triples, count);
@@ -156,7 +177,7 @@ void lkcf16_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_
   walk_section_16<cf_two_empty_sections[4]>(best, best_ijk, sums, factors, records, triples, count);
 }
 
-void lkcf16_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+DXTENC_ALWAYS_INLINE void lkcf16_1z_body(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                const int64_t* records, const uint8_t* triples) {
   constexpr const int* count = PartitionLayout<16>::lists.one_empty_section;
   walk_section_16<cf_one_empty_sections[0]>(best, best_ijk, sums, factors, records, triples, count[0]);
@@ -165,15 +186,26 @@ void lkcf16_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_
   walk_section_16<cf_one_empty_sections[3]>(best, best_ijk, sums, factors, records, triples, count[3]);
 }
 
-void lkcf16_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+DXTENC_ALWAYS_INLINE void lkcf16_0z_body(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
                const int64_t* records, const uint8_t* triples) {
   constexpr int count = PartitionLayout<16>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z list holds whole groups of four");
   cf_batch::walk_section<kAllClusters, true>(best, best_ijk, sums, factors, records, triples, count);
 }
 
-void lkcf16_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
+DXTENC_ALWAYS_INLINE void lkcf16_r_body(float* best, uint8_t* best_ijk, const uint8_t* sums, const uint8_t* factors,
               const int64_t* records, const uint8_t* triples) {
   static_assert(PartitionLayout<16>::lists.rest.n == 2, "two candidates remain");
-  process_2it16(best, best_ijk, sums, factors, records, triples);
+  cf_batch::walk_section<kAllClusters, true>(best, best_ijk, sums, factors, records, triples, 2);
 }
+
+#define CF_LIST16_KERNEL(name)                                                                    \
+  DXTENC_KERNEL_VARIANTS(name,                                                                    \
+                         (float* best, uint8_t* best_ijk, const uint8_t* sums,                    \
+                          const uint8_t* factors, const int64_t* records, const uint8_t* triples), \
+                         (best, best_ijk, sums, factors, records, triples))
+CF_LIST16_KERNEL(lkcf16_2z)
+CF_LIST16_KERNEL(lkcf16_1z)
+CF_LIST16_KERNEL(lkcf16_0z)
+CF_LIST16_KERNEL(lkcf16_r)
+#undef CF_LIST16_KERNEL

@@ -34,15 +34,13 @@ inline Vec4 add(const Vec4& a, const Vec4& b) {
 constexpr float kInv31 = 1.0f / 31.0f;
 constexpr float kInv63 = 1.0f / 63.0f;
 
-// roundf (halves away from zero) for 0 <= x < 2^23, in operations a vector unit has: the integer
-// part is exact, and so is x minus it, which is then compared with one half. For the grid values
-// the search sees (0 to 63) every float gives roundf's bits (tested over all of [0, 1] scaled).
-// The comparison is added as an integer, not taken as a branch: the fractions are data, and a
-// branch on them is mispredicted half the time.
+// roundf (halves away from zero) for 0 <= x < 2^22, in operations a vector unit has: x plus the
+// float just below one half, truncated. Below a half the sum stays more than half its spacing
+// short of the next integer; from a half on it reaches it or rounds up to it (tested against
+// roundf over all of [0, 1] scaled by 31 and by 63). The integer conversion truncates, so no
+// branch and no rounding mode is involved.
 [[gnu::always_inline]] inline float round_half_away_nonnegative(float x) {
-  const int32_t whole = static_cast<int32_t>(x);
-  const int32_t up = x - static_cast<float>(whole) >= 0.5f;
-  return static_cast<float>(whole + up);
+  return static_cast<float>(static_cast<int32_t>(x + 0.49999997f));
 }
 
 // Red and blue on the 5-bit grid, green on the 6-bit one, from v in [0, 1].
@@ -50,20 +48,18 @@ constexpr float kInv63 = 1.0f / 63.0f;
   return channel == 1 ? round_half_away_nonnegative(v * 63.0f) * kInv63
                       : round_half_away_nonnegative(v * 31.0f) * kInv31;
 }
-// max with 0 first, then min with 1; a NaN fails both comparisons and becomes 0. Written as
-// selects on the bits through integer masks: a conditional float (a NaN may raise a flag)
-// keeps the compiler from turning a loop of candidates into vector code.
+// max with 0 first, then min with 1; a NaN fails the first comparison and becomes 0, and so
+// does -0. Written on the bits through integer masks: a conditional float (a NaN may raise a
+// flag) keeps the compiler from turning a loop of candidates into vector code. What survives
+// the first step is +0 or a positive float, whose bits order as integers, so the second is an
+// integer minimum.
 [[gnu::always_inline]] inline float clamp_unit(float v) {
-  uint32_t v_bits, one_bits;
+  int32_t v_bits, one_bits;
   const float one = 1.0f;
   std::memcpy(&v_bits, &v, sizeof v_bits);
   std::memcpy(&one_bits, &one, sizeof one_bits);
-  const uint32_t positive = 0u - static_cast<uint32_t>(v > 0.0f);
-  const uint32_t lo_bits = v_bits & positive;  // +0 unless v > 0
-  float lo;
-  std::memcpy(&lo, &lo_bits, sizeof lo);
-  const uint32_t below_one = 0u - static_cast<uint32_t>(lo < 1.0f);
-  const uint32_t bits = (lo_bits & below_one) | (one_bits & ~below_one);
+  const int32_t lo_bits = v_bits & -static_cast<int32_t>(v > 0.0f);  // +0 unless v > 0
+  const int32_t bits = lo_bits < one_bits ? lo_bits : one_bits;
   float r;
   std::memcpy(&r, &bits, sizeof r);
   return r;

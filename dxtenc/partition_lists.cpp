@@ -1,8 +1,10 @@
 // Partition search of 2 to 15 colours: the list kernels walk their records in table order, a
 // batch of candidates at a time, and keep a candidate only when its error is strictly smaller.
 #include <cstdio>
+#include <cstring>
 
 #include "dxtenc/cluster_search.h"
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/partition_batch.h"
 #include "dxtenc/partition_eval.h"
 
@@ -13,7 +15,7 @@ namespace {
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
 
 template <unsigned Mask>
-void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*& records,
+DXTENC_ALWAYS_INLINE void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*& records,
                   const uint8_t*& triples, int count) {
   cf_batch::walk_section<Mask, false>(best, best_ijk, sums, nullptr, records, triples, count);
   records += section_fields(Mask).stride * static_cast<uint64_t>(count);
@@ -21,7 +23,7 @@ void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int
 }
 
 template <int N>
-void list_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
+DXTENC_ALWAYS_INLINE void list_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
              const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.two_empty_section;
   walk_section<cf_two_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count);
@@ -32,7 +34,7 @@ void list_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*
 }
 
 template <int N>
-void list_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
+DXTENC_ALWAYS_INLINE void list_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
              const uint8_t* triples) {
   constexpr const int* count = PartitionLayout<N>::lists.one_empty_section;
   walk_section<cf_one_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count[0]);
@@ -42,7 +44,7 @@ void list_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*
 }
 
 template <int N>
-void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
+DXTENC_ALWAYS_INLINE void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
              const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z lists hold whole groups of four");
@@ -50,52 +52,70 @@ void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*
 }
 
 template <int N>
-void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
+DXTENC_ALWAYS_INLINE void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
             const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.rest.n;
   static_assert(count == 1 || count == 2, "the r lists hold one or two candidates");
   cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
 }
 
-// Splits (i, i, i) for i = first .. first + count - 1 (count 1 to 16), record i - 1 of the
+// Splits (i, i, i) for i = first .. first + count - 1 (count 1 to kLanes), record i - 1 of the
 // table. Clusters 1 and 2 are empty, so the endpoints are the plain weighted means of the two
 // outer clusters (one division per channel, not the general formula with ab = 0, whose result
-// can differ in the last bit).
-void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table,
-                  int first, int count) {
-  cf_batch::Batch<16> t;
-  uint8_t triples[48];
-  for (int b = 0; b < count; ++b) {
-    const int i = first + b;
-    const int64_t* record = table + 2 * (i - 1);
-    const Vec4 alpha = load_row(sums, record[0]), beta = load_row(sums, record[1]);
-    for (int c = 0; c < 4; ++c) {
-      t.alpha[c][b] = alpha.v[c];
-      t.beta[c][b] = beta.v[c];
+// can differ in the last bit). Lanes from count on divide zeros and are never scanned.
+template <int C>
+DXTENC_ALWAYS_INLINE cf_batch::Lanes equal_channel(const cf_batch::Columns& t, cf_batch::Fitted& r) {
+  using cf_batch::Lanes;
+  const Lanes a2 = t.alpha[3], b2 = t.beta[3], one = cf_batch::splat(1.0f);
+  const Lanes ax = t.alpha[C], bx = t.beta[C];
+  const Lanes qa = ax / a2, qb = bx / b2;
+  const Lanes A = cf_batch::lanes_snap(qa < one ? qa : one, C);  // a NaN becomes 1
+  const Lanes B = cf_batch::lanes_snap(qb < one ? qb : one, C);
+  const Lanes u = cf_batch::lanes_fma(-B, bx, -(A * ax));
+  r.start[C] = A;
+  r.end[C] = B;
+  return cf_batch::lanes_fma(A * A, a2, b2 * (B * B)) + (u + u);
+}
+
+DXTENC_ALWAYS_INLINE void equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                       const int64_t* table, int first, int count) {
+  using cf_batch::kLanes;
+  using cf_batch::Quad;
+  cf_batch::ColumnStore store;
+  uint8_t triples[3 * kLanes];
+  for (int g = 0; g < kLanes; g += 4) {
+    Quad a[4], b[4];
+    for (int l = 0; l < 4; ++l) {
+      const int k = g + l, i = first + k;
+      if (k < count) {
+        const int64_t* record = table + 2 * (i - 1);
+        a[l] = cf_batch::quad_row(sums, record[0]);
+        b[l] = cf_batch::quad_row(sums, record[1]);
+      } else {
+        a[l] = b[l] = Quad{0.0f, 0.0f, 0.0f, 0.0f};
+      }
+      triples[3 * k] = triples[3 * k + 1] = triples[3 * k + 2] = static_cast<uint8_t>(i);
     }
-    triples[3 * b] = triples[3 * b + 1] = triples[3 * b + 2] = static_cast<uint8_t>(i);
+    store.put_alpha(g, a[0], a[1], a[2], a[3]);
+    store.put_beta(g, b[0], b[1], b[2], b[3]);
   }
-  for (int b = 0; b < count; ++b) {
-    const float a2 = t.alpha[3][b], b2 = t.beta[3][b];
-    float e[3];
-    for (int c = 0; c < 3; ++c) {
-      const float ax = t.alpha[c][b], bx = t.beta[c][b];
-      const float qa = ax / a2, qb = bx / b2;
-      const float A = snap(qa < 1.0f ? qa : 1.0f, c);  // a NaN becomes 1
-      const float B = snap(qb < 1.0f ? qb : 1.0f, c);
-      const float u = std::fma(-B, bx, -(A * ax));
-      e[c] = std::fma(A * A, a2, b2 * (B * B)) + (u + u);
-      t.start[c][b] = A;
-      t.end[c][b] = B;
-    }
-    t.error[b] = e[2] + (e[0] + e[1]);
-  }
-  cf_batch::scan(t, best, best_ijk, triples, count, true);
+  const cf_batch::Columns t = store.lanes();
+  cf_batch::Fitted r;
+  const cf_batch::Lanes e0 = equal_channel<0>(t, r), e1 = equal_channel<1>(t, r), e2 = equal_channel<2>(t, r);
+  r.error = e2 + (e0 + e1);
+  cf_batch::scan(r, best, best_ijk, triples, count, true);
+}
+
+DXTENC_ALWAYS_INLINE void walk_equal_splits(float* best, uint8_t* best_ijk, const uint8_t* sums,
+                                            const int64_t* table, uint64_t n) {
+  constexpr uint64_t B = cf_batch::kLanes;
+  for (uint64_t i = 1; i < n; i += B)
+    equal_splits(best, best_ijk, sums, table, static_cast<int>(i), static_cast<int>(n - i < B ? n - i : B));
 }
 
 template <int N>
-void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
-  template_ijk_equal(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);
+DXTENC_ALWAYS_INLINE void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
+  walk_equal_splits(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);
 }
 
 }  // namespace
@@ -136,24 +156,31 @@ void intern_process_2it_general(float* best, uint8_t* best_ijk, const uint8_t* s
   }
   const unsigned mask = (c0 ? CF_C0 : 0u) | (c1 ? CF_C1 : 0u) | (c2 ? CF_C2 : 0u) | (c3 ? CF_C3 : 0u);
   const uint64_t field[4] = {field_c0, field_c1, field_c2, field_c3};
-  cf_batch::evaluate_general<4, false>(best, best_ijk, sums, nullptr, records, triples, stride, 2,
-                                       mask, field, field_ab, 0);
+  cf_batch::evaluate_general<false>(best, best_ijk, sums, nullptr, records, triples, stride, 2,
+                                    mask, field, field_ab, 0);
 }
 
 void template_ijk_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table,
                         uint64_t n) {
-  for (uint64_t i = 1; i < n; i += 16)
-    equal_splits(best, best_ijk, sums, table, static_cast<int>(i),
-                 static_cast<int>(n - i < 16 ? n - i : 16));
+  walk_equal_splits(best, best_ijk, sums, table, n);
 }
 
-#define CF_LIST_KERNEL(name, walker, N)                                                   \
-  void name(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets, \
-            const uint8_t* triples) {                                                     \
-    walker<N>(best, best_ijk, sums, offsets, triples);                                    \
-  }
-#define CF_EQ_KERNEL(N) \
-  void lkcfeq_##N(float* best, uint8_t* best_ijk, const uint8_t* sums) { list_eq<N>(best, best_ijk, sums); }
+// Every list kernel in the builds of kernel_variants.h.
+#define CF_LIST_KERNEL(name, walker, N)                                                       \
+  DXTENC_ALWAYS_INLINE void name##_body(float* best, uint8_t* best_ijk, const uint8_t* sums,  \
+                                        const int64_t* offsets, const uint8_t* triples) {     \
+    walker<N>(best, best_ijk, sums, offsets, triples);                                        \
+  }                                                                                           \
+  DXTENC_KERNEL_VARIANTS(name,                                                                \
+                         (float* best, uint8_t* best_ijk, const uint8_t* sums,                \
+                          const int64_t* offsets, const uint8_t* triples),                    \
+                         (best, best_ijk, sums, offsets, triples))
+#define CF_EQ_KERNEL(N)                                                                         \
+  DXTENC_ALWAYS_INLINE void lkcfeq_##N##_body(float* best, uint8_t* best_ijk, const uint8_t* sums) { \
+    list_eq<N>(best, best_ijk, sums);                                                           \
+  }                                                                                             \
+  DXTENC_KERNEL_VARIANTS(lkcfeq_##N, (float* best, uint8_t* best_ijk, const uint8_t* sums),     \
+                         (best, best_ijk, sums))
 
 CF_LIST_KERNEL(lkcf5_2z, list_2z, 5)
 CF_LIST_KERNEL(lkcf6_2z, list_2z, 6)

@@ -4,17 +4,19 @@
 
 #include <utility>
 
+#include "dxtenc/kernel_variants.h"
+
 namespace {
 
 // The larger of two as x < y ? y : x: the largest signed value, first one on ties.
-inline float max_of(float x, float y) { return x < y ? y : x; }
+DXTENC_ALWAYS_INLINE float max_of(float x, float y) { return x < y ? y : x; }
 
 struct Covariance {
   float rr, rg, rb, gg, gb, bb;
 };
 
 // Every sum runs in index order from 0; products are rounded on their own (no fma).
-void compute_principle_component_template(float* axis, const float* points, const float* weights,
+DXTENC_ALWAYS_INLINE void compute_principle_component_template(float* axis, const float* points, const float* weights,
                                           int32_t n) {
   float cr = 0.0f, cg = 0.0f, cb = 0.0f;
   if (n == 16) {
@@ -83,7 +85,7 @@ void compute_principle_component_template(float* axis, const float* points, cons
 }
 
 template <int N>
-inline void project_points(float* projections, const float* points, const float* axis) {
+DXTENC_ALWAYS_INLINE void project_points(float* projections, const float* points, const float* axis) {
   const float ar = axis[0], ag = axis[1], ab = axis[2];
   for (int i = 0; i < N; ++i)
     projections[i] = points[4 * i] * ar + points[4 * i + 1] * ag + points[4 * i + 2] * ab;
@@ -98,7 +100,7 @@ constexpr int highest_power_of_two(int v) {
 // Places point P after every point of the ordered prefix order[0 .. P - 1] whose projection is
 // not greater than its own (a fixed-step binary search), shifting the later ones up.
 template <int P>
-inline void insert_point(const float* projections, uint8_t* order) {
+DXTENC_ALWAYS_INLINE void insert_point(const float* projections, uint8_t* order) {
   const float v = projections[P];
   int pos = 0;
   for (int step = highest_power_of_two(P); step > 0; step >>= 1) {
@@ -109,26 +111,33 @@ inline void insert_point(const float* projections, uint8_t* order) {
 }
 
 template <int... P>
-inline void insert_points(const float* projections, uint8_t* order,
+DXTENC_ALWAYS_INLINE void insert_points(const float* projections, uint8_t* order,
                           std::integer_sequence<int, P...>) {
   (insert_point<P + 1>(projections, order), ...);
 }
 
 template <int N>
-inline void sort_projections(const float* projections, uint8_t* order) {
+DXTENC_ALWAYS_INLINE void sort_projections(const float* projections, uint8_t* order) {
   insert_points(projections, order, std::make_integer_sequence<int, N - 1>{});
 }
 
 }  // namespace
 
-#define DXTENC_CF_AXIS_MEMBERS(n)                                                       \
-  void princc_##n(float* axis, const float* points, const float* weights) {             \
-    compute_principle_component_template(axis, points, weights, n);                    \
-  }                                                                                     \
-  void cf_dot_##n(float* projections, const float* points, float* axis) {               \
-    project_points<n>(projections, points, axis);                                       \
-  }                                                                                     \
-  void s_##n(float* projections, uint8_t* order) { sort_projections<n>(projections, order); }
+#define DXTENC_CF_AXIS_MEMBERS(n)                                                                  \
+  DXTENC_ALWAYS_INLINE void princc_##n##_body(float* axis, const float* points, const float* weights) { \
+    compute_principle_component_template(axis, points, weights, n);                               \
+  }                                                                                                \
+  DXTENC_ALWAYS_INLINE void cf_dot_##n##_body(float* projections, const float* points, float* axis) {  \
+    project_points<n>(projections, points, axis);                                                  \
+  }                                                                                                \
+  DXTENC_ALWAYS_INLINE void s_##n##_body(float* projections, uint8_t* order) {                     \
+    sort_projections<n>(projections, order);                                                       \
+  }                                                                                                \
+  DXTENC_KERNEL_VARIANTS(princc_##n, (float* axis, const float* points, const float* weights),     \
+                         (axis, points, weights))                                                  \
+  DXTENC_KERNEL_VARIANTS(cf_dot_##n, (float* projections, const float* points, float* axis),       \
+                         (projections, points, axis))                                              \
+  DXTENC_KERNEL_VARIANTS(s_##n, (float* projections, uint8_t* order), (projections, order))
 DXTENC_CF_AXIS_MEMBERS(2)
 DXTENC_CF_AXIS_MEMBERS(3)
 DXTENC_CF_AXIS_MEMBERS(4)

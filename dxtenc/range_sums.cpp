@@ -2,6 +2,10 @@
 // so that each candidate split of the search only adds rows.
 #include "dxtenc/range_sums.h"
 
+#include <cstring>
+
+#include "dxtenc/kernel_variants.h"
+
 namespace {
 
 // The floats nearest the palette fractions; each term is scaled before it is summed, never the
@@ -12,55 +16,60 @@ constexpr float kNinth = 1.0f / 9.0f;
 constexpr float kFourNinths = 4.0f / 9.0f;
 constexpr float kTwoNinths = 2.0f / 9.0f;
 
+typedef float Quad __attribute__((vector_size(16)));
+
+// The rows of one point: x, y, z, w; their 1/3 (w: 1/9) and 2/3 (w: 4/9) shares; w times 2/9.
 struct Terms {
-  float row[3][4];
+  Quad row[3];
   float cross;
 };
 
-inline Terms point_terms(const float* q) {
+DXTENC_ALWAYS_INLINE Terms point_terms(const float* q) {
   Terms t;
-  for (int c = 0; c < 4; ++c) t.row[0][c] = q[c];
-  for (int c = 0; c < 3; ++c) {
-    t.row[1][c] = q[c] * kThird;
-    t.row[2][c] = q[c] * kTwoThirds;
-  }
-  t.row[1][3] = q[3] * kNinth;
-  t.row[2][3] = q[3] * kFourNinths;
+  std::memcpy(&t.row[0], q, sizeof t.row[0]);
+  t.row[1] = t.row[0] * Quad{kThird, kThird, kThird, kNinth};
+  t.row[2] = t.row[0] * Quad{kTwoThirds, kTwoThirds, kTwoThirds, kFourNinths};
   t.cross = q[3] * kTwoNinths;
   return t;
 }
 
+// The groups of [a, b) follow one another for b = a + 1 .. N and then for the next a (the whole
+// range [0, N) has no group), and so do the scalars, [0, N) included: both are written through
+// running pointers in that order, as running sums for each start a.
 template <int N>
-void range_sums(const float* points, float* sums) {
-  constexpr int kScalars = cf_scalars_at(N) / 4;
+DXTENC_ALWAYS_INLINE void range_sums(const float* points, float* sums) {
   Terms terms[N];
   for (int p = 0; p < N; ++p) terms[p] = point_terms(points + 4 * p);
 
   for (int f = 0; f < 12; ++f) sums[f] = 0.0f;
-  sums[kScalars] = 0.0f;
+  float* group = sums + 12;
+  float* scalar = sums + cf_scalars_at(N) / 4;
+  *scalar++ = 0.0f;
+  // Unrolled whole: every store lands at a constant offset and the terms stay in registers.
+#pragma GCC unroll 16
   for (int a = 0; a < N; ++a) {
-    // Running sums over [a, b) as b grows: [a, b + 1) = [a, b) + t_b.
     Terms acc = terms[a];
-    for (int b = a + 1;; ++b) {
+#pragma GCC unroll 16
+    for (int b = a + 1; b <= N; ++b) {
       if (!(a == 0 && b == N)) {
-        float* group = sums + 12 * cf_range_group(N, a, b);
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 4; ++c) group[4 * r + c] = acc.row[r][c];
+        std::memcpy(group, acc.row, sizeof acc.row);
+        group += 12;
       }
-      if (N != 16) sums[static_cast<int>(cf_cross_offset(N, a, b) / 4)] = acc.cross;
-      if (b == N) break;
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) acc.row[r][c] += terms[b].row[r][c];
+      if (N != 16) *scalar++ = acc.cross;
+      if (b == N) continue;
+      for (int r = 0; r < 3; ++r) acc.row[r] += terms[b].row[r];
       acc.cross += terms[b].cross;
     }
   }
   if (N == 16) {
-    for (int c = 0; c < 17; ++c) sums[kScalars + c] = cf_two_ninths_by_length[c];
+    for (int c = 1; c < 17; ++c) sums[cf_scalars_at(N) / 4 + c] = cf_two_ninths_by_length[c];
   }
 }
 
-constexpr float two_ninths_times(int c) { return static_cast<float>(2 * c) / 9.0f; }
+}  // namespace
 
+namespace {
+constexpr float two_ninths_times(int c) { return static_cast<float>(2 * c) / 9.0f; }
 }  // namespace
 
 // A float division of exact operands is correctly rounded: each entry is the float nearest 2c/9.
@@ -71,18 +80,23 @@ constexpr float cf_two_ninths_by_length[17] = {
     two_ninths_times(12), two_ninths_times(13), two_ninths_times(14), two_ninths_times(15),
     two_ninths_times(16)};
 
-void pc_cfv2(float* points, float* sums) { range_sums<2>(points, sums); }
-void pc_cfv3(float* points, float* sums) { range_sums<3>(points, sums); }
-void pc_cfv4(float* points, float* sums) { range_sums<4>(points, sums); }
-void pc_cfv5(float* points, float* sums) { range_sums<5>(points, sums); }
-void pc_cfv6(float* points, float* sums) { range_sums<6>(points, sums); }
-void pc_cfv7(float* points, float* sums) { range_sums<7>(points, sums); }
-void pc_cfv8(float* points, float* sums) { range_sums<8>(points, sums); }
-void pc_cfv9(float* points, float* sums) { range_sums<9>(points, sums); }
-void pc_cfv10(float* points, float* sums) { range_sums<10>(points, sums); }
-void pc_cfv11(float* points, float* sums) { range_sums<11>(points, sums); }
-void pc_cfv12(float* points, float* sums) { range_sums<12>(points, sums); }
-void pc_cfv13(float* points, float* sums) { range_sums<13>(points, sums); }
-void pc_cfv14(float* points, float* sums) { range_sums<14>(points, sums); }
-void pc_cfv15(float* points, float* sums) { range_sums<15>(points, sums); }
-void pc_cfv16(float* points, float* sums) { range_sums<16>(points, sums); }
+
+#define DXTENC_CF_RANGE_SUMS(n)                                                                    \
+  DXTENC_ALWAYS_INLINE void pc_cfv##n##_body(float* points, float* sums) { range_sums<n>(points, sums); } \
+  DXTENC_KERNEL_VARIANTS(pc_cfv##n, (float* points, float* sums), (points, sums))
+DXTENC_CF_RANGE_SUMS(2)
+DXTENC_CF_RANGE_SUMS(3)
+DXTENC_CF_RANGE_SUMS(4)
+DXTENC_CF_RANGE_SUMS(5)
+DXTENC_CF_RANGE_SUMS(6)
+DXTENC_CF_RANGE_SUMS(7)
+DXTENC_CF_RANGE_SUMS(8)
+DXTENC_CF_RANGE_SUMS(9)
+DXTENC_CF_RANGE_SUMS(10)
+DXTENC_CF_RANGE_SUMS(11)
+DXTENC_CF_RANGE_SUMS(12)
+DXTENC_CF_RANGE_SUMS(13)
+DXTENC_CF_RANGE_SUMS(14)
+DXTENC_CF_RANGE_SUMS(15)
+DXTENC_CF_RANGE_SUMS(16)
+#undef DXTENC_CF_RANGE_SUMS

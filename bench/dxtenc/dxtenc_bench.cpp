@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/dxtenc/dxt1_error.h"
 #include "bench/hap_encoder/photo_frames.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/dxtenc.h"
@@ -127,18 +128,7 @@ const std::vector<std::vector<uint8_t>>& frames16(bool photo) {
 // PSNR of the RGB of DXT1 blocks against the ARGB frame, decoded by libsquish's decoder (a
 // decoder independent of both encoders).
 double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
-  double sq = 0;
-  const int cols = kWidth / 4;
-  for (int by = 0; by < kHeight / 4; ++by) {
-    for (int bx = 0; bx < cols; ++bx) {
-      uint8_t rgba[64];
-      squish::Decompress(rgba, blocks.data() + (size_t(by) * cols + bx) * 8, squish::kDxt1);
-      for (int i = 0; i < 16; ++i) {
-        const uint8_t* p = argb.data() + ((size_t(by) * 4 + i / 4) * kWidth + bx * 4 + i % 4) * 4;
-        for (int c = 0; c < 3; ++c) sq += std::pow(double(rgba[4 * i + c]) - p[1 + c], 2);
-      }
-    }
-  }
+  const double sq = dxt1_squared_error(blocks, argb, kWidth, kHeight);
   return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
 }
 

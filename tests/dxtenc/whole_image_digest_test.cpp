@@ -1,6 +1,7 @@
 // Digests of whole pictures through dxtenc_compress (slice loop, padding, gatherers and block
 // encoders together) over a photo-like 1080p frame and an odd-sized test card, in both pixel
-// formats and every built Fast codec: the bytes of a faster build must not move.
+// formats and every built Fast codec, and over smaller pictures at Normal and Slow (the colour
+// set and the cluster fit): the bytes of a faster build must not move.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,16 +23,17 @@ const std::vector<Picture>& pictures() {
     std::vector<Picture> v;
     v.push_back({"photo 1920x1080", 1920, 1080, 4 * 1920, varied::photo(1920, 1080, 4 * 1920, 21)});
     v.push_back({"card 517x301", 517, 301, 4 * 517 + 20, varied::card(517, 301, 4 * 517 + 20, 22)});
+    v.push_back({"photo 360x202", 360, 202, 4 * 360, varied::photo(360, 202, 4 * 360, 23)});
     return v;
   }();
   return p;
 }
 
 uint64_t encode_digest(const Picture& pic, bool wide, DxtEncCodec codec, uint8_t opaque, DxtEncPaddingMode padding,
-                       uint32_t threads) {
+                       uint32_t threads, uint8_t quality = 1) {
   DxtEncodeurContext ctx{};
   ctx.opaque_source = opaque;
-  if (dxtenc_init_context(&ctx, uint16_t(pic.w), uint16_t(pic.h), codec, 1, 0,
+  if (dxtenc_init_context(&ctx, uint16_t(pic.w), uint16_t(pic.h), codec, quality, 0,
                           wide ? DXTENC_PIXFMT_ARGB15_1_LE : DXTENC_PIXFMT_ARGB8, padding, threads, 0xF8) != 0) {
     ADD_FAILURE() << "set-up refused";
     return 0;
@@ -80,6 +82,34 @@ TEST(WholeImageDigest, FastCodecsOverVariedPictures) {
     const uint64_t sliced = encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 8);
     EXPECT_EQ(sliced, c.want) << std::hex << "0x" << sliced;
     EXPECT_EQ(encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 1), sliced) << "one slice";
+  }
+}
+
+// Normal and Slow send most blocks of these pictures through the colour set and the cluster fit
+// (Normal the low-contrast ones through the range fit); three slices, as the 1080p cases show that
+// slicing changes nothing.
+TEST(WholeImageDigest, NormalAndSlowOverVariedPictures) {
+  struct Level {
+    int picture;
+    bool wide;
+    DxtEncCodec codec;
+    uint8_t quality, opaque;
+    DxtEncPaddingMode padding;
+    uint64_t want;
+  };
+  const Level cases[] = {
+      {2, false, DXTENC_CODEC_DXT1, 2, 0, DXTENC_PAD_REPEAT, 0xe15c4a512adf9765ull},
+      {2, true, DXTENC_CODEC_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xf6cf6267800c58aaull},
+      {2, false, DXTENC_CODEC_DXT5, 2, 1, DXTENC_PAD_REPEAT, 0xdd69911033b52879ull},
+      {1, false, DXTENC_CODEC_DXT1, 3, 0, DXTENC_PAD_REPEAT, 0xe1fd3f6c0f6fe79full},
+      {1, true, DXTENC_CODEC_DXT5, 2, 0, DXTENC_PAD_BLACK_OPAQUE, 0x190205aaa402f4adull},
+  };
+  for (const Level& c : cases) {
+    const Picture& pic = pictures()[c.picture];
+    SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
+                                    << " quality " << int(c.quality) << " opaque " << int(c.opaque));
+    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 3, c.quality);
+    EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
   }
 }
 

@@ -247,13 +247,14 @@ done
 # A second signal ends the program at once, without closing the movie.
 case_name=interrupted_twice
 rm -f twice.mov
-"${render[@]}" --quiet --module "$module" --quality slow --size 1920x1080 --frames 100000 \
+"${render[@]}" --quiet --module "$module" --quality slow --size 3840x2160 --frames 100000 \
   twice.mov >twice.log 2>&1 &
 pid=$!
 for _ in $(seq 600); do compgen -G "twice.mov.velmo-*.tmp" >/dev/null && break; sleep 0.1; done
 kill -s INT "$pid"
 # Two signals sent while the process is not running arrive as one, so the second is repeated
-# until the program has ended; a frame of this size takes far longer than the interval.
+# until the program has ended; a frame of this size (about half a second at Slow on an idle
+# machine, 1080p being too quick) takes far longer than the interval.
 while kill -0 "$pid" 2>/dev/null; do
   sleep 0.1
   kill -s INT "$pid" 2>/dev/null || true

@@ -1,12 +1,14 @@
 // The rounding of the 5:6:5 snap without roundf: the same bits as roundf for every float in
 // [0, 1] scaled by 31 and by 63, the values the search rounds; the clamp to [0, 1] by bit
-// selects against the two comparisons it stands for.
+// selects against the two comparisons it stands for. Each for the scalar form and for the
+// form the list kernels use on a vector of candidates (another instruction on each target).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "dxtenc/partition_batch.h"
 #include "dxtenc/partition_eval.h"
 
 namespace {
@@ -18,16 +20,25 @@ uint32_t bits_of(float v) {
 }
 
 TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
+  using cf_batch::kLanes;
   const uint32_t one = bits_of(1.0f);
   for (float scale : {31.0f, 63.0f}) {
     uint64_t mismatches = 0;
     uint32_t first = 0;
-    for (uint32_t u = 0; u <= one; ++u) {
-      float v;
-      std::memcpy(&v, &u, sizeof v);
-      const float x = v * scale;
-      if (bits_of(cf_eval::round_half_away_nonnegative(x)) != bits_of(std::round(x))) {
-        if (mismatches++ == 0) first = u;
+    for (uint32_t u = 0; u <= one; u += kLanes) {
+      cf_batch::Lanes x;
+      for (int l = 0; l < kLanes; ++l) {
+        const uint32_t w = u + uint32_t(l) <= one ? u + uint32_t(l) : one;
+        float v;
+        std::memcpy(&v, &w, sizeof v);
+        x[l] = v * scale;
+      }
+      const cf_batch::Lanes r = cf_batch::lanes_round(x);
+      for (int l = 0; l < kLanes; ++l) {
+        const uint32_t want = bits_of(std::round(x[l]));
+        if (bits_of(cf_eval::round_half_away_nonnegative(x[l])) != want || bits_of(r[l]) != want) {
+          if (mismatches++ == 0) first = u + uint32_t(l);
+        }
       }
     }
     EXPECT_EQ(mismatches, 0u) << "scale " << scale << ", first at bits " << std::hex << first;
@@ -52,19 +63,30 @@ float clamp_by_comparisons(float v) {
   return lo < 1.0f ? lo : 1.0f;
 }
 
+// Both forms of the clamp against the comparisons on one value.
+void expect_clamps(float v, uint64_t& mismatches) {
+  const uint32_t want = bits_of(clamp_by_comparisons(v));
+  const cf_batch::Lanes lanes = cf_batch::lanes_clamp_unit(cf_batch::splat(v));
+  mismatches += bits_of(cf_eval::clamp_unit(v)) != want;
+  for (int l = 0; l < cf_batch::kLanes; ++l) mismatches += bits_of(lanes[l]) != want;
+}
+
 TEST(ClampUnit, SameBitsAsTheTwoComparisons) {
   const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f),
                             std::nextafter(1.0f, 0.0f), 1e-45f, -1e-45f, 1.17549435e-38f,
                             3.4028235e38f, -3.4028235e38f, INFINITY, -INFINITY, NAN, -NAN, 0.5f};
-  for (float v : specials)
-    EXPECT_EQ(bits_of(cf_eval::clamp_unit(v)), bits_of(clamp_by_comparisons(v))) << v;
+  for (float v : specials) {
+    uint64_t mismatches = 0;
+    expect_clamps(v, mismatches);
+    EXPECT_EQ(mismatches, 0u) << v;
+  }
   // A sweep through every sign, exponent and NaN payload region of the bit patterns.
   uint64_t mismatches = 0;
   for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 4093) {
     const uint32_t w = static_cast<uint32_t>(u);
     float v;
     std::memcpy(&v, &w, sizeof v);
-    mismatches += bits_of(cf_eval::clamp_unit(v)) != bits_of(clamp_by_comparisons(v));
+    expect_clamps(v, mismatches);
   }
   EXPECT_EQ(mismatches, 0u);
 }
