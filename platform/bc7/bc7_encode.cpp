@@ -40,6 +40,15 @@ struct Search {
   }
 };
 
+// The n pixels order[0 .. n - 1] of the block, channel by channel, the lanes past them 0.
+void gather_subset(const Pixels& px, const uint8_t* order, int n, Bc7SubsetPixels* out) {
+  out->n = n;
+  for (int c = 0; c < 4; ++c) {
+    for (int k = 0; k < n; ++k) out->v[c][k] = px[order[k]][c];
+    for (int k = n; k < 16; ++k) out->v[c][k] = 0;
+  }
+}
+
 Bc7FitSpec spec_of(int mode) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
   return {m.colour_bits,
@@ -68,13 +77,11 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
   uint64_t total = 0;
   int pos = 0;
   for (int sub = 0; sub < m.subsets; ++sub) {
-    uint8_t values[16][4];
+    Bc7SubsetPixels values;
     const int n = count[sub];
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 4; ++c) values[k][c] = (*s->px)[order[pos + k]][c];
-    }
+    gather_subset(*s->px, order + pos, n, &values);
     Bc7FitResult r;
-    total += bc7_fit_subset<C>(values, n, fit_form, s->weights, fit, &r);
+    total += bc7_fit_subset<C>(values, fit_form, s->weights, fit, &r);
     if (total >= s->best_error) return UINT64_MAX;
     for (int e = 0; e < 2; ++e) {
       for (int c = 0; c < 4; ++c) b.endpoints[sub][e][c] = r.endpoints[e][c];
@@ -92,12 +99,15 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
 // colour channel into the alpha slot first.
 void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
-  uint8_t colour[16][4], alpha[16][4];
+  Bc7SubsetPixels colour, alpha;
+  colour.n = alpha.n = 16;
   for (int i = 0; i < 16; ++i) {
     uint8_t p[4] = {(*s->px)[i][0], (*s->px)[i][1], (*s->px)[i][2], (*s->px)[i][3]};
     if (rotation) std::swap(p[rotation - 1], p[3]);
-    for (int c = 0; c < 3; ++c) colour[i][c] = p[c];
-    alpha[i][0] = p[3];
+    for (int c = 0; c < 4; ++c) {
+      colour.v[c][i] = c < 3 ? p[c] : 0;
+      alpha.v[c][i] = c == 0 ? p[3] : 0;
+    }
   }
   uint32_t cw[4] = {s->weights[0], s->weights[1], s->weights[2], s->weights[3]};
   if (rotation) std::swap(cw[rotation - 1], cw[3]);
@@ -108,9 +118,9 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
   const Bc7FitSpec alpha_spec = {m.alpha_bits, BC7_PBIT_NONE,
                                  alpha_first ? m.index_bits : m.second_index_bits};
   Bc7FitResult rc, ra;
-  uint64_t total = bc7_fit_subset<3>(colour, 16, colour_spec, cw, s->full, &rc);
+  uint64_t total = bc7_fit_subset<3>(colour, colour_spec, cw, s->full, &rc);
   if (total >= s->best_error) return;
-  total += bc7_fit_subset<1>(alpha, 16, alpha_spec, aw, s->full, &ra);
+  total += bc7_fit_subset<1>(alpha, alpha_spec, aw, s->full, &ra);
   if (total >= s->best_error) return;
   Bc7Block b;
   b.mode = static_cast<uint8_t>(mode);

@@ -1,5 +1,7 @@
 // Endpoint and index fit of one subset. Every error is measured on the decoded integers, as the
-// decoder interpolates them, so the search compares what will really come out.
+// decoder interpolates them, so the search compares what will really come out. The per-pixel
+// steps are loops over all 16 lanes without branches or table lookups, which the vectoriser
+// takes whole; the lanes past the subset's pixels are masked out of every sum.
 #include "platform/bc7/bc7_fit.h"
 
 #include <cmath>
@@ -7,6 +9,8 @@
 #include "platform/bc7/bc7_tables.h"
 
 namespace {
+
+constexpr int kLanes = 16;
 
 template <int C>
 struct Endpoints {
@@ -20,6 +24,15 @@ struct Quantised {
   uint8_t pbits[2];
 };
 
+template <int C>
+bool same_quantised(const Quantised<C>& a, const Quantised<C>& b) {
+  bool same = a.pbits[0] == b.pbits[0] && a.pbits[1] == b.pbits[1];
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < C; ++c) same = same && a.stored[k][c] == b.stored[k][c];
+  }
+  return same;
+}
+
 inline int to_target(float v) {
   // Nearest integer, halves up; values are clamped to the 8-bit range first.
   if (!(v > 0.0f)) return 0;
@@ -28,14 +41,21 @@ inline int to_target(float v) {
 }
 
 template <int C>
-void quantise_endpoint(const float* e, int bits, int pbit, uint8_t* stored, uint8_t* expanded) {
-  const Bc7Tables& t = bc7_tables();
-  const Bc7Quant* q = t.quant[bits - 4][pbit];
+void quantise_endpoint(const Bc7Quant* q, const float* e, uint8_t* stored, uint8_t* expanded) {
   for (int c = 0; c < C; ++c) {
     const Bc7Quant& v = q[to_target(e[c])];
     stored[c] = v.stored;
     expanded[c] = v.expanded;
   }
+}
+
+// The weight nearest to f clamped to [0, 64], halves up. Converted first and clamped as an
+// integer, so that no float step sits behind a branch (which would keep the loops around it
+// scalar): callers keep |f| within 64 x 255, as a pixel's projection on an endpoint line is.
+inline int32_t round_weight(float f) {
+  const int32_t w = static_cast<int32_t>(f + 0.5f);
+  const int32_t above_0 = w > 0 ? w : 0;
+  return above_0 < 64 ? above_0 : 64;
 }
 
 template <int C>
@@ -48,93 +68,98 @@ float endpoint_error(const float* e, const uint8_t* expanded, const uint32_t* w)
   return sum;
 }
 
-// Palette of the expanded endpoints: entry k of every channel as the decoder computes it.
+// The expanded endpoints, and the line each pixel is projected on to pick its entry. The
+// projection weighs the channels as the error does: d holds the endpoint difference times the
+// channel weight.
 template <int C>
 struct Palette {
-  int entries;
-  int32_t value[16][C];
-  int32_t e0[C], d[C];
+  int32_t e0[C], e1[C], d[C];
   float to_weight;  // 64 / |d|^2, 0 when both endpoints are equal
 };
 
-// The projection that picks each pixel's entry weighs the channels as the error does: d holds
-// the endpoint difference times the channel weight.
 template <int C>
-void make_palette(const uint8_t (*ex)[C], int index_bits, const uint32_t* cw, Palette<C>* p) {
-  const uint8_t* w = bc7_weights(index_bits);
-  p->entries = 1 << index_bits;
+void make_palette(const uint8_t (*ex)[C], const uint32_t* cw, Palette<C>* p) {
   int32_t dd = 0;
   for (int c = 0; c < C; ++c) {
     const int32_t d = ex[1][c] - ex[0][c];
     p->e0[c] = ex[0][c];
+    p->e1[c] = ex[1][c];
     p->d[c] = d * static_cast<int32_t>(cw[c]);
     dd += p->d[c] * d;
   }
   p->to_weight = dd > 0 ? 64.0f / static_cast<float>(dd) : 0.0f;
-  for (int k = 0; k < p->entries; ++k) {
-    for (int c = 0; c < C; ++c) {
-      p->value[k][c] = ((64 - w[k]) * ex[0][c] + w[k] * ex[1][c] + 32) >> 6;
-    }
-  }
 }
 
-// Per-pixel errors fit 32 bits: at most 4 channels x 255^2 x 1024.
+// The error of the palette entry of weight wq (out of 64) for lane i, as the decoder
+// interpolates it. Per-pixel errors fit 32 bits: at most 4 channels x 255^2 x 1024.
 template <int C>
-inline uint32_t entry_error(const Palette<C>& p, int k, const uint8_t* x, const uint32_t* w) {
+inline uint32_t entry_error(const Palette<C>& p, int32_t wq, const Bc7SubsetPixels& px, int i,
+                            const uint32_t* w) {
   uint32_t e = 0;
   for (int c = 0; c < C; ++c) {
-    const int32_t d = p.value[k][c] - x[c];
+    const int32_t d = (((64 - wq) * p.e0[c] + wq * p.e1[c] + 32) >> 6) - px.v[c][i];
     e += w[c] * static_cast<uint32_t>(d * d);
   }
   return e;
 }
 
-// Indices of the pixels and their summed error. Stops early (returning a value above `bound`)
-// once the sum passes `bound`.
-template <int C>
-uint64_t assign_indices(const Palette<C>& p, const uint8_t (*values)[4], int n, int index_bits,
-                        const uint32_t* w, bool exhaustive, bool single, uint64_t bound,
-                        uint8_t* indices) {
-  const uint8_t* nearest = bc7_tables().nearest[index_bits - 2];
-  const uint8_t* weights = bc7_weights(index_bits);
+uint64_t masked_sum(const uint32_t* err, const Bc7SubsetPixels& px) {
   uint64_t total = 0;
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* x = values[i];
-    int lo = 0, hi = p.entries - 1;
-    if (!exhaustive) {
-      // The entry nearest to the pixel's projection on the endpoint line.
-      int32_t t = 0;
-      for (int c = 0; c < C; ++c) t += (x[c] - p.e0[c]) * p.d[c];
-      const float f = static_cast<float>(t) * p.to_weight;
-      const int wt = !(f > 0.0f) ? 0 : f >= 64.0f ? 64 : static_cast<int>(f + 0.5f);
-      const int k = nearest[wt];
-      // The palette is rounded, so the projection can miss by one: the entry on the other side
-      // of the projection is compared too.
-      const float wk = static_cast<float>(weights[k]);
-      if (single) {
-        lo = hi = k;
-      } else if (f > wk) {
-        lo = k;
-        hi = k < p.entries - 1 ? k + 1 : k;
-      } else {
-        lo = k > 0 ? k - 1 : 0;
-        hi = k;
-      }
-    }
-    int best = lo;
-    uint32_t best_e = entry_error(p, lo, x, w);
-    for (int k = lo + 1; k <= hi; ++k) {
-      const uint32_t e = entry_error(p, k, x, w);
-      if (e < best_e) {
-        best_e = e;
-        best = k;
-      }
-    }
-    indices[i] = static_cast<uint8_t>(best);
-    total += best_e;
-    if (total > bound) return total;
-  }
+  for (int i = 0; i < kLanes; ++i) total += err[i] & (i < px.n ? ~0u : 0u);
   return total;
+}
+
+enum class Pick {
+  kNeighbours,  // the entry nearest to the projection and the one beyond it
+  kNearest,     // the entry nearest to the projection only
+  kEvery,       // every entry
+};
+
+// Indices of the pixels (all 16 lanes) and their summed error over the subset's pixels.
+template <int C, int B, Pick P>
+uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const uint32_t* w,
+                        uint8_t* indices) {
+  constexpr int kTop = (1 << B) - 1;
+  uint32_t err[kLanes];
+  if constexpr (P == Pick::kEvery) {
+    // Entry by entry over the lanes; a later entry wins only with a strictly smaller error.
+    for (int i = 0; i < kLanes; ++i) {
+      err[i] = entry_error<C>(p, 0, px, i, w);
+      indices[i] = 0;
+    }
+    for (int k = 1; k <= kTop; ++k) {
+      const int32_t wq = bc7_weight_of<B>(k);
+      for (int i = 0; i < kLanes; ++i) {
+        const uint32_t e = entry_error<C>(p, wq, px, i, w);
+        indices[i] = e < err[i] ? static_cast<uint8_t>(k) : indices[i];
+        err[i] = e < err[i] ? e : err[i];
+      }
+    }
+    return masked_sum(err, px);
+  }
+  for (int i = 0; i < kLanes; ++i) {
+    // The entry nearest to the pixel's projection on the endpoint line.
+    int32_t t = 0;
+    for (int c = 0; c < C; ++c) t += (px.v[c][i] - p.e0[c]) * p.d[c];
+    const float f = static_cast<float>(t) * p.to_weight;
+    const int32_t k = bc7_nearest_index<B>(round_weight(f));
+    if constexpr (P == Pick::kNearest) {
+      err[i] = entry_error<C>(p, bc7_weight_of<B>(k), px, i, w);
+      indices[i] = static_cast<uint8_t>(k);
+    } else {
+      // The palette is rounded, so the projection can miss by one: the entry on the other side
+      // of the projection is compared too, and wins only with a strictly smaller error.
+      const int32_t above = f > static_cast<float>(bc7_weight_of<B>(k)) ? 1 : 0;
+      const int32_t below = k - 1 + above, beyond = k + above;
+      const int32_t lo = below > 0 ? below : 0;
+      const int32_t hi = beyond < kTop ? beyond : kTop;
+      const uint32_t e_lo = entry_error<C>(p, bc7_weight_of<B>(lo), px, i, w);
+      const uint32_t e_hi = entry_error<C>(p, bc7_weight_of<B>(hi), px, i, w);
+      indices[i] = static_cast<uint8_t>(e_hi < e_lo ? hi : lo);
+      err[i] = e_hi < e_lo ? e_hi : e_lo;
+    }
+  }
+  return masked_sum(err, px);
 }
 
 template <int C>
@@ -144,37 +169,36 @@ struct Candidate {
   uint64_t error;
 };
 
-template <int C>
-void evaluate_quantised(const Quantised<C>& q, const uint8_t (*values)[4], int n,
-                        const Bc7FitSpec& fit_form, const uint32_t* w, const Bc7FitOptions& o,
-                        Candidate<C>* best) {
+template <int C, int B>
+void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const uint32_t* w,
+                        const Bc7FitOptions& o, Candidate<C>* best) {
+  // The same endpoints again cannot give a strictly smaller error.
+  if (best->error != UINT64_MAX && same_quantised<C>(q, best->q)) return;
   Palette<C> p;
-  make_palette<C>(q.expanded, fit_form.index_bits, w, &p);
+  make_palette<C>(q.expanded, w, &p);
   uint8_t idx[16];
-  const uint64_t e = assign_indices<C>(p, values, n, fit_form.index_bits, w, o.exhaustive_indices,
-                                       o.quick, best->error, idx);
+  const uint64_t e = o.exhaustive_indices ? assign_indices<C, B, Pick::kEvery>(p, px, w, idx)
+                     : o.quick            ? assign_indices<C, B, Pick::kNearest>(p, px, w, idx)
+                                          : assign_indices<C, B, Pick::kNeighbours>(p, px, w, idx);
   if (e < best->error) {
     best->error = e;
     best->q = q;
-    for (int i = 0; i < n; ++i) best->indices[i] = idx[i];
+    for (int i = 0; i < kLanes; ++i) best->indices[i] = idx[i];
   }
 }
 
 // Quantises float endpoints with the mode's p-bits and keeps the result when it beats *best.
-template <int C>
-void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
+template <int C, int B>
+void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
+  const Bc7Tables& t = bc7_tables();
+  const Bc7Quant(*quant)[256] = t.quant[fit_form.bits - 4];
   Quantised<C> q;
-  if (fit_form.pbits == BC7_PBIT_NONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 2, q.stored[k], q.expanded[k]);
-    q.pbits[0] = q.pbits[1] = 0;
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
-    return;
-  }
-  if (fit_form.pbits == BC7_PBIT_ONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 1, q.stored[k], q.expanded[k]);
-    q.pbits[0] = q.pbits[1] = 1;
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+  if (fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
+    const int pb = fit_form.pbits == BC7_PBIT_ONE ? 1 : 0;
+    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(quant[pb == 1 ? 1 : 2], e.e[k], q.stored[k], q.expanded[k]);
+    q.pbits[0] = q.pbits[1] = static_cast<uint8_t>(pb);
+    evaluate_quantised<C, B>(q, px, w, o, best);
     return;
   }
   // Both p-bit choices of each endpoint.
@@ -182,7 +206,7 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
   float err[2][2];
   for (int k = 0; k < 2; ++k) {
     for (int pb = 0; pb < 2; ++pb) {
-      quantise_endpoint<C>(e.e[k], fit_form.bits, pb, by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
+      quantise_endpoint<C>(quant[pb], e.e[k], by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
       err[k][pb] = endpoint_error<C>(e.e[k], by_pbit[k][pb].expanded[0], w);
     }
   }
@@ -200,12 +224,12 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     if (o.all_pbit_pairs) {
       for (int pb = 0; pb < 2; ++pb) {
         combine(pb, pb);
-        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+        evaluate_quantised<C, B>(q, px, w, o, best);
       }
     } else {
       const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
       combine(pb, pb);
-      evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+      evaluate_quantised<C, B>(q, px, w, o, best);
     }
     return;
   }
@@ -213,65 +237,77 @@ void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc
     for (int p0 = 0; p0 < 2; ++p0) {
       for (int p1 = 0; p1 < 2; ++p1) {
         combine(p0, p1);
-        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+        evaluate_quantised<C, B>(q, px, w, o, best);
       }
     }
   } else {
     combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+    evaluate_quantised<C, B>(q, px, w, o, best);
   }
 }
 
 // Endpoints that fit the indices best in the least-squares sense, channel by channel. False
 // when every pixel has the same weight (the system has no single solution).
-template <int C>
-bool least_squares(const uint8_t (*values)[4], int n, const uint8_t* indices, int index_bits,
-                   Endpoints<C>* e) {
-  const uint8_t* wt = bc7_weights(index_bits);
-  int64_t a = 0, b = 0, c2 = 0;
-  int64_t r0[C] = {}, r1[C] = {};
-  for (int i = 0; i < n; ++i) {
-    const int v = wt[indices[i]], u = 64 - v;
+template <int C, int B>
+bool least_squares(const Bc7SubsetPixels& px, const uint8_t* indices, Endpoints<C>* e) {
+  int32_t a = 0, b = 0, c2 = 0;
+  int32_t r0[C] = {}, r1[C] = {};
+  for (int i = 0; i < kLanes; ++i) {
+    const int32_t weight = bc7_weight_of<B>(indices[i]);
+    const int32_t v = i < px.n ? weight : 0;
+    const int32_t u = i < px.n ? 64 - weight : 0;
     a += u * u;
     b += u * v;
     c2 += v * v;
     for (int c = 0; c < C; ++c) {
-      r0[c] += u * values[i][c];
-      r1[c] += v * values[i][c];
+      r0[c] += u * px.v[c][i];
+      r1[c] += v * px.v[c][i];
     }
   }
-  const int64_t det = a * c2 - b * b;
+  const int64_t det = int64_t{a} * c2 - int64_t{b} * b;
   if (det == 0) return false;
   const double inv = 64.0 / static_cast<double>(det);
   for (int c = 0; c < C; ++c) {
-    e->e[0][c] = static_cast<float>(static_cast<double>(c2 * r0[c] - b * r1[c]) * inv);
-    e->e[1][c] = static_cast<float>(static_cast<double>(a * r1[c] - b * r0[c]) * inv);
+    e->e[0][c] = static_cast<float>(static_cast<double>(int64_t{c2} * r0[c] - int64_t{b} * r1[c]) * inv);
+    e->e[1][c] = static_cast<float>(static_cast<double>(int64_t{a} * r1[c] - int64_t{b} * r0[c]) * inv);
   }
   return true;
 }
 
-// Endpoints at the extremes of the pixels' projections on their principal axis.
-// The axis is that of the channels scaled by the square roots of their weights, so that the
-// direction of the largest weighted spread is followed.
+// Smallest and largest value of each channel over the subset's pixels.
 template <int C>
-void principal_endpoints(const uint8_t (*values)[4], int n, const uint32_t* weights,
-                         Endpoints<C>* e, int index_bits = 0, uint8_t* indices = nullptr) {
-  int32_t sum[C] = {}, lo[C], hi[C];
-  int32_t prod[C][C] = {};
-  for (int c = 0; c < C; ++c) lo[c] = hi[c] = values[0][c];
-  for (int i = 0; i < n; ++i) {
-    for (int c = 0; c < C; ++c) {
-      const int32_t v = values[i][c];
-      sum[c] += v;
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
-      for (int d = c; d < C; ++d) prod[c][d] += v * values[i][d];
+void channel_range(const Bc7SubsetPixels& px, int32_t* lo, int32_t* hi) {
+  for (int c = 0; c < C; ++c) {
+    lo[c] = hi[c] = px.v[c][0];
+    for (int i = 1; i < px.n; ++i) {
+      lo[c] = px.v[c][i] < lo[c] ? px.v[c][i] : lo[c];
+      hi[c] = px.v[c][i] > hi[c] ? px.v[c][i] : hi[c];
     }
   }
+}
+
+// Endpoints at the extremes of the pixels' projections on their principal axis, and with
+// `indices` each pixel's place between them as the index of the nearest weight.
+// The axis is that of the channels scaled by the square roots of their weights, so that the
+// direction of the largest weighted spread is followed.
+template <int C, int B>
+void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, Endpoints<C>* e,
+                         uint8_t* indices = nullptr) {
+  const int n = px.n;
   if (C == 1) {
+    int32_t lo[C], hi[C];
+    channel_range<C>(px, lo, hi);
     e->e[0][0] = static_cast<float>(lo[0]);
     e->e[1][0] = static_cast<float>(hi[0]);
     return;
+  }
+  int32_t sum[C] = {};
+  int32_t prod[C][C] = {};
+  for (int i = 0; i < kLanes; ++i) {
+    for (int c = 0; c < C; ++c) {
+      sum[c] += px.v[c][i];
+      for (int d = c; d < C; ++d) prod[c][d] += px.v[c][i] * px.v[d][i];
+    }
   }
   const float inv_n = 1.0f / static_cast<float>(n);
   float mean[C];
@@ -318,28 +354,31 @@ void principal_endpoints(const uint8_t (*values)[4], int n, const uint32_t* weig
   for (int c = 0; c < C; ++c) len2 += axis[c] * along[c];
   if (!(len2 > 1e-12f)) {
     // Every pixel the same: both endpoints on it.
+    int32_t lo[C], hi[C];
+    channel_range<C>(px, lo, hi);
     for (int c = 0; c < C; ++c) {
       e->e[0][c] = static_cast<float>(lo[c]);
       e->e[1][c] = static_cast<float>(hi[c]);
     }
     return;
   }
-  float tmin = 0.0f, tmax = 0.0f;
-  float proj[16];
-  for (int i = 0; i < n; ++i) {
+  float proj[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
     float t = 0.0f;
-    for (int c = 0; c < C; ++c) t += (static_cast<float>(values[i][c]) - mean[c]) * along[c];
+    for (int c = 0; c < C; ++c) t += (static_cast<float>(px.v[c][i]) - mean[c]) * along[c];
     proj[i] = t;
-    tmin = t < tmin ? t : tmin;
-    tmax = t > tmax ? t : tmax;
+  }
+  float tmin = 0.0f, tmax = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    tmin = proj[i] < tmin ? proj[i] : tmin;
+    tmax = proj[i] > tmax ? proj[i] : tmax;
   }
   if (indices) {
-    // Each pixel's place between the extremes, as the index of the nearest weight.
-    const uint8_t* nearest = bc7_tables().nearest[index_bits - 2];
     const float to_weight = tmax > tmin ? 64.0f / (tmax - tmin) : 0.0f;
-    for (int i = 0; i < n; ++i) {
-      const float f = (proj[i] - tmin) * to_weight;
-      indices[i] = nearest[f >= 64.0f ? 64 : static_cast<int>(f + 0.5f)];
+    for (int i = 0; i < kLanes; ++i) {
+      // The lanes past the pixels are put at the start of the line, whatever they projected to.
+      const float t = i < n ? proj[i] : tmin;
+      indices[i] = static_cast<uint8_t>(bc7_nearest_index<B>(round_weight((t - tmin) * to_weight)));
     }
   }
   const float inv_len2 = 1.0f / len2;
@@ -360,37 +399,47 @@ uint64_t finish(const Candidate<C>& best, int n, Bc7FitResult* result) {
   return best.error;
 }
 
-}  // namespace
-
-template <int C>
-uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
-                        const uint32_t* weights, const Bc7FitOptions& options,
-                        Bc7FitResult* result) {
+template <int C, int B>
+uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32_t* weights,
+             const Bc7FitOptions& options, Bc7FitResult* result) {
   Candidate<C> best;
   best.error = UINT64_MAX;
   Endpoints<C> e;
   if (options.quick && options.refine_passes > 0 && C > 1) {
-    uint8_t indices[16] = {};
-    principal_endpoints<C>(values, n, weights, &e, fit_form.index_bits, indices);
+    uint8_t indices[16];
+    principal_endpoints<C, B>(px, weights, &e, indices);
     Endpoints<C> ls;
-    evaluate<C>(least_squares<C>(values, n, indices, fit_form.index_bits, &ls) ? ls : e, values, n,
-                fit_form, weights, options, &best);
-    return finish<C>(best, n, result);
+    evaluate<C, B>(least_squares<C, B>(px, indices, &ls) ? ls : e, px, fit_form, weights, options,
+                   &best);
+    return finish<C>(best, px.n, result);
   }
-  principal_endpoints<C>(values, n, weights, &e);
-  evaluate<C>(e, values, n, fit_form, weights, options, &best);
+  principal_endpoints<C, B>(px, weights, &e);
+  evaluate<C, B>(e, px, fit_form, weights, options, &best);
   for (int pass = 0; pass < options.refine_passes && best.error > 0; ++pass) {
     const uint64_t before = best.error;
-    if (!least_squares<C>(values, n, best.indices, fit_form.index_bits, &e)) break;
-    evaluate<C>(e, values, n, fit_form, weights, options, &best);
+    if (!least_squares<C, B>(px, best.indices, &e)) break;
+    evaluate<C, B>(e, px, fit_form, weights, options, &best);
     if (best.error >= before) break;
   }
-  return finish<C>(best, n, result);
+  return finish<C>(best, px.n, result);
 }
 
-template uint64_t bc7_fit_subset<1>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+}  // namespace
+
+template <int C>
+uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
+                        const uint32_t* weights, const Bc7FitOptions& options,
+                        Bc7FitResult* result) {
+  switch (fit_form.index_bits) {
+    case 2: return fit<C, 2>(px, fit_form, weights, options, result);
+    case 3: return fit<C, 3>(px, fit_form, weights, options, result);
+    default: return fit<C, 4>(px, fit_form, weights, options, result);
+  }
+}
+
+template uint64_t bc7_fit_subset<1>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<3>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<3>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<4>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<4>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);

@@ -26,6 +26,18 @@ inline const uint8_t* bc7_weights(int index_bits) {
   return index_bits == 2 ? kBc7Weights2 : index_bits == 3 ? kBc7Weights3 : kBc7Weights4;
 }
 
+// The same weights by arithmetic, and the index (of `B` bits) whose weight is nearest to w (0 to
+// 64, the lower index on a tie), so that per-pixel loops need no table lookups and stay vector
+// code. The tests check both against the tables and a brute-force search.
+template <int B>
+constexpr int bc7_weight_of(int k) {
+  return B == 2 ? (43 * k) >> 1 : B == 3 ? (37 * k) >> 2 : (17 * k + 2) >> 2;
+}
+template <int B>
+constexpr int bc7_nearest_index(int w) {
+  return (w * ((1 << B) - 1) + (B == 4 ? 26 : 31)) >> 6;
+}
+
 // Subset of each pixel, as the digits of the published tables.
 extern const char* const kBc7Partitions2[64];
 extern const char* const kBc7Partitions3[64];
