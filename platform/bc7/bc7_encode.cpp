@@ -21,6 +21,7 @@ using Pixels = uint8_t[16][4];
 
 struct Search {
   const Pixels* px;
+  Bc7SubsetPixels all;  // the 16 pixels channel by channel
   uint32_t weights[4];
   uint32_t effort;
   uint32_t max_partitions;
@@ -40,11 +41,11 @@ struct Search {
   }
 };
 
-// The n pixels order[0 .. n - 1] of the block, channel by channel, the lanes past them 0.
-void gather_subset(const Pixels& px, const uint8_t* order, int n, Bc7SubsetPixels* out) {
+// The n pixels order[0 .. n - 1] of the block, the lanes past them 0.
+void gather_subset(const Bc7SubsetPixels& all, const uint8_t* order, int n, Bc7SubsetPixels* out) {
   out->n = n;
   for (int c = 0; c < 4; ++c) {
-    for (int k = 0; k < n; ++k) out->v[c][k] = px[order[k]][c];
+    for (int k = 0; k < n; ++k) out->v[c][k] = all.v[c][order[k]];
     for (int k = n; k < 16; ++k) out->v[c][k] = 0;
   }
 }
@@ -79,9 +80,9 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
   for (int sub = 0; sub < m.subsets; ++sub) {
     Bc7SubsetPixels values;
     const int n = count[sub];
-    gather_subset(*s->px, order + pos, n, &values);
+    if (m.subsets > 1) gather_subset(s->all, order + pos, n, &values);
     Bc7FitResult r;
-    total += bc7_fit_subset<C>(values, fit_form, s->weights, fit, &r);
+    total += bc7_fit_subset<C>(m.subsets > 1 ? values : s->all, fit_form, s->weights, fit, &r);
     if (total >= s->best_error) return UINT64_MAX;
     for (int e = 0; e < 2; ++e) {
       for (int c = 0; c < 4; ++c) b.endpoints[sub][e][c] = r.endpoints[e][c];
@@ -99,14 +100,14 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
 // colour channel into the alpha slot first.
 void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
-  Bc7SubsetPixels colour, alpha;
-  colour.n = alpha.n = 16;
-  for (int i = 0; i < 16; ++i) {
-    uint8_t p[4] = {(*s->px)[i][0], (*s->px)[i][1], (*s->px)[i][2], (*s->px)[i][3]};
-    if (rotation) std::swap(p[rotation - 1], p[3]);
-    for (int c = 0; c < 4; ++c) {
-      colour.v[c][i] = c < 3 ? p[c] : 0;
-      alpha.v[c][i] = c == 0 ? p[3] : 0;
+  // Channel `from[c]` of the block in channel c.
+  int from[4] = {0, 1, 2, 3};
+  if (rotation) std::swap(from[rotation - 1], from[3]);
+  Bc7SubsetPixels colour = s->all, alpha = s->all;
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < 16; ++i) {
+      colour.v[c][i] = c < 3 ? s->all.v[from[c]][i] : 0;
+      alpha.v[c][i] = c == 0 ? s->all.v[from[3]][i] : 0;
     }
   }
   uint32_t cw[4] = {s->weights[0], s->weights[1], s->weights[2], s->weights[3]};
@@ -223,6 +224,10 @@ bool bc7enc_compress_block(void* out, const void* rgba_pixels,
   }
   Search s;
   s.px = &px;
+  s.all.n = 16;
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < 16; ++i) s.all.v[c][i] = px[i][c];
+  }
   static const uint32_t kPerceptual[4] = {3, 6, 1, 10};
   uint32_t weight_sum = 0;
   for (int c = 0; c < 4; ++c) {

@@ -7,13 +7,11 @@
 namespace {
 
 struct BitWriter {
-  uint64_t word[2] = {0, 0};
+  unsigned __int128 block = 0;
   int pos = 0;
   // v holds no bits above `bits`.
   void put(uint32_t v, int bits) {
-    const int shift = pos & 63;
-    word[pos >> 6] |= static_cast<uint64_t>(v) << shift;
-    if (shift + bits > 64) word[1] |= static_cast<uint64_t>(v) >> (64 - shift);
+    block |= static_cast<unsigned __int128>(v) << pos;
     pos += bits;
   }
 };
@@ -95,14 +93,11 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
       w.put(b.pbits[s][0], 1);
     }
   }
+  // An anchor's index is stored without its top bit, which the anchor rule keeps 0.
+  const uint32_t subset_anchors = 1u | 1u << anchors[1] | 1u << anchors[2];
   auto put_indices = [&](const uint8_t* idx, int bits, bool all_anchors) {
-    for (int i = 0; i < 16; ++i) {
-      bool anchor = i == 0;
-      if (all_anchors) {
-        for (int s = 1; s < m.subsets; ++s) anchor = anchor || i == anchors[s];
-      }
-      w.put(idx[i], anchor ? bits - 1 : bits);
-    }
+    const uint32_t anchor = all_anchors ? subset_anchors : 1u;
+    for (int i = 0; i < 16; ++i) w.put(idx[i], bits - static_cast<int>((anchor >> i) & 1));
   };
   if (!separate_alpha) {
     put_indices(b.indices, m.index_bits, true);
@@ -113,5 +108,5 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
     put_indices(b.indices, m.index_bits, false);
     put_indices(b.alpha_indices, m.second_index_bits, false);
   }
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(w.word[i >> 3] >> (8 * (i & 7)));
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(w.block >> (8 * i));
 }

@@ -59,8 +59,10 @@ struct Bc7Tables {
   uint8_t order3[64][16];
   uint8_t count2[64][2];
   uint8_t count3[64][3];
-  // Pixels of subset 1 of each two-subset pattern, as a mask (bit i for pixel i).
+  // Pixels of subset 1 of each two-subset pattern, and of subsets 1 and 2 of each three-subset
+  // pattern, as masks (bit i for pixel i).
   uint16_t mask2[64];
+  uint16_t mask3[2][64];
   // quant[bits - 4][p][v]: nearest value of `bits` stored bits (4 to 8) with p-bit p (0, 1) or
   // without one (2) to the target v.
   Bc7Quant quant[5][3][256];

@@ -46,9 +46,14 @@ TEST(Bc7Tables, PatternsAreDistinctAndListEveryPixelOnce) {
       EXPECT_EQ(pos, 16);
       EXPECT_EQ(seen, 0xFFFF);
     }
-    uint16_t mask = 0;
-    for (int i = 0; i < 16; ++i) mask |= static_cast<uint16_t>(t.subset2[p][i] << i);
+    uint16_t mask = 0, mask3[2] = {0, 0};
+    for (int i = 0; i < 16; ++i) {
+      mask |= static_cast<uint16_t>(bc7test::bc7_subset_of(2, p, i) << i);
+      for (int s = 1; s <= 2; ++s) mask3[s - 1] |= static_cast<uint16_t>((bc7test::bc7_subset_of(3, p, i) == s) << i);
+    }
     EXPECT_EQ(t.mask2[p], mask);
+    EXPECT_EQ(t.mask3[0][p], mask3[0]);
+    EXPECT_EQ(t.mask3[1][p], mask3[1]);
   }
   EXPECT_EQ(two.size(), 64u);
   EXPECT_EQ(three.size(), 64u);
