@@ -24,6 +24,21 @@ struct Quantised {
   uint8_t pbits[2];
 };
 
+// Sums over the 16 lanes, as dot products of 16-bit lanes into 32 bits. Kept as loops (not
+// unrolled into scalar steps before the vectoriser sees them).
+inline int32_t lane_sum(const int16_t* a) {
+  int32_t s = 0;
+#pragma GCC unroll 1
+  for (int i = 0; i < kLanes; ++i) s += a[i];
+  return s;
+}
+inline int32_t lane_dot(const int16_t* a, const int16_t* b) {
+  int32_t s = 0;
+#pragma GCC unroll 1
+  for (int i = 0; i < kLanes; ++i) s += a[i] * b[i];
+  return s;
+}
+
 template <int C>
 bool same_quantised(const Quantised<C>& a, const Quantised<C>& b) {
   bool same = a.pbits[0] == b.pbits[0] && a.pbits[1] == b.pbits[1];
@@ -73,7 +88,8 @@ float endpoint_error(const float* e, const uint8_t* expanded, const uint32_t* w)
 // channel weight.
 template <int C>
 struct Palette {
-  int32_t e0[C], e1[C], d[C];
+  int16_t e0[C], e1[C], diff[C];
+  int32_t d[C];
   float to_weight;  // 64 / |d|^2, 0 when both endpoints are equal
 };
 
@@ -84,6 +100,7 @@ void make_palette(const uint8_t (*ex)[C], const uint32_t* cw, Palette<C>* p) {
     const int32_t d = ex[1][c] - ex[0][c];
     p->e0[c] = ex[0][c];
     p->e1[c] = ex[1][c];
+    p->diff[c] = static_cast<int16_t>(d);
     p->d[c] = d * static_cast<int32_t>(cw[c]);
     dd += p->d[c] * d;
   }
@@ -91,14 +108,20 @@ void make_palette(const uint8_t (*ex)[C], const uint32_t* cw, Palette<C>* p) {
 }
 
 // The error of the palette entry of weight wq (out of 64) for lane i, as the decoder
-// interpolates it. Per-pixel errors fit 32 bits: at most 4 channels x 255^2 x 1024.
-template <int C>
-inline uint32_t entry_error(const Palette<C>& p, int32_t wq, const Bc7SubsetPixels& px, int i,
+// interpolates it. Unit: every channel weight is 1. The steps are written in the 16 bits they
+// fit (an entry at most 64 x 255 before its shift, a square at most 255^2 unsigned), so that a
+// vector register holds many lanes; per-pixel errors fit 32 bits: at most 4 x 255^2 x 1024.
+template <int C, bool Unit>
+inline uint32_t entry_error(const Palette<C>& p, int16_t wq, const Bc7SubsetPixels& px, int i,
                             const uint32_t* w) {
   uint32_t e = 0;
   for (int c = 0; c < C; ++c) {
-    const int32_t d = (((64 - wq) * p.e0[c] + wq * p.e1[c] + 32) >> 6) - px.v[c][i];
-    e += w[c] * static_cast<uint32_t>(d * d);
+    const int16_t a = static_cast<int16_t>(static_cast<int16_t>(64 - wq) * p.e0[c]);
+    const int16_t b = static_cast<int16_t>(wq * p.e1[c]);
+    const int16_t entry = static_cast<int16_t>(static_cast<int16_t>(a + b + 32) >> 6);
+    const int16_t d = static_cast<int16_t>(entry - px.v[c][i]);
+    const uint16_t square = static_cast<uint16_t>(d * d);
+    e += Unit ? uint32_t{square} : w[c] * uint32_t{square};
   }
   return e;
 }
@@ -116,7 +139,7 @@ enum class Pick {
 };
 
 // Indices of the pixels (all 16 lanes) and their summed error over the subset's pixels.
-template <int C, int B, Pick P>
+template <int C, int B, bool Unit, Pick P>
 uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const uint32_t* w,
                         uint8_t* indices) {
   constexpr int kTop = (1 << B) - 1;
@@ -124,13 +147,13 @@ uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const ui
   if constexpr (P == Pick::kEvery) {
     // Entry by entry over the lanes; a later entry wins only with a strictly smaller error.
     for (int i = 0; i < kLanes; ++i) {
-      err[i] = entry_error<C>(p, 0, px, i, w);
+      err[i] = entry_error<C, Unit>(p, 0, px, i, w);
       indices[i] = 0;
     }
     for (int k = 1; k <= kTop; ++k) {
-      const int32_t wq = bc7_weight_of<B>(k);
+      const int16_t wq = static_cast<int16_t>(bc7_weight_of<B>(k));
       for (int i = 0; i < kLanes; ++i) {
-        const uint32_t e = entry_error<C>(p, wq, px, i, w);
+        const uint32_t e = entry_error<C, Unit>(p, wq, px, i, w);
         indices[i] = e < err[i] ? static_cast<uint8_t>(k) : indices[i];
         err[i] = e < err[i] ? e : err[i];
       }
@@ -140,11 +163,14 @@ uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const ui
   for (int i = 0; i < kLanes; ++i) {
     // The entry nearest to the pixel's projection on the endpoint line.
     int32_t t = 0;
-    for (int c = 0; c < C; ++c) t += (px.v[c][i] - p.e0[c]) * p.d[c];
+    for (int c = 0; c < C; ++c) {
+      const int16_t from_e0 = static_cast<int16_t>(px.v[c][i] - p.e0[c]);
+      t += Unit ? from_e0 * p.diff[c] : from_e0 * p.d[c];
+    }
     const float f = static_cast<float>(t) * p.to_weight;
     const int32_t k = bc7_nearest_index<B>(round_weight(f));
     if constexpr (P == Pick::kNearest) {
-      err[i] = entry_error<C>(p, bc7_weight_of<B>(k), px, i, w);
+      err[i] = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(k)), px, i, w);
       indices[i] = static_cast<uint8_t>(k);
     } else {
       // The palette is rounded, so the projection can miss by one: the entry on the other side
@@ -153,8 +179,8 @@ uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const ui
       const int32_t below = k - 1 + above, beyond = k + above;
       const int32_t lo = below > 0 ? below : 0;
       const int32_t hi = beyond < kTop ? beyond : kTop;
-      const uint32_t e_lo = entry_error<C>(p, bc7_weight_of<B>(lo), px, i, w);
-      const uint32_t e_hi = entry_error<C>(p, bc7_weight_of<B>(hi), px, i, w);
+      const uint32_t e_lo = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(lo)), px, i, w);
+      const uint32_t e_hi = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(hi)), px, i, w);
       indices[i] = static_cast<uint8_t>(e_hi < e_lo ? hi : lo);
       err[i] = e_hi < e_lo ? e_hi : e_lo;
     }
@@ -169,7 +195,7 @@ struct Candidate {
   uint64_t error;
 };
 
-template <int C, int B>
+template <int C, int B, bool Unit>
 void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const uint32_t* w,
                         const Bc7FitOptions& o, Candidate<C>* best) {
   // The same endpoints again cannot give a strictly smaller error.
@@ -177,9 +203,9 @@ void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const 
   Palette<C> p;
   make_palette<C>(q.expanded, w, &p);
   uint8_t idx[16];
-  const uint64_t e = o.exhaustive_indices ? assign_indices<C, B, Pick::kEvery>(p, px, w, idx)
-                     : o.quick            ? assign_indices<C, B, Pick::kNearest>(p, px, w, idx)
-                                          : assign_indices<C, B, Pick::kNeighbours>(p, px, w, idx);
+  const uint64_t e = o.exhaustive_indices ? assign_indices<C, B, Unit, Pick::kEvery>(p, px, w, idx)
+                     : o.quick            ? assign_indices<C, B, Unit, Pick::kNearest>(p, px, w, idx)
+                                          : assign_indices<C, B, Unit, Pick::kNeighbours>(p, px, w, idx);
   if (e < best->error) {
     best->error = e;
     best->q = q;
@@ -188,7 +214,7 @@ void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const 
 }
 
 // Quantises float endpoints with the mode's p-bits and keeps the result when it beats *best.
-template <int C, int B>
+template <int C, int B, bool Unit>
 void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
   const Bc7Tables& t = bc7_tables();
@@ -198,7 +224,7 @@ void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec
     const int pb = fit_form.pbits == BC7_PBIT_ONE ? 1 : 0;
     for (int k = 0; k < 2; ++k) quantise_endpoint<C>(quant[pb == 1 ? 1 : 2], e.e[k], q.stored[k], q.expanded[k]);
     q.pbits[0] = q.pbits[1] = static_cast<uint8_t>(pb);
-    evaluate_quantised<C, B>(q, px, w, o, best);
+    evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     return;
   }
   // Both p-bit choices of each endpoint.
@@ -224,12 +250,12 @@ void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec
     if (o.all_pbit_pairs) {
       for (int pb = 0; pb < 2; ++pb) {
         combine(pb, pb);
-        evaluate_quantised<C, B>(q, px, w, o, best);
+        evaluate_quantised<C, B, Unit>(q, px, w, o, best);
       }
     } else {
       const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
       combine(pb, pb);
-      evaluate_quantised<C, B>(q, px, w, o, best);
+      evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     }
     return;
   }
@@ -237,12 +263,12 @@ void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec
     for (int p0 = 0; p0 < 2; ++p0) {
       for (int p1 = 0; p1 < 2; ++p1) {
         combine(p0, p1);
-        evaluate_quantised<C, B>(q, px, w, o, best);
+        evaluate_quantised<C, B, Unit>(q, px, w, o, best);
       }
     }
   } else {
     combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C, B>(q, px, w, o, best);
+    evaluate_quantised<C, B, Unit>(q, px, w, o, best);
   }
 }
 
@@ -250,19 +276,18 @@ void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec
 // when every pixel has the same weight (the system has no single solution).
 template <int C, int B>
 bool least_squares(const Bc7SubsetPixels& px, const uint8_t* indices, Endpoints<C>* e) {
-  int32_t a = 0, b = 0, c2 = 0;
-  int32_t r0[C] = {}, r1[C] = {};
+  // Each pixel's weights of endpoint 0 and 1; 0 past the pixels.
+  int16_t u[kLanes], v[kLanes];
   for (int i = 0; i < kLanes; ++i) {
-    const int32_t weight = bc7_weight_of<B>(indices[i]);
-    const int32_t v = i < px.n ? weight : 0;
-    const int32_t u = i < px.n ? 64 - weight : 0;
-    a += u * u;
-    b += u * v;
-    c2 += v * v;
-    for (int c = 0; c < C; ++c) {
-      r0[c] += u * px.v[c][i];
-      r1[c] += v * px.v[c][i];
-    }
+    const int16_t weight = static_cast<int16_t>(bc7_weight_of<B>(indices[i]));
+    v[i] = i < px.n ? weight : int16_t{0};
+    u[i] = i < px.n ? static_cast<int16_t>(64 - weight) : int16_t{0};
+  }
+  const int32_t a = lane_dot(u, u), b = lane_dot(u, v), c2 = lane_dot(v, v);
+  int32_t r0[C], r1[C];
+  for (int c = 0; c < C; ++c) {
+    r0[c] = lane_dot(u, px.v[c]);
+    r1[c] = lane_dot(v, px.v[c]);
   }
   const int64_t det = int64_t{a} * c2 - int64_t{b} * b;
   if (det == 0) return false;
@@ -301,13 +326,11 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
     e->e[1][0] = static_cast<float>(hi[0]);
     return;
   }
-  int32_t sum[C] = {};
-  int32_t prod[C][C] = {};
-  for (int i = 0; i < kLanes; ++i) {
-    for (int c = 0; c < C; ++c) {
-      sum[c] += px.v[c][i];
-      for (int d = c; d < C; ++d) prod[c][d] += px.v[c][i] * px.v[d][i];
-    }
+  int32_t sum[C];
+  int32_t prod[C][C];
+  for (int c = 0; c < C; ++c) {
+    sum[c] = lane_sum(px.v[c]);
+    for (int d = c; d < C; ++d) prod[c][d] = lane_dot(px.v[c], px.v[d]);
   }
   const float inv_n = 1.0f / static_cast<float>(n);
   float mean[C];
@@ -399,7 +422,7 @@ uint64_t finish(const Candidate<C>& best, int n, Bc7FitResult* result) {
   return best.error;
 }
 
-template <int C, int B>
+template <int C, int B, bool Unit>
 uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32_t* weights,
              const Bc7FitOptions& options, Bc7FitResult* result) {
   Candidate<C> best;
@@ -409,16 +432,16 @@ uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32
     uint8_t indices[16];
     principal_endpoints<C, B>(px, weights, &e, indices);
     Endpoints<C> ls;
-    evaluate<C, B>(least_squares<C, B>(px, indices, &ls) ? ls : e, px, fit_form, weights, options,
+    evaluate<C, B, Unit>(least_squares<C, B>(px, indices, &ls) ? ls : e, px, fit_form, weights, options,
                    &best);
     return finish<C>(best, px.n, result);
   }
   principal_endpoints<C, B>(px, weights, &e);
-  evaluate<C, B>(e, px, fit_form, weights, options, &best);
+  evaluate<C, B, Unit>(e, px, fit_form, weights, options, &best);
   for (int pass = 0; pass < options.refine_passes && best.error > 0; ++pass) {
     const uint64_t before = best.error;
     if (!least_squares<C, B>(px, best.indices, &e)) break;
-    evaluate<C, B>(e, px, fit_form, weights, options, &best);
+    evaluate<C, B, Unit>(e, px, fit_form, weights, options, &best);
     if (best.error >= before) break;
   }
   return finish<C>(best, px.n, result);
@@ -430,10 +453,15 @@ template <int C>
 uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result) {
-  switch (fit_form.index_bits) {
-    case 2: return fit<C, 2>(px, fit_form, weights, options, result);
-    case 3: return fit<C, 3>(px, fit_form, weights, options, result);
-    default: return fit<C, 4>(px, fit_form, weights, options, result);
+  bool unit = true;
+  for (int c = 0; c < C; ++c) unit = unit && weights[c] == 1;
+  switch (fit_form.index_bits + (unit ? 8 : 0)) {
+    case 2: return fit<C, 2, false>(px, fit_form, weights, options, result);
+    case 3: return fit<C, 3, false>(px, fit_form, weights, options, result);
+    case 4: return fit<C, 4, false>(px, fit_form, weights, options, result);
+    case 10: return fit<C, 2, true>(px, fit_form, weights, options, result);
+    case 11: return fit<C, 3, true>(px, fit_form, weights, options, result);
+    default: return fit<C, 4, true>(px, fit_form, weights, options, result);
   }
 }
 

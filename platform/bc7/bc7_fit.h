@@ -33,7 +33,7 @@ struct Bc7FitOptions {
 // nothing.
 struct Bc7SubsetPixels {
   int n;  // 1 to 16
-  int32_t v[4][16];
+  int16_t v[4][16];
 };
 
 struct Bc7FitResult {
