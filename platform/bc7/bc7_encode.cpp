@@ -215,19 +215,15 @@ void bc7enc_compress_block_init() { bc7_tables(); }
 
 bool bc7enc_compress_block(void* out, const void* rgba_pixels,
                            const bc7enc_compress_block_params* params) {
-  Pixels px;
   const auto* in = static_cast<const uint8_t*>(rgba_pixels);
-  bool opaque = true;
-  for (int i = 0; i < 16; ++i) {
-    for (int c = 0; c < 4; ++c) px[i][c] = in[4 * i + c];
-    opaque = opaque && px[i][3] == 255;
-  }
   Search s;
-  s.px = &px;
+  s.px = reinterpret_cast<const Pixels*>(in);
   s.all.n = 16;
-  for (int c = 0; c < 4; ++c) {
-    for (int i = 0; i < 16; ++i) s.all.v[c][i] = px[i][c];
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 4; ++c) s.all.v[c][i] = in[4 * i + c];
   }
+  bool opaque = true;
+  for (int i = 0; i < 16; ++i) opaque = opaque && s.all.v[3][i] == 255;
   static const uint32_t kPerceptual[4] = {3, 6, 1, 10};
   uint32_t weight_sum = 0;
   for (int c = 0; c < 4; ++c) {

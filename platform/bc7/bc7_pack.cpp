@@ -9,8 +9,8 @@ namespace {
 struct BitWriter {
   unsigned __int128 block = 0;
   int pos = 0;
-  // v holds no bits above `bits`.
-  void put(uint32_t v, int bits) {
+  // v holds no bits above `bits` (at most 64).
+  void put(uint64_t v, int bits) {
     block |= static_cast<unsigned __int128>(v) << pos;
     pos += bits;
   }
@@ -95,9 +95,16 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
   }
   // An anchor's index is stored without its top bit, which the anchor rule keeps 0.
   const uint32_t subset_anchors = 1u | 1u << anchors[1] | 1u << anchors[2];
+  // One index set takes at most 63 bits, gathered in one word and written at once.
   auto put_indices = [&](const uint8_t* idx, int bits, bool all_anchors) {
     const uint32_t anchor = all_anchors ? subset_anchors : 1u;
-    for (int i = 0; i < 16; ++i) w.put(idx[i], bits - static_cast<int>((anchor >> i) & 1));
+    uint64_t set = 0;
+    int n = 0;
+    for (int i = 0; i < 16; ++i) {
+      set |= static_cast<uint64_t>(idx[i]) << n;
+      n += bits - static_cast<int>((anchor >> i) & 1);
+    }
+    w.put(set, n);
   };
   if (!separate_alpha) {
     put_indices(b.indices, m.index_bits, true);
@@ -108,5 +115,9 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
     put_indices(b.indices, m.index_bits, false);
     put_indices(b.alpha_indices, m.second_index_bits, false);
   }
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(w.block >> (8 * i));
+  const uint64_t lo = static_cast<uint64_t>(w.block), hi = static_cast<uint64_t>(w.block >> 64);
+  for (int i = 0; i < 8; ++i) {
+    out[i] = static_cast<uint8_t>(lo >> (8 * i));
+    out[8 + i] = static_cast<uint8_t>(hi >> (8 * i));
+  }
 }
