@@ -429,7 +429,9 @@ uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32
   best.error = UINT64_MAX;
   Endpoints<C> e;
   if (options.quick && options.refine_passes > 0 && C > 1) {
-    uint8_t indices[16];
+    // All 0 unless the projections set them: pixels all alike leave no line to project on, and
+    // the refit then finds no solution and keeps the endpoints on them.
+    uint8_t indices[16] = {};
     principal_endpoints<C, B>(px, weights, &e, indices);
     Endpoints<C> ls;
     evaluate<C, B, Unit>(least_squares<C, B>(px, indices, &ls) ? ls : e, px, fit_form, weights, options,
