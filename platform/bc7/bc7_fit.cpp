@@ -6,23 +6,14 @@
 
 #include <cmath>
 
+#include "platform/bc7/bc7_fit_steps.h"
 #include "platform/bc7/bc7_tables.h"
 
 namespace {
 
+using namespace bc7_fit_steps;
+
 constexpr int kLanes = 16;
-
-template <int C>
-struct Endpoints {
-  float e[2][C];
-};
-
-template <int C>
-struct Quantised {
-  uint8_t stored[2][C];
-  uint8_t expanded[2][C];
-  uint8_t pbits[2];
-};
 
 // Sums over the 16 lanes, as dot products of 16-bit lanes into 32 bits. Kept as loops (not
 // unrolled into scalar steps before the vectoriser sees them).
@@ -48,81 +39,12 @@ bool same_quantised(const Quantised<C>& a, const Quantised<C>& b) {
   return same;
 }
 
-inline int to_target(float v) {
-  // Nearest integer, halves up; values are clamped to the 8-bit range first.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v + 0.5f);
-}
-
-template <int C>
-void quantise_endpoint(const Bc7Quant* q, const float* e, uint8_t* stored, uint8_t* expanded) {
-  for (int c = 0; c < C; ++c) {
-    const Bc7Quant& v = q[to_target(e[c])];
-    stored[c] = v.stored;
-    expanded[c] = v.expanded;
-  }
-}
-
-// The weight nearest to f clamped to [0, 64], halves up. Converted first and clamped as an
-// integer, so that no float step sits behind a branch (which would keep the loops around it
-// scalar): callers keep |f| within 64 x 255, as a pixel's projection on an endpoint line is.
-inline int32_t round_weight(float f) {
-  const int32_t w = static_cast<int32_t>(f + 0.5f);
-  const int32_t above_0 = w > 0 ? w : 0;
-  return above_0 < 64 ? above_0 : 64;
-}
-
-template <int C>
-float endpoint_error(const float* e, const uint8_t* expanded, const uint32_t* w) {
-  float sum = 0.0f;
-  for (int c = 0; c < C; ++c) {
-    const float d = static_cast<float>(expanded[c]) - e[c];
-    sum += static_cast<float>(w[c]) * d * d;
-  }
-  return sum;
-}
-
-// The expanded endpoints, and the line each pixel is projected on to pick its entry. The
-// projection weighs the channels as the error does: d holds the endpoint difference times the
-// channel weight.
-template <int C>
-struct Palette {
-  int16_t e0[C], e1[C], diff[C];
-  int32_t d[C];
-  float to_weight;  // 64 / |d|^2, 0 when both endpoints are equal
-};
-
-template <int C>
-void make_palette(const uint8_t (*ex)[C], const uint32_t* cw, Palette<C>* p) {
-  int32_t dd = 0;
-  for (int c = 0; c < C; ++c) {
-    const int32_t d = ex[1][c] - ex[0][c];
-    p->e0[c] = ex[0][c];
-    p->e1[c] = ex[1][c];
-    p->diff[c] = static_cast<int16_t>(d);
-    p->d[c] = d * static_cast<int32_t>(cw[c]);
-    dd += p->d[c] * d;
-  }
-  p->to_weight = dd > 0 ? 64.0f / static_cast<float>(dd) : 0.0f;
-}
-
-// The error of the palette entry of weight wq (out of 64) for lane i, as the decoder
-// interpolates it. Unit: every channel weight is 1. The steps are written in the 16 bits they
-// fit (an entry at most 64 x 255 before its shift, a square at most 255^2 unsigned), so that a
-// vector register holds many lanes; per-pixel errors fit 32 bits: at most 4 x 255^2 x 1024.
+// The error of the palette entry of weight wq (out of 64) for lane i.
 template <int C, bool Unit>
 inline uint32_t entry_error(const Palette<C>& p, int16_t wq, const Bc7SubsetPixels& px, int i,
                             const uint32_t* w) {
   uint32_t e = 0;
-  for (int c = 0; c < C; ++c) {
-    const int16_t a = static_cast<int16_t>(static_cast<int16_t>(64 - wq) * p.e0[c]);
-    const int16_t b = static_cast<int16_t>(wq * p.e1[c]);
-    const int16_t entry = static_cast<int16_t>(static_cast<int16_t>(a + b + 32) >> 6);
-    const int16_t d = static_cast<int16_t>(entry - px.v[c][i]);
-    const uint16_t square = static_cast<uint16_t>(d * d);
-    e += Unit ? uint32_t{square} : w[c] * uint32_t{square};
-  }
+  for (int c = 0; c < C; ++c) e += entry_channel_error<Unit>(p.e0[c], p.e1[c], wq, px.v[c][i], w[c]);
   return e;
 }
 
@@ -217,63 +139,26 @@ void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const 
 template <int C, int B, bool Unit>
 void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
-  const Bc7Tables& t = bc7_tables();
-  const Bc7Quant(*quant)[256] = t.quant[fit_form.bits - 4];
   Quantised<C> q;
-  if (fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
-    const int pb = fit_form.pbits == BC7_PBIT_ONE ? 1 : 0;
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(quant[pb == 1 ? 1 : 2], e.e[k], q.stored[k], q.expanded[k]);
-    q.pbits[0] = q.pbits[1] = static_cast<uint8_t>(pb);
+  if (!o.all_pbit_pairs || fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
+    quantise_nearest<C>(e, fit_form, w, &q);
     evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     return;
   }
-  // Both p-bit choices of each endpoint.
-  Quantised<C> by_pbit[2][2];  // [endpoint][p]
-  float err[2][2];
-  for (int k = 0; k < 2; ++k) {
-    for (int pb = 0; pb < 2; ++pb) {
-      quantise_endpoint<C>(quant[pb], e.e[k], by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
-      err[k][pb] = endpoint_error<C>(e.e[k], by_pbit[k][pb].expanded[0], w);
-    }
-  }
-  auto combine = [&](int p0, int p1) {
-    for (int c = 0; c < C; ++c) {
-      q.stored[0][c] = by_pbit[0][p0].stored[0][c];
-      q.expanded[0][c] = by_pbit[0][p0].expanded[0][c];
-      q.stored[1][c] = by_pbit[1][p1].stored[0][c];
-      q.expanded[1][c] = by_pbit[1][p1].expanded[0][c];
-    }
-    q.pbits[0] = static_cast<uint8_t>(p0);
-    q.pbits[1] = static_cast<uint8_t>(p1);
-  };
-  if (fit_form.pbits == BC7_PBIT_SHARED) {
-    if (o.all_pbit_pairs) {
-      for (int pb = 0; pb < 2; ++pb) {
-        combine(pb, pb);
-        evaluate_quantised<C, B, Unit>(q, px, w, o, best);
-      }
-    } else {
-      const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
-      combine(pb, pb);
+  // Every p-bit choice: both endpoints alike with a shared p-bit, all four pairs otherwise.
+  PbitChoices<C> ch;
+  quantise_both_pbits<C>(e, bc7_tables().quant[fit_form.bits - 4], w, &ch);
+  for (int p0 = 0; p0 < 2; ++p0) {
+    for (int p1 = 0; p1 < 2; ++p1) {
+      if (fit_form.pbits == BC7_PBIT_SHARED && p1 != p0) continue;
+      combine_pbits<C>(ch, p0, p1, &q);
       evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     }
-    return;
-  }
-  if (o.all_pbit_pairs) {
-    for (int p0 = 0; p0 < 2; ++p0) {
-      for (int p1 = 0; p1 < 2; ++p1) {
-        combine(p0, p1);
-        evaluate_quantised<C, B, Unit>(q, px, w, o, best);
-      }
-    }
-  } else {
-    combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C, B, Unit>(q, px, w, o, best);
   }
 }
 
-// Endpoints that fit the indices best in the least-squares sense, channel by channel. False
-// when every pixel has the same weight (the system has no single solution).
+// Endpoints that fit the indices best in the least-squares sense; false when there is no
+// single solution.
 template <int C, int B>
 bool least_squares(const Bc7SubsetPixels& px, const uint8_t* indices, Endpoints<C>* e) {
   // Each pixel's weights of endpoint 0 and 1; 0 past the pixels.
@@ -283,20 +168,12 @@ bool least_squares(const Bc7SubsetPixels& px, const uint8_t* indices, Endpoints<
     v[i] = i < px.n ? weight : int16_t{0};
     u[i] = i < px.n ? static_cast<int16_t>(64 - weight) : int16_t{0};
   }
-  const int32_t a = lane_dot(u, u), b = lane_dot(u, v), c2 = lane_dot(v, v);
   int32_t r0[C], r1[C];
   for (int c = 0; c < C; ++c) {
     r0[c] = lane_dot(u, px.v[c]);
     r1[c] = lane_dot(v, px.v[c]);
   }
-  const int64_t det = int64_t{a} * c2 - int64_t{b} * b;
-  if (det == 0) return false;
-  const double inv = 64.0 / static_cast<double>(det);
-  for (int c = 0; c < C; ++c) {
-    e->e[0][c] = static_cast<float>(static_cast<double>(int64_t{c2} * r0[c] - int64_t{b} * r1[c]) * inv);
-    e->e[1][c] = static_cast<float>(static_cast<double>(int64_t{a} * r1[c] - int64_t{b} * r0[c]) * inv);
-  }
-  return true;
+  return least_squares_endpoints<C>(lane_dot(u, u), lane_dot(u, v), lane_dot(v, v), r0, r1, e);
 }
 
 // Smallest and largest value of each channel over the subset's pixels.
@@ -332,50 +209,15 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
     sum[c] = lane_sum(px.v[c]);
     for (int d = c; d < C; ++d) prod[c][d] = lane_dot(px.v[c], px.v[d]);
   }
-  const float inv_n = 1.0f / static_cast<float>(n);
-  float mean[C];
-  for (int c = 0; c < C; ++c) mean[c] = static_cast<float>(sum[c]) * inv_n;
   float sw[C];
-  for (int c = 0; c < C; ++c) sw[c] = std::sqrt(static_cast<float>(weights[c]));
-  float cov[C][C];
-  for (int r = 0; r < C; ++r) {
-    for (int c = r; c < C; ++c) {
-      cov[r][c] = cov[c][r] =
-          (static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * mean[c]) * (sw[r] * sw[c]);
-    }
-  }
-  // Power iteration from the row of the largest variance; the axis is kept scaled so that its
-  // largest component is 1.
-  int start = 0;
-  for (int c = 1; c < C; ++c) start = cov[c][c] > cov[start][start] ? c : start;
-  float axis[C];
-  for (int c = 0; c < C; ++c) axis[c] = cov[start][c];
-  for (int it = 0; it < 3; ++it) {
-    float m = 0.0f;
-    for (int c = 0; c < C; ++c) m = std::fabs(axis[c]) > m ? std::fabs(axis[c]) : m;
-    if (m == 0.0f) break;
-    const float inv = 1.0f / m;
-    float next[C];
-    for (int r = 0; r < C; ++r) {
-      float s = 0.0f;
-      for (int c = 0; c < C; ++c) s += cov[r][c] * (axis[c] * inv);
-      next[r] = s;
-    }
-    for (int c = 0; c < C; ++c) axis[c] = next[c];
-  }
-  // Back from the weighted space: projections along sw * axis, endpoints along axis / sw.
   bool degenerate = false;
   for (int c = 0; c < C; ++c) {
-    if (!(sw[c] > 0.0f)) degenerate = true;
+    sw[c] = std::sqrt(static_cast<float>(weights[c]));
+    degenerate = degenerate || !(sw[c] > 0.0f);
   }
-  float along[C];
-  for (int c = 0; c < C; ++c) {
-    along[c] = degenerate ? axis[c] : axis[c] * sw[c];
-    axis[c] = degenerate ? axis[c] : axis[c] / sw[c];
-  }
-  float len2 = 0.0f;
-  for (int c = 0; c < C; ++c) len2 += axis[c] * along[c];
-  if (!(len2 > 1e-12f)) {
+  PrincipalLine<C> line;
+  principal_line<C>(n, sum, prod, sw, degenerate, &line);
+  if (!(line.len2 > 1e-12f)) {
     // Every pixel the same: both endpoints on it.
     int32_t lo[C], hi[C];
     channel_range<C>(px, lo, hi);
@@ -387,9 +229,9 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
   }
   float proj[kLanes];
   for (int i = 0; i < kLanes; ++i) {
-    float t = 0.0f;
-    for (int c = 0; c < C; ++c) t += (static_cast<float>(px.v[c][i]) - mean[c]) * along[c];
-    proj[i] = t;
+    int16_t x[C];
+    for (int c = 0; c < C; ++c) x[c] = px.v[c][i];
+    proj[i] = line_projection<C>(line, x);
   }
   float tmin = 0.0f, tmax = 0.0f;
   for (int i = 0; i < n; ++i) {
@@ -404,11 +246,7 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
       indices[i] = static_cast<uint8_t>(bc7_nearest_index<B>(round_weight((t - tmin) * to_weight)));
     }
   }
-  const float inv_len2 = 1.0f / len2;
-  for (int c = 0; c < C; ++c) {
-    e->e[0][c] = mean[c] + axis[c] * (tmin * inv_len2);
-    e->e[1][c] = mean[c] + axis[c] * (tmax * inv_len2);
-  }
+  line_endpoints<C>(line, tmin, tmax, e);
 }
 
 template <int C>
