@@ -7,13 +7,14 @@
 // 3; modes 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2, and rotations of
 // modes 4 and 5. Effort 4 and above: the estimate about each subset's axis, three refits and the
 // best four patterns in full; from 5 on every palette entry is compared.
-#include <algorithm>
-
 #include "platform/bc7/bc7_fit.h"
 #include "platform/bc7/bc7_pack.h"
 #include "platform/bc7/bc7_partitions.h"
+#include "platform/bc7/bc7_probe.h"
 #include "platform/bc7/bc7_tables.h"
 #include "platform/bc7/bc7enc.h"
+
+namespace BC7_BUILD {
 
 namespace {
 
@@ -102,7 +103,10 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
   const Bc7ModeInfo& m = kBc7Modes[mode];
   // Channel `from[c]` of the block in channel c.
   int from[4] = {0, 1, 2, 3};
-  if (rotation) std::swap(from[rotation - 1], from[3]);
+  if (rotation) {
+    from[rotation - 1] = 3;
+    from[3] = rotation - 1;
+  }
   Bc7SubsetPixels colour = s->all, alpha = s->all;
   for (int c = 0; c < 4; ++c) {
     for (int i = 0; i < 16; ++i) {
@@ -111,7 +115,10 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
     }
   }
   uint32_t cw[4] = {s->weights[0], s->weights[1], s->weights[2], s->weights[3]};
-  if (rotation) std::swap(cw[rotation - 1], cw[3]);
+  if (rotation) {
+    cw[rotation - 1] = s->weights[3];
+    cw[3] = s->weights[rotation - 1];
+  }
   const uint32_t aw[4] = {cw[3], 0, 0, 0};
   const bool alpha_first = index_selection == 1;
   const Bc7FitSpec colour_spec = {m.colour_bits, BC7_PBIT_NONE,
@@ -141,7 +148,8 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
 // The patterns a partitioned mode considers: the best `want` by the estimate, or the first ones.
 int candidate_patterns(const Search& s, int channels, int subsets, int patterns, int want,
                        uint8_t* out) {
-  want = std::max(1, std::min(want, patterns));
+  want = want < patterns ? want : patterns;
+  want = want > 1 ? want : 1;
   if (s.filter) {
     const Bc7PartitionEstimate estimate = s.effort == 0   ? BC7_ESTIMATE_SPLIT
                                           : s.effort < 4 ? BC7_ESTIMATE_MEAN
@@ -155,21 +163,44 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
 
 // The candidate patterns through a quick fit of `probe_mode`, then the best `keep` of them
 // through the full fit of every mode in `modes`.
+struct FullModes {
+  int count;
+  int mode[2];
+};
+
+struct Probe {
+  uint64_t error;
+  int rank;  // place in the estimate's order
+  bool operator<(const Probe& o) const { return error < o.error || (error == o.error && rank < o.rank); }
+};
+
 template <int C>
 void search_patterns(Search* s, int subsets, int patterns, int want, int probe_mode,
-                     std::initializer_list<int> modes, int keep) {
+                     FullModes modes, int keep) {
   uint8_t candidates[64];
   const int n = candidate_patterns(*s, C, subsets, patterns, want, candidates);
-  std::pair<uint64_t, int> probe[64];
+  Probe probe[64];
+  // The quick fits of all candidates at once when they refit (the usual case) and fill a few
+  // vector registers; then, as if one by one, a candidate that beats the best so far is fitted
+  // again for its block and offered.
+  uint64_t quick[64];
+  const bool at_once = s->quick.refine_passes > 0 && n >= 8;
+  if (at_once) bc7_probe_patterns<C>(s->all, subsets, spec_of(probe_mode), s->weights, candidates, n, quick);
   for (int i = 0; i < n; ++i) {
     // A probe that cannot beat the best so far ranks last, in its estimated place.
-    probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    if (!at_once) {
+      probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    } else if (quick[i] < s->best_error) {
+      probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    } else {
+      probe[i] = {UINT64_MAX, i};
+    }
   }
   if (s->effort == 0) return;
-  keep = std::min(keep, n);
-  std::partial_sort(probe, probe + keep, probe + n);
+  Probe kept[64];
+  keep = bc7_smallest_first(probe, n, keep, kept);
   for (int i = 0; i < keep; ++i) {
-    for (int mode : modes) try_partitioned<C>(s, mode, candidates[probe[i].second], s->full);
+    for (int m = 0; m < modes.count; ++m) try_partitioned<C>(s, modes.mode[m], candidates[kept[i].rank], s->full);
   }
 }
 
@@ -177,12 +208,12 @@ void search_opaque(Search* s) {
   try_partitioned<3>(s, 6, 0, s->effort == 0 ? s->quick : s->full, true);
   if (s->best_error <= s->good_enough) return;
   const int keep = s->effort >= 4 ? 4 : 2;
-  search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {1, 3}, keep);
+  search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, keep);
   if (s->effort >= 2) {
     // Three subsets: mode 2 over all 64 patterns, mode 0 over the first 16 only.
-    const int want3 = std::max(1, static_cast<int>(s->max_partitions) / 4);
-    search_patterns<3>(s, 3, 64, want3, 2, {2}, keep / 2);
-    search_patterns<3>(s, 3, 16, want3, 0, {0}, keep / 2);
+    const int want3 = s->max_partitions >= 4 ? static_cast<int>(s->max_partitions) / 4 : 1;
+    search_patterns<3>(s, 3, 64, want3, 2, {1, {2}}, keep / 2);
+    search_patterns<3>(s, 3, 16, want3, 0, {1, {0}}, keep / 2);
     // A colour channel with its own indices, in the alpha slot.
     for (int rotation = 1; rotation <= 3; ++rotation) {
       try_separate_alpha(s, 5, rotation, 0);
@@ -204,17 +235,15 @@ void search_alpha(Search* s, bool mode5, bool mode7) {
     }
   }
   if (mode7) {
-    search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {7},
+    search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {1, {7}},
                        s->effort >= 4 ? 4 : 2);
   }
 }
 
 }  // namespace
 
-void bc7enc_compress_block_init() { bc7_tables(); }
-
-bool bc7enc_compress_block(void* out, const void* rgba_pixels,
-                           const bc7enc_compress_block_params* params) {
+bool bc7_encode_block(void* out, const void* rgba_pixels,
+                      const bc7enc_compress_block_params* params) {
   const auto* in = static_cast<const uint8_t*>(rgba_pixels);
   Search s;
   s.px = reinterpret_cast<const Pixels*>(in);
@@ -228,11 +257,12 @@ bool bc7enc_compress_block(void* out, const void* rgba_pixels,
   uint32_t weight_sum = 0;
   for (int c = 0; c < 4; ++c) {
     // Capped so that every error of one pixel fits 32 bits.
-    s.weights[c] = std::min<uint32_t>(params->weights[c], 100) * (params->perceptual ? kPerceptual[c] : 1);
+    const uint32_t w = params->weights[c] < 100 ? params->weights[c] : 100;
+    s.weights[c] = w * (params->perceptual ? kPerceptual[c] : 1);
     weight_sum += s.weights[c];
   }
   s.effort = params->effort_level;
-  s.max_partitions = std::max<uint32_t>(1, std::min<uint32_t>(64, params->max_partitions));
+  s.max_partitions = params->max_partitions < 1 ? 1 : params->max_partitions > 64 ? 64 : params->max_partitions;
   s.filter = params->partition_filter;
   const int passes = params->least_squares ? (s.effort == 0 ? 1 : s.effort < 4 ? 2 : 3) : 0;
   s.quick = {params->least_squares ? 1 : 0, false, false, true};
@@ -249,3 +279,5 @@ bool bc7enc_compress_block(void* out, const void* rgba_pixels,
   bc7_pack_block(s.best, static_cast<uint8_t*>(out));
   return !opaque;
 }
+
+}  // namespace BC7_BUILD

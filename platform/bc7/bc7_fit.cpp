@@ -4,10 +4,12 @@
 // takes whole; the lanes past the subset's pixels are masked out of every sum.
 #include "platform/bc7/bc7_fit.h"
 
-#include <cmath>
+#include <math.h>
 
 #include "platform/bc7/bc7_fit_steps.h"
 #include "platform/bc7/bc7_tables.h"
+
+namespace BC7_BUILD {
 
 namespace {
 
@@ -209,14 +211,10 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
     sum[c] = lane_sum(px.v[c]);
     for (int d = c; d < C; ++d) prod[c][d] = lane_dot(px.v[c], px.v[d]);
   }
-  float sw[C];
-  bool degenerate = false;
-  for (int c = 0; c < C; ++c) {
-    sw[c] = std::sqrt(static_cast<float>(weights[c]));
-    degenerate = degenerate || !(sw[c] > 0.0f);
-  }
+  float sw[C], scale[C];
+  line_scale<C>(weights, sw, scale);
   PrincipalLine<C> line;
-  principal_line<C>(n, sum, prod, sw, degenerate, &line);
+  principal_line<C>(n, sum, prod, sw, scale, &line);
   if (!(line.len2 > 1e-12f)) {
     // Every pixel the same: both endpoints on it.
     int32_t lo[C], hi[C];
@@ -231,7 +229,7 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
   for (int i = 0; i < kLanes; ++i) {
     int16_t x[C];
     for (int c = 0; c < C; ++c) x[c] = px.v[c][i];
-    proj[i] = line_projection<C>(line, x);
+    proj[i] = line_projection<C>(line.mean, line.along, x);
   }
   float tmin = 0.0f, tmax = 0.0f;
   for (int i = 0; i < n; ++i) {
@@ -311,3 +309,5 @@ template uint64_t bc7_fit_subset<3>(const Bc7SubsetPixels&, const Bc7FitSpec&, c
                                     const Bc7FitOptions&, Bc7FitResult*);
 template uint64_t bc7_fit_subset<4>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
+
+}  // namespace BC7_BUILD

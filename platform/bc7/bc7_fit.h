@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/bc7/bc7_build.h"
+
+namespace BC7_BUILD {
+
 // BC7_PBIT_ONE: per-endpoint p-bits both held at 1 (mode 6 keeping an alpha of 255 exact).
 enum Bc7PbitKind : uint8_t {
   BC7_PBIT_NONE = 0,
@@ -49,3 +53,5 @@ template <int C>
 uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result);
+
+}  // namespace BC7_BUILD

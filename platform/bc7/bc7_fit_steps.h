@@ -5,12 +5,14 @@
 // runs them once per lane.
 #pragma once
 
-#include <cmath>
+#include <math.h>
 #include <cstdint>
 
 #include "platform/bc7/bc7_fit.h"
+#include "platform/bc7/bc7_build.h"
 #include "platform/bc7/bc7_tables.h"
 
+namespace BC7_BUILD {
 namespace bc7_fit_steps {
 
 template <int C>
@@ -43,6 +45,7 @@ inline int32_t round_weight(float f) {
 
 template <int C>
 void quantise_endpoint(const Bc7Quant* q, const float* e, uint8_t* stored, uint8_t* expanded) {
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     const Bc7Quant& v = q[to_target(e[c])];
     stored[c] = v.stored;
@@ -53,6 +56,7 @@ void quantise_endpoint(const Bc7Quant* q, const float* e, uint8_t* stored, uint8
 template <int C>
 float endpoint_error(const float* e, const uint8_t* expanded, const uint32_t* w) {
   float sum = 0.0f;
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     const float d = static_cast<float>(expanded[c]) - e[c];
     sum += static_cast<float>(w[c]) * d * d;
@@ -70,7 +74,9 @@ struct PbitChoices {
 template <int C>
 void quantise_both_pbits(const Endpoints<C>& e, const Bc7Quant (*quant)[256], const uint32_t* w,
                          PbitChoices<C>* out) {
+#pragma GCC unroll 16
   for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 16
     for (int pb = 0; pb < 2; ++pb) {
       quantise_endpoint<C>(quant[pb], e.e[k], out->by_pbit[k][pb].stored[0],
                            out->by_pbit[k][pb].expanded[0]);
@@ -81,6 +87,7 @@ void quantise_both_pbits(const Endpoints<C>& e, const Bc7Quant (*quant)[256], co
 
 template <int C>
 void combine_pbits(const PbitChoices<C>& ch, int p0, int p1, Quantised<C>* q) {
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     q->stored[0][c] = ch.by_pbit[0][p0].stored[0][c];
     q->expanded[0][c] = ch.by_pbit[0][p0].expanded[0][c];
@@ -99,6 +106,7 @@ void quantise_nearest(const Endpoints<C>& e, const Bc7FitSpec& fit_form, const u
   const Bc7Quant(*quant)[256] = bc7_tables().quant[fit_form.bits - 4];
   if (fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
     const int pb = fit_form.pbits == BC7_PBIT_ONE ? 1 : 0;
+#pragma GCC unroll 16
     for (int k = 0; k < 2; ++k) quantise_endpoint<C>(quant[pb == 1 ? 1 : 2], e.e[k], q->stored[k], q->expanded[k]);
     q->pbits[0] = q->pbits[1] = static_cast<uint8_t>(pb);
     return;
@@ -126,6 +134,7 @@ struct Palette {
 template <int C>
 void make_palette(const uint8_t (*ex)[C], const uint32_t* cw, Palette<C>* p) {
   int32_t dd = 0;
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     const int32_t d = ex[1][c] - ex[0][c];
     p->e0[c] = ex[0][c];
@@ -154,9 +163,9 @@ inline uint32_t entry_channel_error(int16_t e0, int16_t e1, int16_t wq, int16_t 
 // The line through the pixels' mean along their principal axis, from the pixel count, sums and
 // sums of products (upper triangle). The axis is that of the channels scaled by the square
 // roots of their weights sw, so that the direction of the largest weighted spread is followed:
-// projections go along `along` (sw * axis), endpoints along `axis` (axis / sw) from the mean.
-// `degenerate` (a weight of 0) keeps the unscaled axis for both. len2 not above 1e-12 means the
-// pixels are all alike and there is no line.
+// projections go along `along` (scale * axis), endpoints along `axis` (axis / scale) from the
+// mean, scale being sw, or 1 in every channel when a weight is 0 (line_scale). len2 not above
+// 1e-12 means the pixels are all alike and there is no line.
 template <int C>
 struct PrincipalLine {
   float mean[C], along[C], axis[C];
@@ -164,53 +173,78 @@ struct PrincipalLine {
 };
 
 template <int C>
+inline void line_scale(const uint32_t* weights, float* sw, float* scale) {
+  bool degenerate = false;
+  for (int c = 0; c < C; ++c) {
+    sw[c] = sqrtf(static_cast<float>(weights[c]));
+    degenerate = degenerate || !(sw[c] > 0.0f);
+  }
+  for (int c = 0; c < C; ++c) scale[c] = degenerate ? 1.0f : sw[c];
+}
+
+template <int C>
 inline void principal_line(int32_t n, const int32_t* sum, const int32_t (*prod)[C], const float* sw,
-                           bool degenerate, PrincipalLine<C>* line) {
+                           const float* scale, PrincipalLine<C>* line) {
   const float inv_n = 1.0f / static_cast<float>(n);
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) line->mean[c] = static_cast<float>(sum[c]) * inv_n;
   float cov[C][C];
+#pragma GCC unroll 16
   for (int r = 0; r < C; ++r) {
+#pragma GCC unroll 16
     for (int c = r; c < C; ++c) {
       cov[r][c] = cov[c][r] =
           (static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * line->mean[c]) * (sw[r] * sw[c]);
     }
   }
   // Power iteration from the row of the largest variance (the first on a tie); the axis is
-  // scaled so that its largest component is 1. An axis of 0 stays 0: the pixels are all alike.
+  // scaled so that its largest component is 1. An axis of 0 (pixels all alike, or as good as)
+  // turns into NaN, and len2 with it, which reads as no line, as a stop at 0 would.
   float start_var = cov[0][0];
   float axis[C];
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) axis[c] = cov[0][c];
+#pragma GCC unroll 16
   for (int r = 1; r < C; ++r) {
     const bool larger = cov[r][r] > start_var;
     start_var = larger ? cov[r][r] : start_var;
+#pragma GCC unroll 16
     for (int c = 0; c < C; ++c) axis[c] = larger ? cov[r][c] : axis[c];
   }
+#pragma GCC unroll 16
   for (int it = 0; it < 3; ++it) {
     float m = 0.0f;
-    for (int c = 0; c < C; ++c) m = std::fabs(axis[c]) > m ? std::fabs(axis[c]) : m;
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) m = fabsf(axis[c]) > m ? fabsf(axis[c]) : m;
     const float inv = 1.0f / m;
     float next[C];
+#pragma GCC unroll 16
     for (int r = 0; r < C; ++r) {
       float s = 0.0f;
+#pragma GCC unroll 16
       for (int c = 0; c < C; ++c) s += cov[r][c] * (axis[c] * inv);
       next[r] = s;
     }
-    for (int c = 0; c < C; ++c) axis[c] = m == 0.0f ? axis[c] : next[c];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) axis[c] = next[c];
   }
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
-    line->along[c] = degenerate ? axis[c] : axis[c] * sw[c];
-    line->axis[c] = degenerate ? axis[c] : axis[c] / sw[c];
+    line->along[c] = axis[c] * scale[c];
+    line->axis[c] = axis[c] / scale[c];
   }
   float len2 = 0.0f;
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) len2 += line->axis[c] * line->along[c];
   line->len2 = len2;
 }
 
 // A pixel's place on the line, from the mean.
 template <int C>
-inline float line_projection(const PrincipalLine<C>& line, const int16_t* x) {
+inline float line_projection(const float* mean, const float* along, const int16_t* x) {
   float t = 0.0f;
-  for (int c = 0; c < C; ++c) t += (static_cast<float>(x[c]) - line.mean[c]) * line.along[c];
+#pragma GCC unroll 16
+  for (int c = 0; c < C; ++c) t += (static_cast<float>(x[c]) - mean[c]) * along[c];
   return t;
 }
 
@@ -218,6 +252,7 @@ inline float line_projection(const PrincipalLine<C>& line, const int16_t* x) {
 template <int C>
 inline void line_endpoints(const PrincipalLine<C>& line, float tmin, float tmax, Endpoints<C>* e) {
   const float inv_len2 = 1.0f / line.len2;
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     e->e[0][c] = line.mean[c] + line.axis[c] * (tmin * inv_len2);
     e->e[1][c] = line.mean[c] + line.axis[c] * (tmax * inv_len2);
@@ -233,6 +268,7 @@ inline bool least_squares_endpoints(int32_t a, int32_t b, int32_t c2, const int3
   const int64_t det = int64_t{a} * c2 - int64_t{b} * b;
   if (det == 0) return false;
   const double inv = 64.0 / static_cast<double>(det);
+#pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     e->e[0][c] = static_cast<float>(static_cast<double>(int64_t{c2} * r0[c] - int64_t{b} * r1[c]) * inv);
     e->e[1][c] = static_cast<float>(static_cast<double>(int64_t{a} * r1[c] - int64_t{b} * r0[c]) * inv);
@@ -241,3 +277,4 @@ inline bool least_squares_endpoints(int32_t a, int32_t b, int32_t c2, const int3
 }
 
 }  // namespace bc7_fit_steps
+}  // namespace BC7_BUILD

@@ -4,6 +4,8 @@
 
 #include "platform/bc7/bc7_tables.h"
 
+namespace BC7_BUILD {
+
 namespace {
 
 struct BitWriter {
@@ -121,3 +123,5 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
     out[8 + i] = static_cast<uint8_t>(hi >> (8 * i));
   }
 }
+
+}  // namespace BC7_BUILD

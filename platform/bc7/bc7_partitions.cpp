@@ -4,10 +4,11 @@
 // lane, without branches, so that the vectoriser takes both loops whole.
 #include "platform/bc7/bc7_partitions.h"
 
-#include <algorithm>
-#include <cmath>
+#include <math.h>
 
 #include "platform/bc7/bc7_tables.h"
+
+namespace BC7_BUILD {
 
 namespace {
 
@@ -135,7 +136,7 @@ inline float line_score(const Moments<C>& m, int p, const float* sw, int32_t* st
     float mx = 0.0f;
 #pragma GCC unroll 16
     for (int c = 0; c < C; ++c) {
-      const float a = std::fabs(next[c]);
+      const float a = fabsf(next[c]);
       mx = mx < a ? a : mx;
     }
     if (Stops && !(mx > 0.0f)) break;
@@ -181,7 +182,7 @@ void score_patterns(const uint8_t (*pixels)[4], const uint32_t* weights, int pat
 #pragma GCC unroll 16
   for (int c = 0; c < C; ++c) {
     w[c] = static_cast<float>(weights[c]);
-    sw[c] = std::sqrt(w[c]);
+    sw[c] = sqrtf(w[c]);
   }
   constexpr int kT = kTerms<C, Line>;
   float terms[16][kT];
@@ -191,7 +192,7 @@ void score_patterns(const uint8_t (*pixels)[4], const uint32_t* weights, int pat
 #pragma GCC unroll 16
     for (int k = 0; k < kT; ++k) all[k] += terms[i][k];
   }
-  Moments<C> sub[Subsets - 1], rest;
+  Moments<C> sub[Subsets - 1], rest{};  // rest zeroed in full: lanes past `patterns` are passed on, never read
   for (int p = 0; p < patterns; ++p) {
     rest.n[p] = all[0];
 #pragma GCC unroll 16
@@ -206,14 +207,15 @@ void score_patterns(const uint8_t (*pixels)[4], const uint32_t* weights, int pat
   }
   // The subsets' scores added in subset order, the one of subset 0 last.
   float part[Subsets][kPatterns];
-  for (int s = 0; s < Subsets; ++s) {
-    const Moments<C>& m = s + 1 < Subsets ? sub[s] : rest;
+  auto score_subset = [&](const Moments<C>& m, float* out) {
     if (Line) {
-      line_scores<C>(m, patterns, sw, part[s]);
+      line_scores<C>(m, patterns, sw, out);
     } else {
-      mean_scores<C>(m, patterns, w, part[s]);
+      mean_scores<C>(m, patterns, w, out);
     }
-  }
+  };
+  for (int s = 0; s + 1 < Subsets; ++s) score_subset(sub[s], part[s]);
+  score_subset(rest, part[Subsets - 1]);
   for (int p = 0; p < patterns; ++p) {
     float total = 0.0f;
     for (int s = 0; s < Subsets; ++s) total += part[s][p];
@@ -242,7 +244,7 @@ uint32_t principal_split(const uint8_t (*px)[4], int channels) {
   for (int c = 0; c < channels; ++c) axis[c] = start <= c ? cov[start][c] : cov[c][start];
   for (int it = 0; it < 2; ++it) {
     float mx = 0.0f;
-    for (int c = 0; c < channels; ++c) mx = std::max(mx, std::fabs(axis[c]));
+    for (int c = 0; c < channels; ++c) mx = mx < fabsf(axis[c]) ? fabsf(axis[c]) : mx;
     if (!(mx > 0.0f)) break;
     float next[4] = {};
     for (int r = 0; r < channels; ++r) {
@@ -261,6 +263,14 @@ uint32_t principal_split(const uint8_t (*px)[4], int channels) {
   return mask;
 }
 
+struct Ranked {
+  float score;
+  int pattern;
+  bool operator<(const Ranked& o) const {
+    return score < o.score || (!(o.score < score) && pattern < o.pattern);
+  }
+};
+
 int popcount16(uint32_t v) {
   int n = 0;
   for (; v; v &= v - 1) ++n;
@@ -278,7 +288,7 @@ void bc7_rank_partitions(const uint8_t (*pixels)[4], int channels, const uint32_
     const uint32_t mask = principal_split(pixels, channels);
     for (int p = 0; p < patterns; ++p) {
       const int d = popcount16(mask ^ t.mask2[p]);
-      score[p] = static_cast<float>(std::min(d, 16 - d));
+      score[p] = static_cast<float>(d < 16 - d ? d : 16 - d);
     }
   } else {
     const bool line = estimate == BC7_ESTIMATE_LINE;
@@ -295,9 +305,10 @@ void bc7_rank_partitions(const uint8_t (*pixels)[4], int channels, const uint32_
     }
   }
   // (score, pattern) orders every pattern strictly, so the choice is the same everywhere.
-  std::pair<float, int> ranked[kPatterns];
+  Ranked ranked[kPatterns], best[kPatterns];
   for (int p = 0; p < patterns; ++p) ranked[p] = {score[p], p};
-  const int n = std::min(want, patterns);
-  std::partial_sort(ranked, ranked + n, ranked + patterns);
-  for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(ranked[i].second);
+  const int n = bc7_smallest_first(ranked, patterns, want, best);
+  for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(best[i].pattern);
 }
+
+}  // namespace BC7_BUILD

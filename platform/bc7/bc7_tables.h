@@ -22,19 +22,21 @@ extern const Bc7ModeInfo kBc7Modes[8];
 extern const uint8_t kBc7Weights2[4];
 extern const uint8_t kBc7Weights3[8];
 extern const uint8_t kBc7Weights4[16];
-inline const uint8_t* bc7_weights(int index_bits) {
+static inline const uint8_t* bc7_weights(int index_bits) {
   return index_bits == 2 ? kBc7Weights2 : index_bits == 3 ? kBc7Weights3 : kBc7Weights4;
 }
+
+// The helpers here have internal linkage: both builds of the encoder (bc7_build.h) use them.
 
 // The same weights by arithmetic, and the index (of `B` bits) whose weight is nearest to w (0 to
 // 64, the lower index on a tie), so that per-pixel loops need no table lookups and stay vector
 // code. The tests check both against the tables and a brute-force search.
 template <int B>
-constexpr int bc7_weight_of(int k) {
+static constexpr int bc7_weight_of(int k) {
   return B == 2 ? (43 * k) >> 1 : B == 3 ? (37 * k) >> 2 : (17 * k + 2) >> 2;
 }
 template <int B>
-constexpr int bc7_nearest_index(int w) {
+static constexpr int bc7_nearest_index(int w) {
   return (w * ((1 << B) - 1) + (B == 4 ? 26 : 31)) >> 6;
 }
 
@@ -75,4 +77,4 @@ struct Bc7Tables {
 const Bc7Tables& bc7_tables();
 
 // Decoder expansion of a stored value of `bits` bits (5 to 8) to 8 bits: its top bits repeated.
-inline int bc7_expand(int v, int bits) { return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 255; }
+static inline int bc7_expand(int v, int bits) { return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 255; }
