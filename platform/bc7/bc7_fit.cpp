@@ -231,11 +231,17 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
     for (int c = 0; c < C; ++c) x[c] = px.v[c][i];
     proj[i] = line_projection<C>(line.mean, line.along, x);
   }
-  float tmin = 0.0f, tmax = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    tmin = proj[i] < tmin ? proj[i] : tmin;
-    tmax = proj[i] > tmax ? proj[i] : tmax;
+  // The extremes from 0 over the pixels, halving the lanes each step (projections are never -0
+  // or NaN, so any order gives the same). The lanes past the pixels count as 0.
+  float lo[kLanes], hi[kLanes];
+  for (int i = 0; i < kLanes; ++i) lo[i] = hi[i] = i < n ? proj[i] : 0.0f;
+  for (int half = kLanes / 2; half > 0; half /= 2) {
+    for (int i = 0; i < half; ++i) {
+      lo[i] = lo[i + half] < lo[i] ? lo[i + half] : lo[i];
+      hi[i] = hi[i + half] > hi[i] ? hi[i + half] : hi[i];
+    }
   }
+  const float tmin = lo[0] < 0.0f ? lo[0] : 0.0f, tmax = hi[0] > 0.0f ? hi[0] : 0.0f;
   if (indices) {
     const float to_weight = tmax > tmin ? 64.0f / (tmax - tmin) : 0.0f;
     for (int i = 0; i < kLanes; ++i) {

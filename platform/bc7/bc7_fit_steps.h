@@ -28,10 +28,10 @@ struct Quantised {
 };
 
 inline int to_target(float v) {
-  // Nearest integer, halves up; values are clamped to the 8-bit range first.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v + 0.5f);
+  // Nearest integer, halves up; values are clamped to the 8-bit range first (NaN to 0).
+  const float above_0 = v > 0.0f ? v : 0.0f;
+  const float clamped = above_0 < 255.0f ? above_0 : 255.0f;
+  return static_cast<int>(clamped + 0.5f);
 }
 
 // The weight nearest to f clamped to [0, 64], halves up. Converted first and clamped as an
@@ -76,11 +76,18 @@ void quantise_both_pbits(const Endpoints<C>& e, const Bc7Quant (*quant)[256], co
                          PbitChoices<C>* out) {
 #pragma GCC unroll 16
   for (int k = 0; k < 2; ++k) {
+    int target[C];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) target[c] = to_target(e.e[k][c]);
 #pragma GCC unroll 16
     for (int pb = 0; pb < 2; ++pb) {
-      quantise_endpoint<C>(quant[pb], e.e[k], out->by_pbit[k][pb].stored[0],
-                           out->by_pbit[k][pb].expanded[0]);
-      out->err[k][pb] = endpoint_error<C>(e.e[k], out->by_pbit[k][pb].expanded[0], w);
+      Quantised<C>& q = out->by_pbit[k][pb];
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) {
+        q.stored[0][c] = quant[pb][target[c]].stored;
+        q.expanded[0][c] = quant[pb][target[c]].expanded;
+      }
+      out->err[k][pb] = endpoint_error<C>(e.e[k], q.expanded[0], w);
     }
   }
 }

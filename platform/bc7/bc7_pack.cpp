@@ -37,9 +37,42 @@ void mirror_subset(Bc7Block* b, int subset, int c0, int c1, bool swap_pbits, uin
   }
 }
 
+void write_out(unsigned __int128 block, uint8_t out[16]) {
+  const uint64_t lo = static_cast<uint64_t>(block), hi = static_cast<uint64_t>(block >> 64);
+  for (int i = 0; i < 8; ++i) {
+    out[i] = static_cast<uint8_t>(lo >> (8 * i));
+    out[8 + i] = static_cast<uint8_t>(hi >> (8 * i));
+  }
+}
+
+// Mode 6, the mode of most blocks, field by field at fixed places: mode bit 6, then seven bits
+// of each endpoint channel (R0 R1 G0 G1 B0 B1 A0 A1) from bit 7, the p-bits at 63 and 64, and
+// the indices from 65, pixel 0's in three bits.
+void pack_mode6(const Bc7Block& b, uint8_t out[16]) {
+  // The anchor rule: pixel 0's index below 8, else the endpoints swapped and the indices mirrored.
+  const int flip = b.indices[0] >> 3;
+  const int e0 = flip, e1 = 1 - flip;
+  uint64_t lo = 1u << 6;
+  int pos = 7;
+  for (int c = 0; c < 4; ++c) {
+    lo |= static_cast<uint64_t>(b.endpoints[0][e0][c]) << pos;
+    lo |= static_cast<uint64_t>(b.endpoints[0][e1][c]) << (pos + 7);
+    pos += 14;
+  }
+  lo |= static_cast<uint64_t>(b.pbits[0][e0]) << 63;
+  const uint8_t mirror = static_cast<uint8_t>(flip ? 15 : 0);
+  uint64_t hi = b.pbits[0][e1] | static_cast<uint64_t>(b.indices[0] ^ mirror) << 1;
+  for (int i = 1; i < 16; ++i) hi |= static_cast<uint64_t>(b.indices[i] ^ mirror) << (4 * i);
+  write_out(static_cast<unsigned __int128>(hi) << 64 | lo, out);
+}
+
 }  // namespace
 
 void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
+  if (b.mode == 6) {
+    pack_mode6(b, out);
+    return;
+  }
   const Bc7ModeInfo& m = kBc7Modes[b.mode];
   const Bc7Tables& t = bc7_tables();
   static const uint8_t kOneSubset[16] = {};
@@ -117,11 +150,7 @@ void bc7_pack_block(Bc7Block b, uint8_t out[16]) {
     put_indices(b.indices, m.index_bits, false);
     put_indices(b.alpha_indices, m.second_index_bits, false);
   }
-  const uint64_t lo = static_cast<uint64_t>(w.block), hi = static_cast<uint64_t>(w.block >> 64);
-  for (int i = 0; i < 8; ++i) {
-    out[i] = static_cast<uint8_t>(lo >> (8 * i));
-    out[8 + i] = static_cast<uint8_t>(hi >> (8 * i));
-  }
+  write_out(w.block, out);
 }
 
 }  // namespace BC7_BUILD
