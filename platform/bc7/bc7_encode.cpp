@@ -2,11 +2,12 @@
 // tries, and the best of them (smallest weighted error; the first tried wins a tie) written.
 //
 // Effort 0: mode 6; for blocks it leaves visibly off, mode 1 (or mode 7 with alpha) over the
-// estimated patterns, all with the quick fit. Effort 1 to 3: mode 6 in full, then the estimated
-// patterns by a quick mode-1 (mode-7) fit and the best two of them in full through modes 1 and
-// 3; modes 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2, and rotations of
-// modes 4 and 5. Effort 4 and above: the estimate about each subset's axis, three refits and the
-// best four patterns in full; from 5 on every palette entry is compared.
+// patterns nearest to the block's split, all with the quick fit. From effort 1 on: mode 6 in
+// full, then the patterns ranked by the spread about each subset's axis, by a quick mode-1
+// (mode-7) fit, and the best of them in full: at effort 1 the best one through mode 1 (mode 7);
+// from effort 2 on the best two through modes 1 and 3 (mode 7), the three-subset modes 0 and 2
+// (the best one of each) and rotations of modes 4 and 5. Modes 4 and 5 for alpha from effort 1.
+// Effort 4 and above: three refits; from 5 on every palette entry is compared.
 #include "platform/bc7/bc7_fit.h"
 #include "platform/bc7/bc7_pack.h"
 #include "platform/bc7/bc7_partitions.h"
@@ -151,9 +152,7 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
   want = want < patterns ? want : patterns;
   want = want > 1 ? want : 1;
   if (s.filter) {
-    const Bc7PartitionEstimate estimate = s.effort == 0   ? BC7_ESTIMATE_SPLIT
-                                          : s.effort < 4 ? BC7_ESTIMATE_MEAN
-                                                         : BC7_ESTIMATE_LINE;
+    const Bc7PartitionEstimate estimate = s.effort == 0 ? BC7_ESTIMATE_SPLIT : BC7_ESTIMATE_LINE;
     bc7_rank_partitions(*s.px, channels, s.weights, subsets, patterns, estimate, want, out);
   } else {
     for (int i = 0; i < want; ++i) out[i] = static_cast<uint8_t>(i);
@@ -207,13 +206,14 @@ void search_patterns(Search* s, int subsets, int patterns, int want, int probe_m
 void search_opaque(Search* s) {
   try_partitioned<3>(s, 6, 0, s->effort == 0 ? s->quick : s->full, true);
   if (s->best_error <= s->good_enough) return;
-  const int keep = s->effort >= 4 ? 4 : 2;
-  search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, keep);
-  if (s->effort >= 2) {
+  if (s->effort <= 1) {
+    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {1, {1}}, 1);
+  } else {
+    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, 2);
     // Three subsets: mode 2 over all 64 patterns, mode 0 over the first 16 only.
     const int want3 = s->max_partitions >= 4 ? static_cast<int>(s->max_partitions) / 4 : 1;
-    search_patterns<3>(s, 3, 64, want3, 2, {1, {2}}, keep / 2);
-    search_patterns<3>(s, 3, 16, want3, 0, {1, {0}}, keep / 2);
+    search_patterns<3>(s, 3, 64, want3, 2, {1, {2}}, 1);
+    search_patterns<3>(s, 3, 16, want3, 0, {1, {0}}, 1);
     // A colour channel with its own indices, in the alpha slot.
     for (int rotation = 1; rotation <= 3; ++rotation) {
       try_separate_alpha(s, 5, rotation, 0);
@@ -236,7 +236,7 @@ void search_alpha(Search* s, bool mode5, bool mode7) {
   }
   if (mode7) {
     search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {1, {7}},
-                       s->effort >= 4 ? 4 : 2);
+                       s->effort >= 2 ? 2 : 1);
   }
 }
 

@@ -28,10 +28,11 @@ struct Quantised {
 };
 
 inline int to_target(float v) {
-  // Nearest integer, halves up; values are clamped to the 8-bit range first (NaN to 0).
-  const float above_0 = v > 0.0f ? v : 0.0f;
-  const float clamped = above_0 < 255.0f ? above_0 : 255.0f;
-  return static_cast<int>(clamped + 0.5f);
+  // Nearest integer, halves up, of v clamped to the 8-bit range (NaN to 0). The half is added
+  // before the clamps so that no float step sits behind a branch in the per-lane loops.
+  const float up = v + 0.5f;
+  const float above_0 = v > 0.0f ? up : 0.0f;
+  return static_cast<int>(above_0 < 255.5f ? above_0 : 255.5f);
 }
 
 // The weight nearest to f clamped to [0, 64], halves up. Converted first and clamped as an

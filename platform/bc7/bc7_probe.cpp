@@ -39,6 +39,7 @@ struct Lanes {
   // The quantised endpoints' palettes.
   int16_t e0[C][S][kMaxLanes], e1[C][S][kMaxLanes], diff[C][S][kMaxLanes];
   int32_t d[C][S][kMaxLanes];
+  int32_t dd[S][kMaxLanes];
   float palette_to_weight[S][kMaxLanes];
 };
 
@@ -52,6 +53,16 @@ inline void memberships(const Lanes<C, S>& l, int i, int p, int32_t* in) {
     others |= in[s];
   }
   in[0] = 1 - others;
+}
+
+// 1 when pixel i of lane p is in subset s (not known when compiling), else 0.
+template <int C, int S>
+inline int32_t member(const Lanes<C, S>& l, int s, int i, int p) {
+  int32_t others = 0;
+#pragma GCC unroll 16
+  for (int k = 1; k < S; ++k) others |= (l.mask[k][p] >> i) & 1;
+  const int32_t own = (l.mask[s][p] >> i) & 1;
+  return s == 0 ? 1 - others : own;
 }
 
 // The value v[s][p] of the subset the pixel is in: every subset's value read, then the one kept
@@ -251,62 +262,171 @@ void first_indices(const Bc7SubsetPixels& block, int count, const float (*proj)[
   }
 }
 
-// The endpoints of each subset (on the line, or refitted), quantised, and their palette.
+// The endpoints of every subset: on its line, on its pixels when they are all alike, or their
+// least-squares refit when it has a solution.
+template <int C, int S>
+void lane_endpoints(const Bc7SubsetPixels& block, int count, int s, const Lanes<C, S>& l,
+                    float (*e)[C][kMaxLanes]) {
+  // Smallest and largest value of each channel over the subset's pixels.
+  int32_t lo[C][kMaxLanes], hi[C][kMaxLanes];
+  for (int p = 0; p < count; ++p) {
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) {
+      lo[c][p] = 255;
+      hi[c][p] = 0;
+    }
+  }
+  for (int i = 0; i < 16; ++i) {
+    int32_t x[C];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
+    for (int p = 0; p < count; ++p) {
+      const int32_t in = member<C, S>(l, s, i, p);
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) {
+        const int32_t low = x[c] < lo[c][p] ? x[c] : lo[c][p];
+        const int32_t high = x[c] > hi[c][p] ? x[c] : hi[c][p];
+        lo[c][p] = in ? low : lo[c][p];
+        hi[c][p] = in ? high : hi[c][p];
+      }
+    }
+  }
+  // In doubles every product and difference of the sums below is exact, as in 64-bit integers.
+  double inv[kMaxLanes];
+  for (int p = 0; p < count; ++p) {
+    const double sv = l.sv[s][p], svv = l.svv[s][p];
+    const double a = 4096.0 * l.n[s][p] - 128.0 * sv + svv, b = 64.0 * sv - svv, c2 = svv;
+    inv[p] = 64.0 / (a * c2 - b * b);
+  }
+  // Every candidate first, then the choice, in loops of their own so that no candidate is
+  // worked out behind a branch.
+  float ls[2][C][kMaxLanes], line[2][C][kMaxLanes], flat[2][C][kMaxLanes];
+  for (int p = 0; p < count; ++p) {
+    const double sv = l.sv[s][p], svv = l.svv[s][p];
+    const double a = 4096.0 * l.n[s][p] - 128.0 * sv + svv, b = 64.0 * sv - svv, c2 = svv;
+    const float inv_len2 = 1.0f / l.len2[s][p];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) {
+      const double r1 = l.svx[c][s][p], r0 = 64.0 * l.sum[c][s][p] - r1;
+      ls[0][c][p] = static_cast<float>((c2 * r0 - b * r1) * inv[p]);
+      ls[1][c][p] = static_cast<float>((a * r1 - b * r0) * inv[p]);
+      line[0][c][p] = l.mean[c][s][p] + l.axis[c][s][p] * (l.tmin[s][p] * inv_len2);
+      line[1][c][p] = l.mean[c][s][p] + l.axis[c][s][p] * (l.tmax[s][p] * inv_len2);
+      flat[0][c][p] = static_cast<float>(lo[c][p]);
+      flat[1][c][p] = static_cast<float>(hi[c][p]);
+    }
+  }
+  for (int p = 0; p < count; ++p) {
+    const double sv = l.sv[s][p], svv = l.svv[s][p];
+    const double a = 4096.0 * l.n[s][p] - 128.0 * sv + svv, b = 64.0 * sv - svv, c2 = svv;
+    const bool refit = a * c2 - b * b != 0.0;
+    const bool on_line = l.len2[s][p] > 1e-12f;
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) {
+      const float first0 = on_line ? line[0][c][p] : flat[0][c][p];
+      const float first1 = on_line ? line[1][c][p] : flat[1][c][p];
+      e[0][c][p] = refit ? ls[0][c][p] : first0;
+      e[1][c][p] = refit ? ls[1][c][p] : first1;
+    }
+  }
+}
+
+// The endpoints quantised with the mode's p-bits (quantise_nearest, lane by lane) and their
+// palettes.
+template <int C, int S>
+void lane_palettes(int count, int s, const Bc7FitSpec& fit_form, const uint32_t* w,
+                   const float (*e)[C][kMaxLanes], Lanes<C, S>* l) {
+  const int bits = fit_form.bits;
+  const bool choose = fit_form.pbits == BC7_PBIT_SHARED || fit_form.pbits == BC7_PBIT_ENDPOINT;
+  const int fixed_pbit = fit_form.pbits == BC7_PBIT_ONE ? 1 : 2;
+  // The targets (to_target), each step in a loop of its own: a choice followed by arithmetic in
+  // the same loop becomes a branch around the arithmetic, which keeps the loop scalar.
+  float clamped[2][C][kMaxLanes];
+  int32_t targets[2][C][kMaxLanes];
+  for (int p = 0; p < count; ++p) {
+#pragma GCC unroll 16
+    for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) clamped[k][c][p] = e[k][c][p] > 0.0f ? e[k][c][p] : 0.0f;
+    }
+  }
+  for (int p = 0; p < count; ++p) {
+#pragma GCC unroll 16
+    for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) clamped[k][c][p] = clamped[k][c][p] < 255.0f ? clamped[k][c][p] : 255.0f;
+    }
+  }
+  for (int p = 0; p < count; ++p) {
+#pragma GCC unroll 16
+    for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) targets[k][c][p] = static_cast<int32_t>(clamped[k][c][p] + 0.5f);
+    }
+  }
+  // Both p-bit choices of every endpoint (the same value twice without a choice to make), and
+  // the error of each against the float endpoint.
+  int32_t expanded[2][2][C][kMaxLanes];
+  float err[2][2][kMaxLanes];
+#pragma GCC unroll 16
+  for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 16
+    for (int pb = 0; pb < 2; ++pb) {
+      const int pbit = choose ? pb : fixed_pbit;
+      for (int p = 0; p < count; ++p) {
+        float sum = 0.0f;
+#pragma GCC unroll 16
+        for (int c = 0; c < C; ++c) {
+          int32_t stored;
+          bc7_quantise(targets[k][c][p], bits, pbit, &stored, &expanded[k][pb][c][p]);
+          const float d = static_cast<float>(expanded[k][pb][c][p]) - e[k][c][p];
+          sum += static_cast<float>(w[c]) * d * d;
+        }
+        err[k][pb][p] = sum;
+      }
+    }
+  }
+  // The p-bit of each endpoint: fixed, shared by both endpoints' errors together, or each its
+  // own; 0 without p-bits. Then the palette.
+  // As masks, so that neither choice is worked out behind a branch.
+  const int32_t is_shared = fit_form.pbits == BC7_PBIT_SHARED ? -1 : 0;
+  const int32_t is_own = fit_form.pbits == BC7_PBIT_ENDPOINT ? -1 : 0;
+  for (int p = 0; p < count; ++p) {
+    const int32_t shared = static_cast<int32_t>(err[0][1][p] + err[1][1][p] < err[0][0][p] + err[1][0][p]);
+    int32_t pbit[2];
+#pragma GCC unroll 16
+    for (int k = 0; k < 2; ++k) {
+      const int32_t own = static_cast<int32_t>(err[k][1][p] < err[k][0][p]);
+      pbit[k] = (shared & is_shared) | (own & is_own);
+    }
+    int32_t dd = 0;
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) {
+      const int32_t x0 = (expanded[0][1][c][p] & -pbit[0]) | (expanded[0][0][c][p] & (pbit[0] - 1));
+      const int32_t x1 = (expanded[1][1][c][p] & -pbit[1]) | (expanded[1][0][c][p] & (pbit[1] - 1));
+      const int32_t diff = x1 - x0;
+      l->e0[c][s][p] = static_cast<int16_t>(x0);
+      l->e1[c][s][p] = static_cast<int16_t>(x1);
+      l->diff[c][s][p] = static_cast<int16_t>(diff);
+      l->d[c][s][p] = diff * static_cast<int32_t>(w[c]);
+      dd += l->d[c][s][p] * diff;
+    }
+    l->dd[s][p] = dd;
+  }
+  for (int p = 0; p < count; ++p) l->palette_to_weight[s][p] = 64.0f / static_cast<float>(l->dd[s][p]);
+  for (int p = 0; p < count; ++p) {
+    l->palette_to_weight[s][p] = l->dd[s][p] > 0 ? l->palette_to_weight[s][p] : 0.0f;
+  }
+}
+
 template <int C, int S>
 void fit_palettes(const Bc7SubsetPixels& block, int count, const Bc7FitSpec& fit_form,
                   const uint32_t* w, Lanes<C, S>* l) {
-#pragma GCC unroll 16
+#pragma GCC unroll 1
   for (int s = 0; s < S; ++s) {
-    for (int p = 0; p < count; ++p) {
-      Endpoints<C> e;
-      if (l->len2[s][p] > 1e-12f) {
-        PrincipalLine<C> line;
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c) {
-          line.mean[c] = l->mean[c][s][p];
-          line.axis[c] = l->axis[c][s][p];
-        }
-        line.len2 = l->len2[s][p];
-        line_endpoints<C>(line, l->tmin[s][p], l->tmax[s][p], &e);
-      } else {
-        // Every pixel of the subset the same: both endpoints on it.
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c) {
-          int32_t lo = 255, hi = 0;
-          for (int i = 0; i < 16; ++i) {
-            int32_t in[S];
-            memberships<C, S>(*l, i, p, in);
-            lo = in[s] && block.v[c][i] < lo ? block.v[c][i] : lo;
-            hi = in[s] && block.v[c][i] > hi ? block.v[c][i] : hi;
-          }
-          e.e[0][c] = static_cast<float>(lo);
-          e.e[1][c] = static_cast<float>(hi);
-        }
-      }
-      // With u = 64 - v: sum u^2 = 4096 n - 128 sum v + sum v^2, sum u v = 64 sum v - sum v^2,
-      // sum u x = 64 sum x - sum v x.
-      const int32_t sv = l->sv[s][p], svv = l->svv[s][p];
-      int32_t r0[C], r1[C];
-#pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) {
-        r0[c] = 64 * l->sum[c][s][p] - l->svx[c][s][p];
-        r1[c] = l->svx[c][s][p];
-      }
-      Endpoints<C> ls;
-      if (least_squares_endpoints<C>(4096 * l->n[s][p] - 128 * sv + svv, 64 * sv - svv, svv, r0, r1, &ls)) e = ls;
-      Quantised<C> q;
-      quantise_nearest<C>(e, fit_form, w, &q);
-      Palette<C> one;
-      make_palette<C>(q.expanded, w, &one);
-#pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) {
-        l->e0[c][s][p] = one.e0[c];
-        l->e1[c][s][p] = one.e1[c];
-        l->diff[c][s][p] = one.diff[c];
-        l->d[c][s][p] = one.d[c];
-      }
-      l->palette_to_weight[s][p] = one.to_weight;
-    }
+    float e[2][C][kMaxLanes];
+    lane_endpoints<C, S>(block, count, s, *l, e);
+    lane_palettes<C, S>(count, s, fit_form, w, e, l);
   }
 }
 

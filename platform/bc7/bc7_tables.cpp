@@ -123,16 +123,6 @@ Bc7Tables build_tables() {
       }
     }
   }
-  for (int ib = 2; ib <= 4; ++ib) {
-    const uint8_t* w = bc7_weights(ib);
-    for (int x = 0; x <= 64; ++x) {
-      int best = 0;
-      for (int k = 1; k < (1 << ib); ++k) {
-        if (std::abs(w[k] - x) < std::abs(w[best] - x)) best = k;
-      }
-      t->nearest[ib - 2][x] = static_cast<uint8_t>(best);
-    }
-  }
   return tables;
 }
 

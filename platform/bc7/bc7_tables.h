@@ -68,13 +68,34 @@ struct Bc7Tables {
   // quant[bits - 4][p][v]: nearest value of `bits` stored bits (4 to 8) with p-bit p (0, 1) or
   // without one (2) to the target v.
   Bc7Quant quant[5][3][256];
-  // nearest[bits - 2][w]: index of the weight nearest to w (0 to 64) among the weights of that
-  // index bit count; the lower index on a tie.
-  uint8_t nearest[3][65];
 };
 
 // The tables, built on first use (thread-safe) and read-only afterwards.
 const Bc7Tables& bc7_tables();
+
+// The entry quant[bits - 4][pbit][t] of the tables by arithmetic, for loops that run it once per
+// lane: of the three stored values around the scaled target, the one whose expansion is nearest
+// to t, the lowest on a tie (pbit 2: none). The tests check it against every entry.
+static inline void bc7_quantise(int32_t t, int bits, int pbit, int32_t* stored, int32_t* expanded) {
+  const int n = pbit == 2 ? bits : bits + 1;
+  const int32_t raw = (t * ((1 << n) - 1) + 127) / 255;
+  const int32_t guess = pbit == 2 ? raw : (raw - pbit + 2) / 2 - 1;
+  const int32_t top = (1 << bits) - 1;
+  int32_t best_s = 0, best_e = 0, best_d = 1 << 30;
+  for (int k = -1; k <= 1; ++k) {
+    const int32_t above = guess + k > 0 ? guess + k : 0;
+    const int32_t s = above < top ? above : top;
+    const int32_t v = pbit == 2 ? s : (s << 1) | pbit;
+    const int32_t e = n == 8 ? v : ((v << (8 - n)) | (v >> (2 * n - 8))) & 255;
+    const int32_t d = e > t ? e - t : t - e;
+    const bool nearer = d < best_d;
+    best_s = nearer ? s : best_s;
+    best_e = nearer ? e : best_e;
+    best_d = nearer ? d : best_d;
+  }
+  *stored = best_s;
+  *expanded = best_e;
+}
 
 // Decoder expansion of a stored value of `bits` bits (5 to 8) to 8 bits: its top bits repeated.
 static inline int bc7_expand(int v, int bits) { return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 255; }
