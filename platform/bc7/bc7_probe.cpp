@@ -267,8 +267,11 @@ void first_indices(const Bc7SubsetPixels& block, int count, const float (*proj)[
 template <int C, int S>
 void lane_endpoints(const Bc7SubsetPixels& block, int count, int s, const Lanes<C, S>& l,
                     float (*e)[C][kMaxLanes]) {
-  // Smallest and largest value of each channel over the subset's pixels.
+  // Smallest and largest value of each channel over the subset's pixels, for subsets without a
+  // line (rare: worked out only when there is one).
   int32_t lo[C][kMaxLanes], hi[C][kMaxLanes];
+  int32_t any_flat = 0;
+  for (int p = 0; p < count; ++p) any_flat |= !(l.len2[s][p] > 1e-12f);
   for (int p = 0; p < count; ++p) {
 #pragma GCC unroll 16
     for (int c = 0; c < C; ++c) {
@@ -276,7 +279,7 @@ void lane_endpoints(const Bc7SubsetPixels& block, int count, int s, const Lanes<
       hi[c][p] = 0;
     }
   }
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; any_flat && i < 16; ++i) {
     int32_t x[C];
 #pragma GCC unroll 16
     for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
@@ -368,10 +371,11 @@ void lane_palettes(int count, int s, const Bc7FitSpec& fit_form, const uint32_t*
   // the error of each against the float endpoint.
   int32_t expanded[2][2][C][kMaxLanes];
   float err[2][2][kMaxLanes];
+  // Without a choice to make, the one quantisation serves as both.
+  const int choices = choose ? 2 : 1;
 #pragma GCC unroll 16
   for (int k = 0; k < 2; ++k) {
-#pragma GCC unroll 16
-    for (int pb = 0; pb < 2; ++pb) {
+    for (int pb = 0; pb < choices; ++pb) {
       const int pbit = choose ? pb : fixed_pbit;
       for (int p = 0; p < count; ++p) {
         float sum = 0.0f;
@@ -384,6 +388,11 @@ void lane_palettes(int count, int s, const Bc7FitSpec& fit_form, const uint32_t*
         }
         err[k][pb][p] = sum;
       }
+    }
+    for (int p = 0; choices == 1 && p < count; ++p) {
+      err[k][1][p] = err[k][0][p];
+#pragma GCC unroll 16
+      for (int c = 0; c < C; ++c) expanded[k][1][c][p] = expanded[k][0][c][p];
     }
   }
   // The p-bit of each endpoint: fixed, shared by both endpoints' errors together, or each its

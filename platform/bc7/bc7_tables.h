@@ -74,15 +74,16 @@ struct Bc7Tables {
 const Bc7Tables& bc7_tables();
 
 // The entry quant[bits - 4][pbit][t] of the tables by arithmetic, for loops that run it once per
-// lane: of the three stored values around the scaled target, the one whose expansion is nearest
-// to t, the lowest on a tie (pbit 2: none). The tests check it against every entry.
+// lane: of the two stored values at and above the scaled target rounded down, the one whose
+// expansion is nearest to t, the lower on a tie (pbit 2: none). The tests check it against
+// every entry.
 static inline void bc7_quantise(int32_t t, int bits, int pbit, int32_t* stored, int32_t* expanded) {
   const int n = pbit == 2 ? bits : bits + 1;
-  const int32_t raw = (t * ((1 << n) - 1) + 127) / 255;
+  const int32_t raw = t * ((1 << n) - 1) / 255;
   const int32_t guess = pbit == 2 ? raw : (raw - pbit + 2) / 2 - 1;
   const int32_t top = (1 << bits) - 1;
   int32_t best_s = 0, best_e = 0, best_d = 1 << 30;
-  for (int k = -1; k <= 1; ++k) {
+  for (int k = 0; k <= 1; ++k) {
     const int32_t above = guess + k > 0 ? guess + k : 0;
     const int32_t s = above < top ? above : top;
     const int32_t v = pbit == 2 ? s : (s << 1) | pbit;
