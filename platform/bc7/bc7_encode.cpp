@@ -8,6 +8,8 @@
 // from effort 2 on the best two through modes 1 and 3 (mode 7), the three-subset modes 0 and 2
 // (the best one of each) and rotations of modes 4 and 5. Modes 4 and 5 for alpha from effort 1.
 // Effort 4 and above: three refits; from 5 on every palette entry is compared.
+#include "platform/bc7/bc7_encode.h"
+
 #include "platform/bc7/bc7_fit.h"
 #include "platform/bc7/bc7_pack.h"
 #include "platform/bc7/bc7_partitions.h"

@@ -2,13 +2,11 @@
 // (bc7_build.h).
 #include "platform/bc7/bc7enc.h"
 
+#include "platform/bc7/bc7_encode.h"
 #include "platform/bc7/bc7_tables.h"
 
-namespace bc7_baseline {
-bool bc7_encode_block(void* out, const void* rgba_pixels, const bc7enc_compress_block_params* params);
-}
-
 #if BC7_HAS_X86_64_V3
+// The other build's encoder, which bc7_encode.h declares in its own namespace there.
 namespace bc7_x86_64_v3 {
 bool bc7_encode_block(void* out, const void* rgba_pixels, const bc7enc_compress_block_params* params);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bc7/bc7_encode.h"
 #include "platform/bc7/bc7enc.h"
 #include "tests/bc7_decoder/bc7_decoder.h"
 
@@ -194,6 +195,21 @@ TEST(Bc7Encode, ChannelWeightsSteerTheError) {
       }
     }
     EXPECT_LT(green_weighted * 2, green_even) << "effort " << effort;
+  }
+}
+
+// The build for the baseline processor gives the bytes of the build the kit runs (x86-64-v3
+// where the processor has it, so that both builds are compared there).
+TEST(Bc7Encode, EveryBuildGivesTheSameBytes) {
+  const auto blocks = sample_blocks(29, 300);
+  for (const auto& p : kLevels) {
+    for (const auto& b : blocks) {
+      uint8_t run[16], baseline[16];
+      bc7enc_compress_block(run, b.data(), &p);
+      bc7_baseline::bc7_encode_block(baseline, b.data(), &p);
+      ASSERT_EQ(std::vector<uint8_t>(run, run + 16), std::vector<uint8_t>(baseline, baseline + 16))
+          << "effort " << p.effort_level;
+    }
   }
 }
 
