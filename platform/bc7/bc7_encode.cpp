@@ -3,11 +3,11 @@
 //
 // Effort 0: mode 6; for blocks it leaves visibly off, mode 1 (or mode 7 with alpha) over the
 // patterns nearest to the block's split, all with the quick fit. From effort 1 on: mode 6 in
-// full, then the patterns ranked by the spread about each subset's axis, by a quick mode-1
-// (mode-7) fit, and the best of them in full: at effort 1 the best one through mode 1 (mode 7);
-// from effort 2 on the best two through modes 1 and 3 (mode 7), the three-subset modes 0 and 2
-// (the best one of each) and rotations of modes 4 and 5. Modes 4 and 5 for alpha from effort 1.
-// Effort 4 and above: three refits; from 5 on every palette entry is compared.
+// full, then the estimated patterns by a quick mode-1 (mode-7) fit and the best of them in full
+// through modes 1 and 3 (mode 7): the best one at effort 1, the best two from effort 2 on; modes
+// 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2 (the best pattern of each) and
+// rotations of modes 4 and 5. Effort 4 and above: the estimate about each subset's axis and
+// three refits; from 5 on every palette entry is compared.
 #include "platform/bc7/bc7_encode.h"
 
 #include "platform/bc7/bc7_fit.h"
@@ -154,7 +154,9 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
   want = want < patterns ? want : patterns;
   want = want > 1 ? want : 1;
   if (s.filter) {
-    const Bc7PartitionEstimate estimate = s.effort == 0 ? BC7_ESTIMATE_SPLIT : BC7_ESTIMATE_LINE;
+    const Bc7PartitionEstimate estimate = s.effort == 0   ? BC7_ESTIMATE_SPLIT
+                                          : s.effort < 4 ? BC7_ESTIMATE_MEAN
+                                                         : BC7_ESTIMATE_LINE;
     bc7_rank_partitions(*s.px, channels, s.weights, subsets, patterns, estimate, want, out);
   } else {
     for (int i = 0; i < want; ++i) out[i] = static_cast<uint8_t>(i);
@@ -164,6 +166,12 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
 
 // The candidate patterns through a quick fit of `probe_mode`, then the best `keep` of them
 // through the full fit of every mode in `modes`.
+#if defined(__x86_64__) && !defined(__AVX2__)
+constexpr bool kProbeAtOnce = false;
+#else
+constexpr bool kProbeAtOnce = true;
+#endif
+
 struct FullModes {
   int count;
   int mode[2];
@@ -183,9 +191,11 @@ void search_patterns(Search* s, int subsets, int patterns, int want, int probe_m
   Probe probe[64];
   // The quick fits of all candidates at once when they refit (the usual case) and fill a few
   // vector registers; then, as if one by one, a candidate that beats the best so far is fitted
-  // again for its block and offered.
+  // again for its block and offered. Not in the build for the x86-64 baseline, whose vectors
+  // lack the 32-bit products and the width that make the lanes pay (there they cost a fifth
+  // more than one fit after the other).
   uint64_t quick[64];
-  const bool at_once = s->quick.refine_passes > 0 && n >= 8;
+  const bool at_once = kProbeAtOnce && s->quick.refine_passes > 0 && n >= 8;
   if (at_once) bc7_probe_patterns<C>(s->all, subsets, spec_of(probe_mode), s->weights, candidates, n, quick);
   for (int i = 0; i < n; ++i) {
     // A probe that cannot beat the best so far ranks last, in its estimated place.
@@ -209,7 +219,7 @@ void search_opaque(Search* s) {
   try_partitioned<3>(s, 6, 0, s->effort == 0 ? s->quick : s->full, true);
   if (s->best_error <= s->good_enough) return;
   if (s->effort <= 1) {
-    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {1, {1}}, 1);
+    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, 1);
   } else {
     search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, 2);
     // Three subsets: mode 2 over all 64 patterns, mode 0 over the first 16 only.

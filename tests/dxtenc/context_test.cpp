@@ -136,10 +136,10 @@ const Golden kGolden[] = {
     {DXTENC_CODEC_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xc31aa02dff20f1e1ull, 0xc31aa02dff20f1e1ull},
     {DXTENC_CODEC_DXT5, 3, 1, DXTENC_PAD_BLACK_OPAQUE, 0x0e1b9f6cc0cba2d9ull, 0x0e1b9f6cc0cba2d9ull},
     {DXTENC_CODEC_BC7, 1, 0, DXTENC_PAD_REPEAT, 0x80f6152ed0e78405ull, 0x80f6152ed0e78405ull},
-    {DXTENC_CODEC_BC7, 2, 0, DXTENC_PAD_REPEAT, 0xdd91f10c68a52daeull, 0xdd91f10c68a52daeull},
+    {DXTENC_CODEC_BC7, 2, 0, DXTENC_PAD_REPEAT, 0xb4b4134308cc4b99ull, 0xb4b4134308cc4b99ull},
     {DXTENC_CODEC_BC7, 3, 0, DXTENC_PAD_REPEAT, 0xf44512a3f6dacda3ull, 0xf44512a3f6dacda3ull},
     {DXTENC_CODEC_BC7, 1, 1, DXTENC_PAD_REPEAT, 0x122ee9c470faa819ull, 0x122ee9c470faa819ull},
-    {DXTENC_CODEC_BC7, 2, 1, DXTENC_PAD_BLACK_FULL, 0x2b54a7714258e65cull, 0x2b54a7714258e65cull},
+    {DXTENC_CODEC_BC7, 2, 1, DXTENC_PAD_BLACK_FULL, 0x02a04311fbccc634ull, 0x02a04311fbccc634ull},
     // The YCoCg conversion of 16-bit channels is not exact for these values, so its bytes differ.
     {DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0xe288ae3a36ade1fbull, 0xba2e6321088f4ab0ull},
     {DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0xe89d894eed879a57ull, 0x94aa769b0199a76eull},

@@ -130,8 +130,7 @@ TEST(Bc7Encode, TwoColourBlocksBc7HoldsComeBackExactly) {
 }
 
 // Two subsets of a pattern, each two colours of the same parity per colour: mode 3 holds the
-// block exactly when it tries that pattern (from effort 2 on); effort 1, which fits the best
-// pattern through mode 1 only, must at least prefer two subsets to one.
+// block exactly when it tries that pattern.
 TEST(Bc7Encode, BlocksOfOnePatternAreFoundByTheEstimateOrByTableOrder) {
   std::mt19937 rng(5);
   const int patterns[] = {0, 13, 17, 34, 63};
@@ -156,13 +155,8 @@ TEST(Bc7Encode, BlocksOfOnePatternAreFoundByTheEstimateOrByTableOrder) {
         const int k = 2 * s + static_cast<int>((rng() >> 7) & 1);
         for (int ch = 0; ch < 4; ++ch) b[4 * i + ch] = c[k][ch];
       }
-      bc7enc_compress_block_params p = params(2, 16);
+      bc7enc_compress_block_params p = params(1, 16);
       EXPECT_EQ(encode(b, p).error, 0u) << "estimate, pattern " << pattern;
-      const bc7enc_compress_block_params normal = params(1, 16);
-      uint8_t block[16];
-      bc7enc_compress_block(block, b, &normal);
-      const bc7test::Bc7Fields fields = bc7test::read_bc7_fields(block);
-      EXPECT_EQ(fields.mode, 1) << "effort 1, pattern " << pattern;
       p.partition_filter = false;
       p.max_partitions = static_cast<uint32_t>(pattern + 1);
       EXPECT_EQ(encode(b, p).error, 0u) << "table order, pattern " << pattern;
