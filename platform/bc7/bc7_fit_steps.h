@@ -190,6 +190,22 @@ inline void line_scale(const uint32_t* weights, float* sw, float* scale) {
   for (int c = 0; c < C; ++c) scale[c] = degenerate ? 1.0f : sw[c];
 }
 
+// The row of the covariance with the largest variance (the first on a tie), where power steps
+// start.
+template <int C>
+inline void largest_variance_row(const float (*cov)[C], float* row) {
+  float start_var = cov[0][0];
+#pragma GCC unroll 16
+  for (int c = 0; c < C; ++c) row[c] = cov[0][c];
+#pragma GCC unroll 16
+  for (int r = 1; r < C; ++r) {
+    const bool larger = cov[r][r] > start_var;
+    start_var = larger ? cov[r][r] : start_var;
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) row[c] = larger ? cov[r][c] : row[c];
+  }
+}
+
 template <int C>
 inline void principal_line(int32_t n, const int32_t* sum, const int32_t (*prod)[C], const float* sw,
                            const float* scale, PrincipalLine<C>* line) {
@@ -205,20 +221,11 @@ inline void principal_line(int32_t n, const int32_t* sum, const int32_t (*prod)[
           (static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * line->mean[c]) * (sw[r] * sw[c]);
     }
   }
-  // Power iteration from the row of the largest variance (the first on a tie); the axis is
-  // scaled so that its largest component is 1. An axis of 0 (pixels all alike, or as good as)
-  // turns into NaN, and len2 with it, which reads as no line, as a stop at 0 would.
-  float start_var = cov[0][0];
+  // Power iteration from the row of the largest variance; the axis is scaled so that its
+  // largest component is 1. An axis of 0 (pixels all alike, or as good as) turns into NaN, and
+  // len2 with it, which reads as no line, as a stop at 0 would.
   float axis[C];
-#pragma GCC unroll 16
-  for (int c = 0; c < C; ++c) axis[c] = cov[0][c];
-#pragma GCC unroll 16
-  for (int r = 1; r < C; ++r) {
-    const bool larger = cov[r][r] > start_var;
-    start_var = larger ? cov[r][r] : start_var;
-#pragma GCC unroll 16
-    for (int c = 0; c < C; ++c) axis[c] = larger ? cov[r][c] : axis[c];
-  }
+  largest_variance_row<C>(cov, axis);
 #pragma GCC unroll 16
   for (int it = 0; it < 3; ++it) {
     float m = 0.0f;

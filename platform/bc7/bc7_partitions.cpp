@@ -6,6 +6,7 @@
 
 #include <math.h>
 
+#include "platform/bc7/bc7_fit_steps.h"
 #include "platform/bc7/bc7_tables.h"
 
 namespace BC7_BUILD {
@@ -105,18 +106,10 @@ inline float line_score(const Moments<C>& m, int p, const float* sw, int32_t* st
     }
   }
   float trace = 0.0f;
-  float start_var = cov[0][0];
+#pragma GCC unroll 16
+  for (int c = 0; c < C; ++c) trace += cov[c][c];
   float v[C];
-#pragma GCC unroll 16
-  for (int c = 0; c < C; ++c) v[c] = cov[0][c];
-#pragma GCC unroll 16
-  for (int c = 0; c < C; ++c) {
-    trace += cov[c][c];
-    const bool larger = cov[c][c] > start_var;
-    start_var = larger ? cov[c][c] : start_var;
-#pragma GCC unroll 16
-    for (int d = 0; d < C; ++d) v[d] = larger ? cov[c][d] : v[d];
-  }
+  bc7_fit_steps::largest_variance_row<C>(cov, v);
   if (Stops && !(trace > 0.0f)) return 0.0f;
   float lambda = 0.0f;
   int32_t vanished = 0;

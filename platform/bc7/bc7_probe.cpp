@@ -55,6 +55,23 @@ inline void memberships(const Lanes<C, S>& l, int i, int p, int32_t* in) {
   in[0] = 1 - others;
 }
 
+// Runs step(i, p, x, in) for every pixel i (its channels x) and lane p (in: its memberships),
+// pixel after pixel, the lanes innermost.
+template <int C, int S, typename Step>
+inline void each_pixel_and_lane(const Bc7SubsetPixels& block, int count, const Lanes<C, S>& l,
+                                Step step) {
+  for (int i = 0; i < 16; ++i) {
+    int16_t x[C];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
+    for (int p = 0; p < count; ++p) {
+      int32_t in[S];
+      memberships<C, S>(l, i, p, in);
+      step(i, p, x, in);
+    }
+  }
+}
+
 // 1 when pixel i of lane p is in subset s (not known when compiling), else 0.
 template <int C, int S>
 inline int32_t member(const Lanes<C, S>& l, int s, int i, int p) {
@@ -186,30 +203,23 @@ void project(const Bc7SubsetPixels& block, int count, Lanes<C, S>* l, float (*pr
   for (int s = 0; s < S; ++s) {
     for (int p = 0; p < count; ++p) l->tmin[s][p] = l->tmax[s][p] = 0.0f;
   }
-  for (int i = 0; i < 16; ++i) {
-    int16_t x[C];
+  each_pixel_and_lane<C, S>(block, count, *l, [&](int i, int p, const int16_t* x, const int32_t* in) {
+    float mean[C], along[C];
 #pragma GCC unroll 16
-    for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
-    for (int p = 0; p < count; ++p) {
-      int32_t in[S];
-      memberships<C, S>(*l, i, p, in);
-      float mean[C], along[C];
-#pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) {
-        mean[c] = of_subset<S>(in, l->mean[c], p);
-        along[c] = of_subset<S>(in, l->along[c], p);
-      }
-      const float t = line_projection<C>(mean, along, x);
-      proj[i][p] = t;
-#pragma GCC unroll 16
-      for (int s = 0; s < S; ++s) {
-        const float lo = t < l->tmin[s][p] ? t : l->tmin[s][p];
-        const float hi = t > l->tmax[s][p] ? t : l->tmax[s][p];
-        l->tmin[s][p] = in[s] ? lo : l->tmin[s][p];
-        l->tmax[s][p] = in[s] ? hi : l->tmax[s][p];
-      }
+    for (int c = 0; c < C; ++c) {
+      mean[c] = of_subset<S>(in, l->mean[c], p);
+      along[c] = of_subset<S>(in, l->along[c], p);
     }
-  }
+    const float t = line_projection<C>(mean, along, x);
+    proj[i][p] = t;
+#pragma GCC unroll 16
+    for (int s = 0; s < S; ++s) {
+      const float lo = t < l->tmin[s][p] ? t : l->tmin[s][p];
+      const float hi = t > l->tmax[s][p] ? t : l->tmax[s][p];
+      l->tmin[s][p] = in[s] ? lo : l->tmin[s][p];
+      l->tmax[s][p] = in[s] ? hi : l->tmax[s][p];
+    }
+  });
   // The quotient first, then the choice, each a loop of its own so that neither is a branch.
 #pragma GCC unroll 16
   for (int s = 0; s < S; ++s) {
@@ -232,34 +242,27 @@ void first_indices(const Bc7SubsetPixels& block, int count, const float (*proj)[
       for (int c = 0; c < C; ++c) l->svx[c][s][p] = 0;
     }
   }
-  for (int i = 0; i < 16; ++i) {
-    int16_t x[C];
+  each_pixel_and_lane<C, S>(block, count, *l, [&](int i, int p, const int16_t* x, const int32_t* in) {
+    const float tmin = of_subset<S>(in, l->tmin, p);
+    const float to_weight = of_subset<S>(in, l->to_weight, p);
+    const float len2 = of_subset<S>(in, l->len2, p);
+    const int32_t k = bc7_nearest_index<B>(round_weight((proj[i][p] - tmin) * to_weight));
+    // Masked rather than chosen, so that k is not worked out behind a branch.
+    const int16_t v = static_cast<int16_t>(bc7_weight_of<B>(k) & -static_cast<int32_t>(len2 > 1e-12f));
+    // Products of at most 64 x 255, in 16 bits.
+    const int16_t vv = static_cast<int16_t>(v * v);
+    int16_t vx[C];
 #pragma GCC unroll 16
-    for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
-    for (int p = 0; p < count; ++p) {
-      int32_t in[S];
-      memberships<C, S>(*l, i, p, in);
-      const float tmin = of_subset<S>(in, l->tmin, p);
-      const float to_weight = of_subset<S>(in, l->to_weight, p);
-      const float len2 = of_subset<S>(in, l->len2, p);
-      const int32_t k = bc7_nearest_index<B>(round_weight((proj[i][p] - tmin) * to_weight));
-      // Masked rather than chosen, so that k is not worked out behind a branch.
-      const int16_t v = static_cast<int16_t>(bc7_weight_of<B>(k) & -static_cast<int32_t>(len2 > 1e-12f));
-      // Products of at most 64 x 255, in 16 bits.
-      const int16_t vv = static_cast<int16_t>(v * v);
-      int16_t vx[C];
+    for (int c = 0; c < C; ++c) vx[c] = static_cast<int16_t>(v * x[c]);
 #pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) vx[c] = static_cast<int16_t>(v * x[c]);
+    for (int s = 0; s < S; ++s) {
+      const int32_t mask = -in[s];
+      l->sv[s][p] += v & mask;
+      l->svv[s][p] += vv & mask;
 #pragma GCC unroll 16
-      for (int s = 0; s < S; ++s) {
-        const int32_t mask = -in[s];
-        l->sv[s][p] += v & mask;
-        l->svv[s][p] += vv & mask;
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c) l->svx[c][s][p] += vx[c] & mask;
-      }
+      for (int c = 0; c < C; ++c) l->svx[c][s][p] += vx[c] & mask;
     }
-  }
+  });
 }
 
 // The endpoints of every subset: on its line, on its pixels when they are all alike, or their
@@ -444,30 +447,23 @@ template <int C, int B, int S, bool Unit>
 void palette_errors(const Bc7SubsetPixels& block, int count, const uint32_t* w,
                     const Lanes<C, S>& l, uint64_t* errors) {
   for (int p = 0; p < count; ++p) errors[p] = 0;
-  for (int i = 0; i < 16; ++i) {
-    int16_t x[C];
+  each_pixel_and_lane<C, S>(block, count, l, [&](int, int p, const int16_t* x, const int32_t* in) {
+    int16_t e0[C], e1[C];
+    int32_t t = 0;
 #pragma GCC unroll 16
-    for (int c = 0; c < C; ++c) x[c] = block.v[c][i];
-    for (int p = 0; p < count; ++p) {
-      int32_t in[S];
-      memberships<C, S>(l, i, p, in);
-      int16_t e0[C], e1[C];
-      int32_t t = 0;
-#pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) {
-        e0[c] = of_subset<S>(in, l.e0[c], p);
-        e1[c] = of_subset<S>(in, l.e1[c], p);
-        const int16_t from_e0 = static_cast<int16_t>(x[c] - e0[c]);
-        t += Unit ? from_e0 * of_subset<S>(in, l.diff[c], p) : from_e0 * of_subset<S>(in, l.d[c], p);
-      }
-      const float f = static_cast<float>(t) * of_subset<S>(in, l.palette_to_weight, p);
-      const int16_t wq = static_cast<int16_t>(bc7_weight_of<B>(bc7_nearest_index<B>(round_weight(f))));
-      uint32_t e = 0;
-#pragma GCC unroll 16
-      for (int c = 0; c < C; ++c) e += entry_channel_error<Unit>(e0[c], e1[c], wq, x[c], w[c]);
-      errors[p] += e;
+    for (int c = 0; c < C; ++c) {
+      e0[c] = of_subset<S>(in, l.e0[c], p);
+      e1[c] = of_subset<S>(in, l.e1[c], p);
+      const int16_t from_e0 = static_cast<int16_t>(x[c] - e0[c]);
+      t += Unit ? from_e0 * of_subset<S>(in, l.diff[c], p) : from_e0 * of_subset<S>(in, l.d[c], p);
     }
-  }
+    const float f = static_cast<float>(t) * of_subset<S>(in, l.palette_to_weight, p);
+    const int16_t wq = static_cast<int16_t>(bc7_weight_of<B>(bc7_nearest_index<B>(round_weight(f))));
+    uint32_t e = 0;
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c) e += entry_channel_error<Unit>(e0[c], e1[c], wq, x[c], w[c]);
+    errors[p] += e;
+  });
 }
 
 template <int C, int B, int S, bool Unit>

@@ -1,5 +1,6 @@
 // BC7 block format facts (modes, partitions, anchors, interpolation weights) and the tables the
 // encoder derives from them once: pixel lists per partition and endpoint quantisation lookups.
+// The inline helpers have internal linkage, as both builds of the encoder use them (bc7_build.h).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,6 @@ extern const uint8_t kBc7Weights4[16];
 static inline const uint8_t* bc7_weights(int index_bits) {
   return index_bits == 2 ? kBc7Weights2 : index_bits == 3 ? kBc7Weights3 : kBc7Weights4;
 }
-
-// The helpers here have internal linkage: both builds of the encoder (bc7_build.h) use them.
 
 // The same weights by arithmetic, and the index (of `B` bits) whose weight is nearest to w (0 to
 // 64, the lower index on a tie), so that per-pixel loops need no table lookups and stay vector

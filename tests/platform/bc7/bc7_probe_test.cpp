@@ -3,12 +3,12 @@
 // exactly the sum of its subsets' quick fits.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "platform/bc7/bc7_fit.h"
 #include "platform/bc7/bc7_probe.h"
 #include "platform/bc7/bc7_tables.h"
+#include "tests/platform/bc7/sample_blocks.h"
 
 namespace {
 
@@ -41,33 +41,21 @@ uint64_t one_by_one(const Bc7SubsetPixels& block, int subsets, int pattern, cons
   return total;
 }
 
-// Blocks of several kinds: noise, two flat halves, a flat block with one odd pixel, a smooth
-// ramp, few levels; alpha varies in every other block.
+// The sample blocks channel by channel, each also as a flat block with one pixel apart (a
+// subset of alike pixels in most patterns).
 std::vector<Bc7SubsetPixels> sample_blocks(int count) {
-  std::mt19937 rng(41);
   std::vector<Bc7SubsetPixels> out;
-  for (int n = 0; n < count; ++n) {
-    Bc7SubsetPixels b{};
-    b.n = 16;
-    uint8_t base[4], far[4];
-    for (int c = 0; c < 4; ++c) {
-      base[c] = static_cast<uint8_t>(rng());
-      far[c] = static_cast<uint8_t>(rng());
-    }
+  for (const auto& rgba : bc7test::sample_blocks(41, count)) {
+    Bc7SubsetPixels b{}, flat{};
+    b.n = flat.n = 16;
     for (int i = 0; i < 16; ++i) {
       for (int c = 0; c < 4; ++c) {
-        int v = 0;
-        switch (n % 5) {
-          case 0: v = static_cast<int>(rng() % 256); break;
-          case 1: v = i < 8 ? base[c] : far[c]; break;
-          case 2: v = i == 5 ? far[c] : base[c]; break;
-          case 3: v = base[c] + (far[c] - base[c]) * i / 15; break;
-          default: v = (rng() % 3) * 100; break;
-        }
-        b.v[c][i] = static_cast<int16_t>(c == 3 && n % 2 == 0 ? 255 : v);
+        b.v[c][i] = rgba[4 * i + c];
+        flat.v[c][i] = rgba[4 * (i == 5 ? 5 : 0) + c];
       }
     }
     out.push_back(b);
+    out.push_back(flat);
   }
   return out;
 }
@@ -87,7 +75,7 @@ TEST(Bc7Probe, EachLaneIsTheQuickFitOfItsPattern) {
   const uint32_t weight_sets[][4] = {{1, 1, 1, 1}, {3, 6, 1, 10}};
   uint8_t patterns[64];
   for (int p = 0; p < 64; ++p) patterns[p] = static_cast<uint8_t>((p * 37 + 5) % 64);
-  for (const Bc7SubsetPixels& block : sample_blocks(60)) {
+  for (const Bc7SubsetPixels& block : sample_blocks(36)) {
     for (const Form& f : forms) {
       for (const auto& w : weight_sets) {
         for (int count : {64, 16, 9}) {
