@@ -263,8 +263,9 @@ bool bc7_encode_block(void* out, const void* rgba_pixels,
   for (int i = 0; i < 16; ++i) {
     for (int c = 0; c < 4; ++c) s.all.v[c][i] = in[4 * i + c];
   }
-  bool opaque = true;
-  for (int i = 0; i < 16; ++i) opaque = opaque && s.all.v[3][i] == 255;
+  int32_t all_255 = 1;
+  for (int i = 0; i < 16; ++i) all_255 &= static_cast<int32_t>(s.all.v[3][i] == 255);
+  const bool opaque = all_255 != 0;
   static const uint32_t kPerceptual[4] = {3, 6, 1, 10};
   uint32_t weight_sum = 0;
   for (int c = 0; c < 4; ++c) {

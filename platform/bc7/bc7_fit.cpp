@@ -235,7 +235,9 @@ void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, End
   // or NaN, so any order gives the same). The lanes past the pixels count as 0.
   float lo[kLanes], hi[kLanes];
   for (int i = 0; i < kLanes; ++i) lo[i] = hi[i] = i < n ? proj[i] : 0.0f;
+#pragma GCC unroll 4
   for (int half = kLanes / 2; half > 0; half /= 2) {
+#pragma GCC unroll 8
     for (int i = 0; i < half; ++i) {
       lo[i] = lo[i + half] < lo[i] ? lo[i + half] : lo[i];
       hi[i] = hi[i + half] > hi[i] ? hi[i + half] : hi[i];

@@ -2,6 +2,8 @@
 // lowest bit of byte 0 on.
 #include "platform/bc7/bc7_pack.h"
 
+#include <cstring>
+
 #include "platform/bc7/bc7_tables.h"
 
 namespace BC7_BUILD {
@@ -38,11 +40,15 @@ void mirror_subset(Bc7Block* b, int subset, int c0, int c1, bool swap_pbits, uin
 }
 
 void write_out(unsigned __int128 block, uint8_t out[16]) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out, &block, 16);  // the block's bytes, lowest first, as they are in memory
+#else
   const uint64_t lo = static_cast<uint64_t>(block), hi = static_cast<uint64_t>(block >> 64);
   for (int i = 0; i < 8; ++i) {
     out[i] = static_cast<uint8_t>(lo >> (8 * i));
     out[8 + i] = static_cast<uint8_t>(hi >> (8 * i));
   }
+#endif
 }
 
 // Mode 6, the mode of most blocks, field by field at fixed places: mode bit 6, then seven bits
@@ -61,8 +67,13 @@ void pack_mode6(const Bc7Block& b, uint8_t out[16]) {
   }
   lo |= static_cast<uint64_t>(b.pbits[0][e0]) << 63;
   const uint8_t mirror = static_cast<uint8_t>(flip ? 15 : 0);
-  uint64_t hi = b.pbits[0][e1] | static_cast<uint64_t>(b.indices[0] ^ mirror) << 1;
-  for (int i = 1; i < 16; ++i) hi |= static_cast<uint64_t>(b.indices[i] ^ mirror) << (4 * i);
+  // Two indices a byte, then pixel 0's moved up one bit past the second p-bit.
+  uint64_t nibbles = 0;
+  for (int j = 0; j < 8; ++j) {
+    const uint64_t pair = static_cast<uint8_t>((b.indices[2 * j] ^ mirror) | (b.indices[2 * j + 1] ^ mirror) << 4);
+    nibbles |= pair << (8 * j);
+  }
+  const uint64_t hi = b.pbits[0][e1] | (nibbles & 0xF) << 1 | (nibbles & ~uint64_t{0xF});
   write_out(static_cast<unsigned __int128>(hi) << 64 | lo, out);
 }
 
