@@ -304,16 +304,18 @@ void BM_hap_r(benchmark::State& state) {
   dxtenc_init_context(&ctx, kWidth, kHeight, DXTENC_CODEC_BC7, quality, 0, DXTENC_PIXFMT_ARGB8,
                       DXTENC_PAD_REPEAT, threads, 0xF8);
   std::vector<uint8_t> out(get_dxt_buffer_size(kWidth, kHeight, DXTENC_CODEC_BC7, DXTENC_PAD_REPEAT));
-  size_t i = 0;
+  // Every frame of the set in each iteration: the frames differ a lot in how hard they are, so
+  // that a rate over some of them would depend on how many iterations the run makes.
   for (auto _ : state) {
-    const uint8_t* planes[4] = {frames[i % frames.size()].data(), nullptr, nullptr, nullptr};
-    const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
-    dxtenc_compress(&ctx, out.data(), planes, strides);
-    benchmark::DoNotOptimize(out.data());
-    ++i;
+    for (const auto& frame : frames) {
+      const uint8_t* planes[4] = {frame.data(), nullptr, nullptr, nullptr};
+      const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
+      dxtenc_compress(&ctx, out.data(), planes, strides);
+      benchmark::DoNotOptimize(out.data());
+    }
   }
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      double(kWidth) * kHeight * double(frames.size()) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   const double bc7 = set_psnr(set, DXTENC_CODEC_BC7, quality);
   const double hap = set_psnr(set, DXTENC_CODEC_DXT1, 1);
   state.counters["PSNR"] = bc7;

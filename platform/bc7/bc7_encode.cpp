@@ -2,18 +2,22 @@
 // tries, and the best of them (smallest weighted error; the first tried wins a tie) written.
 //
 // Effort 0: mode 6; for blocks it leaves visibly off, mode 1 (or mode 7 with alpha) over the
-// estimated patterns, all with the quick fit. Effort 1 to 3: mode 6 in full, then the estimated
-// patterns by a quick mode-1 (mode-7) fit and the best two of them in full through modes 1 and
-// 3; modes 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2, and rotations of
-// modes 4 and 5. Effort 4 and above: the estimate about each subset's axis, three refits and the
-// best four patterns in full; from 5 on every palette entry is compared.
-#include <algorithm>
+// patterns nearest to the block's split, all with the quick fit. From effort 1 on: mode 6 in
+// full, then the estimated patterns by a quick mode-1 (mode-7) fit and the best of them in full
+// through modes 1 and 3 (mode 7): the best one at effort 1, the best two from effort 2 on; modes
+// 4 and 5 for alpha. From effort 2 on: three-subset modes 0 and 2 (the best pattern of each) and
+// rotations of modes 4 and 5. Effort 4 and above: the estimate about each subset's axis and
+// three refits; from 5 on every palette entry is compared.
+#include "platform/bc7/bc7_encode.h"
 
 #include "platform/bc7/bc7_fit.h"
 #include "platform/bc7/bc7_pack.h"
 #include "platform/bc7/bc7_partitions.h"
+#include "platform/bc7/bc7_probe.h"
 #include "platform/bc7/bc7_tables.h"
 #include "platform/bc7/bc7enc.h"
+
+namespace BC7_BUILD {
 
 namespace {
 
@@ -21,6 +25,7 @@ using Pixels = uint8_t[16][4];
 
 struct Search {
   const Pixels* px;
+  Bc7SubsetPixels all;  // the 16 pixels channel by channel
   uint32_t weights[4];
   uint32_t effort;
   uint32_t max_partitions;
@@ -39,6 +44,15 @@ struct Search {
     }
   }
 };
+
+// The n pixels order[0 .. n - 1] of the block, the lanes past them 0.
+void gather_subset(const Bc7SubsetPixels& all, const uint8_t* order, int n, Bc7SubsetPixels* out) {
+  out->n = n;
+  for (int c = 0; c < 4; ++c) {
+    for (int k = 0; k < n; ++k) out->v[c][k] = all.v[c][order[k]];
+    for (int k = n; k < 16; ++k) out->v[c][k] = 0;
+  }
+}
 
 Bc7FitSpec spec_of(int mode) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
@@ -68,13 +82,11 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
   uint64_t total = 0;
   int pos = 0;
   for (int sub = 0; sub < m.subsets; ++sub) {
-    uint8_t values[16][4];
+    Bc7SubsetPixels values;
     const int n = count[sub];
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 4; ++c) values[k][c] = (*s->px)[order[pos + k]][c];
-    }
+    if (m.subsets > 1) gather_subset(s->all, order + pos, n, &values);
     Bc7FitResult r;
-    total += bc7_fit_subset<C>(values, n, fit_form, s->weights, fit, &r);
+    total += bc7_fit_subset<C>(m.subsets > 1 ? values : s->all, fit_form, s->weights, fit, &r);
     if (total >= s->best_error) return UINT64_MAX;
     for (int e = 0; e < 2; ++e) {
       for (int c = 0; c < 4; ++c) b.endpoints[sub][e][c] = r.endpoints[e][c];
@@ -92,15 +104,24 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
 // colour channel into the alpha slot first.
 void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
-  uint8_t colour[16][4], alpha[16][4];
-  for (int i = 0; i < 16; ++i) {
-    uint8_t p[4] = {(*s->px)[i][0], (*s->px)[i][1], (*s->px)[i][2], (*s->px)[i][3]};
-    if (rotation) std::swap(p[rotation - 1], p[3]);
-    for (int c = 0; c < 3; ++c) colour[i][c] = p[c];
-    alpha[i][0] = p[3];
+  // Channel `from[c]` of the block in channel c.
+  int from[4] = {0, 1, 2, 3};
+  if (rotation) {
+    from[rotation - 1] = 3;
+    from[3] = rotation - 1;
+  }
+  Bc7SubsetPixels colour = s->all, alpha = s->all;
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < 16; ++i) {
+      colour.v[c][i] = c < 3 ? s->all.v[from[c]][i] : 0;
+      alpha.v[c][i] = c == 0 ? s->all.v[from[3]][i] : 0;
+    }
   }
   uint32_t cw[4] = {s->weights[0], s->weights[1], s->weights[2], s->weights[3]};
-  if (rotation) std::swap(cw[rotation - 1], cw[3]);
+  if (rotation) {
+    cw[rotation - 1] = s->weights[3];
+    cw[3] = s->weights[rotation - 1];
+  }
   const uint32_t aw[4] = {cw[3], 0, 0, 0};
   const bool alpha_first = index_selection == 1;
   const Bc7FitSpec colour_spec = {m.colour_bits, BC7_PBIT_NONE,
@@ -108,9 +129,9 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
   const Bc7FitSpec alpha_spec = {m.alpha_bits, BC7_PBIT_NONE,
                                  alpha_first ? m.index_bits : m.second_index_bits};
   Bc7FitResult rc, ra;
-  uint64_t total = bc7_fit_subset<3>(colour, 16, colour_spec, cw, s->full, &rc);
+  uint64_t total = bc7_fit_subset<3>(colour, colour_spec, cw, s->full, &rc);
   if (total >= s->best_error) return;
-  total += bc7_fit_subset<1>(alpha, 16, alpha_spec, aw, s->full, &ra);
+  total += bc7_fit_subset<1>(alpha, alpha_spec, aw, s->full, &ra);
   if (total >= s->best_error) return;
   Bc7Block b;
   b.mode = static_cast<uint8_t>(mode);
@@ -130,7 +151,8 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
 // The patterns a partitioned mode considers: the best `want` by the estimate, or the first ones.
 int candidate_patterns(const Search& s, int channels, int subsets, int patterns, int want,
                        uint8_t* out) {
-  want = std::max(1, std::min(want, patterns));
+  want = want < patterns ? want : patterns;
+  want = want > 1 ? want : 1;
   if (s.filter) {
     const Bc7PartitionEstimate estimate = s.effort == 0   ? BC7_ESTIMATE_SPLIT
                                           : s.effort < 4 ? BC7_ESTIMATE_MEAN
@@ -144,34 +166,66 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
 
 // The candidate patterns through a quick fit of `probe_mode`, then the best `keep` of them
 // through the full fit of every mode in `modes`.
+#if defined(__x86_64__) && !defined(__AVX2__)
+constexpr bool kProbeAtOnce = false;
+#else
+constexpr bool kProbeAtOnce = true;
+#endif
+
+struct FullModes {
+  int count;
+  int mode[2];
+};
+
+struct Probe {
+  uint64_t error;
+  int rank;  // place in the estimate's order
+  bool operator<(const Probe& o) const { return error < o.error || (error == o.error && rank < o.rank); }
+};
+
 template <int C>
 void search_patterns(Search* s, int subsets, int patterns, int want, int probe_mode,
-                     std::initializer_list<int> modes, int keep) {
+                     FullModes modes, int keep) {
   uint8_t candidates[64];
   const int n = candidate_patterns(*s, C, subsets, patterns, want, candidates);
-  std::pair<uint64_t, int> probe[64];
+  Probe probe[64];
+  // The quick fits of all candidates at once when they refit (the usual case) and fill a few
+  // vector registers; then, as if one by one, a candidate that beats the best so far is fitted
+  // again for its block and offered. Not in the build for the x86-64 baseline, whose vectors
+  // lack the 32-bit products and the width that make the lanes pay (there they cost a fifth
+  // more than one fit after the other).
+  uint64_t quick[64];
+  const bool at_once = kProbeAtOnce && s->quick.refine_passes > 0 && n >= 8;
+  if (at_once) bc7_probe_patterns<C>(s->all, subsets, spec_of(probe_mode), s->weights, candidates, n, quick);
   for (int i = 0; i < n; ++i) {
     // A probe that cannot beat the best so far ranks last, in its estimated place.
-    probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    if (!at_once) {
+      probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    } else if (quick[i] < s->best_error) {
+      probe[i] = {try_partitioned<C>(s, probe_mode, candidates[i], s->quick), i};
+    } else {
+      probe[i] = {UINT64_MAX, i};
+    }
   }
   if (s->effort == 0) return;
-  keep = std::min(keep, n);
-  std::partial_sort(probe, probe + keep, probe + n);
+  Probe kept[64];
+  keep = bc7_smallest_first(probe, n, keep, kept);
   for (int i = 0; i < keep; ++i) {
-    for (int mode : modes) try_partitioned<C>(s, mode, candidates[probe[i].second], s->full);
+    for (int m = 0; m < modes.count; ++m) try_partitioned<C>(s, modes.mode[m], candidates[kept[i].rank], s->full);
   }
 }
 
 void search_opaque(Search* s) {
   try_partitioned<3>(s, 6, 0, s->effort == 0 ? s->quick : s->full, true);
   if (s->best_error <= s->good_enough) return;
-  const int keep = s->effort >= 4 ? 4 : 2;
-  search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {1, 3}, keep);
-  if (s->effort >= 2) {
+  if (s->effort <= 1) {
+    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, 1);
+  } else {
+    search_patterns<3>(s, 2, 64, static_cast<int>(s->max_partitions), 1, {2, {1, 3}}, 2);
     // Three subsets: mode 2 over all 64 patterns, mode 0 over the first 16 only.
-    const int want3 = std::max(1, static_cast<int>(s->max_partitions) / 4);
-    search_patterns<3>(s, 3, 64, want3, 2, {2}, keep / 2);
-    search_patterns<3>(s, 3, 16, want3, 0, {0}, keep / 2);
+    const int want3 = s->max_partitions >= 4 ? static_cast<int>(s->max_partitions) / 4 : 1;
+    search_patterns<3>(s, 3, 64, want3, 2, {1, {2}}, 1);
+    search_patterns<3>(s, 3, 16, want3, 0, {1, {0}}, 1);
     // A colour channel with its own indices, in the alpha slot.
     for (int rotation = 1; rotation <= 3; ++rotation) {
       try_separate_alpha(s, 5, rotation, 0);
@@ -193,35 +247,35 @@ void search_alpha(Search* s, bool mode5, bool mode7) {
     }
   }
   if (mode7) {
-    search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {7},
-                       s->effort >= 4 ? 4 : 2);
+    search_patterns<4>(s, 2, 64, static_cast<int>(s->max_partitions), 7, {1, {7}},
+                       s->effort >= 2 ? 2 : 1);
   }
 }
 
 }  // namespace
 
-void bc7enc_compress_block_init() { bc7_tables(); }
-
-bool bc7enc_compress_block(void* out, const void* rgba_pixels,
-                           const bc7enc_compress_block_params* params) {
-  Pixels px;
+bool bc7_encode_block(void* out, const void* rgba_pixels,
+                      const bc7enc_compress_block_params* params) {
   const auto* in = static_cast<const uint8_t*>(rgba_pixels);
-  bool opaque = true;
-  for (int i = 0; i < 16; ++i) {
-    for (int c = 0; c < 4; ++c) px[i][c] = in[4 * i + c];
-    opaque = opaque && px[i][3] == 255;
-  }
   Search s;
-  s.px = &px;
+  s.px = reinterpret_cast<const Pixels*>(in);
+  s.all.n = 16;
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 4; ++c) s.all.v[c][i] = in[4 * i + c];
+  }
+  int32_t all_255 = 1;
+  for (int i = 0; i < 16; ++i) all_255 &= static_cast<int32_t>(s.all.v[3][i] == 255);
+  const bool opaque = all_255 != 0;
   static const uint32_t kPerceptual[4] = {3, 6, 1, 10};
   uint32_t weight_sum = 0;
   for (int c = 0; c < 4; ++c) {
     // Capped so that every error of one pixel fits 32 bits.
-    s.weights[c] = std::min<uint32_t>(params->weights[c], 100) * (params->perceptual ? kPerceptual[c] : 1);
+    const uint32_t w = params->weights[c] < 100 ? params->weights[c] : 100;
+    s.weights[c] = w * (params->perceptual ? kPerceptual[c] : 1);
     weight_sum += s.weights[c];
   }
   s.effort = params->effort_level;
-  s.max_partitions = std::max<uint32_t>(1, std::min<uint32_t>(64, params->max_partitions));
+  s.max_partitions = params->max_partitions < 1 ? 1 : params->max_partitions > 64 ? 64 : params->max_partitions;
   s.filter = params->partition_filter;
   const int passes = params->least_squares ? (s.effort == 0 ? 1 : s.effort < 4 ? 2 : 3) : 0;
   s.quick = {params->least_squares ? 1 : 0, false, false, true};
@@ -238,3 +292,5 @@ bool bc7enc_compress_block(void* out, const void* rgba_pixels,
   bc7_pack_block(s.best, static_cast<uint8_t*>(out));
   return !opaque;
 }
+
+}  // namespace BC7_BUILD

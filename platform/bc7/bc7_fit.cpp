@@ -1,140 +1,115 @@
 // Endpoint and index fit of one subset. Every error is measured on the decoded integers, as the
-// decoder interpolates them, so the search compares what will really come out.
+// decoder interpolates them, so the search compares what will really come out. The per-pixel
+// steps are loops over all 16 lanes without branches or table lookups, which the vectoriser
+// takes whole; the lanes past the subset's pixels are masked out of every sum.
 #include "platform/bc7/bc7_fit.h"
 
-#include <cmath>
+#include <math.h>
 
+#include "platform/bc7/bc7_fit_steps.h"
 #include "platform/bc7/bc7_tables.h"
+
+namespace BC7_BUILD {
 
 namespace {
 
-template <int C>
-struct Endpoints {
-  float e[2][C];
-};
+using namespace bc7_fit_steps;
 
-template <int C>
-struct Quantised {
-  uint8_t stored[2][C];
-  uint8_t expanded[2][C];
-  uint8_t pbits[2];
-};
+constexpr int kLanes = 16;
 
-inline int to_target(float v) {
-  // Nearest integer, halves up; values are clamped to the 8-bit range first.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v + 0.5f);
+// Sums over the 16 lanes, as dot products of 16-bit lanes into 32 bits. Kept as loops (not
+// unrolled into scalar steps before the vectoriser sees them).
+inline int32_t lane_sum(const int16_t* a) {
+  int32_t s = 0;
+#pragma GCC unroll 1
+  for (int i = 0; i < kLanes; ++i) s += a[i];
+  return s;
+}
+inline int32_t lane_dot(const int16_t* a, const int16_t* b) {
+  int32_t s = 0;
+#pragma GCC unroll 1
+  for (int i = 0; i < kLanes; ++i) s += a[i] * b[i];
+  return s;
 }
 
 template <int C>
-void quantise_endpoint(const float* e, int bits, int pbit, uint8_t* stored, uint8_t* expanded) {
-  const Bc7Tables& t = bc7_tables();
-  const Bc7Quant* q = t.quant[bits - 4][pbit];
-  for (int c = 0; c < C; ++c) {
-    const Bc7Quant& v = q[to_target(e[c])];
-    stored[c] = v.stored;
-    expanded[c] = v.expanded;
+bool same_quantised(const Quantised<C>& a, const Quantised<C>& b) {
+  bool same = a.pbits[0] == b.pbits[0] && a.pbits[1] == b.pbits[1];
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < C; ++c) same = same && a.stored[k][c] == b.stored[k][c];
   }
+  return same;
 }
 
-template <int C>
-float endpoint_error(const float* e, const uint8_t* expanded, const uint32_t* w) {
-  float sum = 0.0f;
-  for (int c = 0; c < C; ++c) {
-    const float d = static_cast<float>(expanded[c]) - e[c];
-    sum += static_cast<float>(w[c]) * d * d;
-  }
-  return sum;
-}
-
-// Palette of the expanded endpoints: entry k of every channel as the decoder computes it.
-template <int C>
-struct Palette {
-  int entries;
-  int32_t value[16][C];
-  int32_t e0[C], d[C];
-  float to_weight;  // 64 / |d|^2, 0 when both endpoints are equal
-};
-
-// The projection that picks each pixel's entry weighs the channels as the error does: d holds
-// the endpoint difference times the channel weight.
-template <int C>
-void make_palette(const uint8_t (*ex)[C], int index_bits, const uint32_t* cw, Palette<C>* p) {
-  const uint8_t* w = bc7_weights(index_bits);
-  p->entries = 1 << index_bits;
-  int32_t dd = 0;
-  for (int c = 0; c < C; ++c) {
-    const int32_t d = ex[1][c] - ex[0][c];
-    p->e0[c] = ex[0][c];
-    p->d[c] = d * static_cast<int32_t>(cw[c]);
-    dd += p->d[c] * d;
-  }
-  p->to_weight = dd > 0 ? 64.0f / static_cast<float>(dd) : 0.0f;
-  for (int k = 0; k < p->entries; ++k) {
-    for (int c = 0; c < C; ++c) {
-      p->value[k][c] = ((64 - w[k]) * ex[0][c] + w[k] * ex[1][c] + 32) >> 6;
-    }
-  }
-}
-
-// Per-pixel errors fit 32 bits: at most 4 channels x 255^2 x 1024.
-template <int C>
-inline uint32_t entry_error(const Palette<C>& p, int k, const uint8_t* x, const uint32_t* w) {
+// The error of the palette entry of weight wq (out of 64) for lane i.
+template <int C, bool Unit>
+inline uint32_t entry_error(const Palette<C>& p, int16_t wq, const Bc7SubsetPixels& px, int i,
+                            const uint32_t* w) {
   uint32_t e = 0;
-  for (int c = 0; c < C; ++c) {
-    const int32_t d = p.value[k][c] - x[c];
-    e += w[c] * static_cast<uint32_t>(d * d);
-  }
+  for (int c = 0; c < C; ++c) e += entry_channel_error<Unit>(p.e0[c], p.e1[c], wq, px.v[c][i], w[c]);
   return e;
 }
 
-// Indices of the pixels and their summed error. Stops early (returning a value above `bound`)
-// once the sum passes `bound`.
-template <int C>
-uint64_t assign_indices(const Palette<C>& p, const uint8_t (*values)[4], int n, int index_bits,
-                        const uint32_t* w, bool exhaustive, bool single, uint64_t bound,
-                        uint8_t* indices) {
-  const uint8_t* nearest = bc7_tables().nearest[index_bits - 2];
-  const uint8_t* weights = bc7_weights(index_bits);
+uint64_t masked_sum(const uint32_t* err, const Bc7SubsetPixels& px) {
   uint64_t total = 0;
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* x = values[i];
-    int lo = 0, hi = p.entries - 1;
-    if (!exhaustive) {
-      // The entry nearest to the pixel's projection on the endpoint line.
-      int32_t t = 0;
-      for (int c = 0; c < C; ++c) t += (x[c] - p.e0[c]) * p.d[c];
-      const float f = static_cast<float>(t) * p.to_weight;
-      const int wt = !(f > 0.0f) ? 0 : f >= 64.0f ? 64 : static_cast<int>(f + 0.5f);
-      const int k = nearest[wt];
-      // The palette is rounded, so the projection can miss by one: the entry on the other side
-      // of the projection is compared too.
-      const float wk = static_cast<float>(weights[k]);
-      if (single) {
-        lo = hi = k;
-      } else if (f > wk) {
-        lo = k;
-        hi = k < p.entries - 1 ? k + 1 : k;
-      } else {
-        lo = k > 0 ? k - 1 : 0;
-        hi = k;
-      }
-    }
-    int best = lo;
-    uint32_t best_e = entry_error(p, lo, x, w);
-    for (int k = lo + 1; k <= hi; ++k) {
-      const uint32_t e = entry_error(p, k, x, w);
-      if (e < best_e) {
-        best_e = e;
-        best = k;
-      }
-    }
-    indices[i] = static_cast<uint8_t>(best);
-    total += best_e;
-    if (total > bound) return total;
-  }
+  for (int i = 0; i < kLanes; ++i) total += err[i] & (i < px.n ? ~0u : 0u);
   return total;
+}
+
+enum class Pick {
+  kNeighbours,  // the entry nearest to the projection and the one beyond it
+  kNearest,     // the entry nearest to the projection only
+  kEvery,       // every entry
+};
+
+// Indices of the pixels (all 16 lanes) and their summed error over the subset's pixels.
+template <int C, int B, bool Unit, Pick P>
+uint64_t assign_indices(const Palette<C>& p, const Bc7SubsetPixels& px, const uint32_t* w,
+                        uint8_t* indices) {
+  constexpr int kTop = (1 << B) - 1;
+  uint32_t err[kLanes];
+  if constexpr (P == Pick::kEvery) {
+    // Entry by entry over the lanes; a later entry wins only with a strictly smaller error.
+    for (int i = 0; i < kLanes; ++i) {
+      err[i] = entry_error<C, Unit>(p, 0, px, i, w);
+      indices[i] = 0;
+    }
+    for (int k = 1; k <= kTop; ++k) {
+      const int16_t wq = static_cast<int16_t>(bc7_weight_of<B>(k));
+      for (int i = 0; i < kLanes; ++i) {
+        const uint32_t e = entry_error<C, Unit>(p, wq, px, i, w);
+        indices[i] = e < err[i] ? static_cast<uint8_t>(k) : indices[i];
+        err[i] = e < err[i] ? e : err[i];
+      }
+    }
+    return masked_sum(err, px);
+  }
+  for (int i = 0; i < kLanes; ++i) {
+    // The entry nearest to the pixel's projection on the endpoint line.
+    int32_t t = 0;
+    for (int c = 0; c < C; ++c) {
+      const int16_t from_e0 = static_cast<int16_t>(px.v[c][i] - p.e0[c]);
+      t += Unit ? from_e0 * p.diff[c] : from_e0 * p.d[c];
+    }
+    const float f = static_cast<float>(t) * p.to_weight;
+    const int32_t k = bc7_nearest_index<B>(round_weight(f));
+    if constexpr (P == Pick::kNearest) {
+      err[i] = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(k)), px, i, w);
+      indices[i] = static_cast<uint8_t>(k);
+    } else {
+      // The palette is rounded, so the projection can miss by one: the entry on the other side
+      // of the projection is compared too, and wins only with a strictly smaller error.
+      const int32_t above = f > static_cast<float>(bc7_weight_of<B>(k)) ? 1 : 0;
+      const int32_t below = k - 1 + above, beyond = k + above;
+      const int32_t lo = below > 0 ? below : 0;
+      const int32_t hi = beyond < kTop ? beyond : kTop;
+      const uint32_t e_lo = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(lo)), px, i, w);
+      const uint32_t e_hi = entry_error<C, Unit>(p, static_cast<int16_t>(bc7_weight_of<B>(hi)), px, i, w);
+      indices[i] = static_cast<uint8_t>(e_hi < e_lo ? hi : lo);
+      err[i] = e_hi < e_lo ? e_hi : e_lo;
+    }
+  }
+  return masked_sum(err, px);
 }
 
 template <int C>
@@ -144,209 +119,140 @@ struct Candidate {
   uint64_t error;
 };
 
-template <int C>
-void evaluate_quantised(const Quantised<C>& q, const uint8_t (*values)[4], int n,
-                        const Bc7FitSpec& fit_form, const uint32_t* w, const Bc7FitOptions& o,
-                        Candidate<C>* best) {
+template <int C, int B, bool Unit>
+void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const uint32_t* w,
+                        const Bc7FitOptions& o, Candidate<C>* best) {
+  // The same endpoints again cannot give a strictly smaller error.
+  if (best->error != UINT64_MAX && same_quantised<C>(q, best->q)) return;
   Palette<C> p;
-  make_palette<C>(q.expanded, fit_form.index_bits, w, &p);
+  make_palette<C>(q.expanded, w, &p);
   uint8_t idx[16];
-  const uint64_t e = assign_indices<C>(p, values, n, fit_form.index_bits, w, o.exhaustive_indices,
-                                       o.quick, best->error, idx);
+  const uint64_t e = o.exhaustive_indices ? assign_indices<C, B, Unit, Pick::kEvery>(p, px, w, idx)
+                     : o.quick            ? assign_indices<C, B, Unit, Pick::kNearest>(p, px, w, idx)
+                                          : assign_indices<C, B, Unit, Pick::kNeighbours>(p, px, w, idx);
   if (e < best->error) {
     best->error = e;
     best->q = q;
-    for (int i = 0; i < n; ++i) best->indices[i] = idx[i];
+    for (int i = 0; i < kLanes; ++i) best->indices[i] = idx[i];
   }
 }
 
 // Quantises float endpoints with the mode's p-bits and keeps the result when it beats *best.
-template <int C>
-void evaluate(const Endpoints<C>& e, const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
+template <int C, int B, bool Unit>
+void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
   Quantised<C> q;
-  if (fit_form.pbits == BC7_PBIT_NONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 2, q.stored[k], q.expanded[k]);
-    q.pbits[0] = q.pbits[1] = 0;
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
+  if (!o.all_pbit_pairs || fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
+    quantise_nearest<C>(e, fit_form, w, &q);
+    evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     return;
   }
-  if (fit_form.pbits == BC7_PBIT_ONE) {
-    for (int k = 0; k < 2; ++k) quantise_endpoint<C>(e.e[k], fit_form.bits, 1, q.stored[k], q.expanded[k]);
-    q.pbits[0] = q.pbits[1] = 1;
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
-    return;
-  }
-  // Both p-bit choices of each endpoint.
-  Quantised<C> by_pbit[2][2];  // [endpoint][p]
-  float err[2][2];
-  for (int k = 0; k < 2; ++k) {
-    for (int pb = 0; pb < 2; ++pb) {
-      quantise_endpoint<C>(e.e[k], fit_form.bits, pb, by_pbit[k][pb].stored[0], by_pbit[k][pb].expanded[0]);
-      err[k][pb] = endpoint_error<C>(e.e[k], by_pbit[k][pb].expanded[0], w);
+  // Every p-bit choice: both endpoints alike with a shared p-bit, all four pairs otherwise.
+  PbitChoices<C> ch;
+  quantise_both_pbits<C>(e, bc7_tables().quant[fit_form.bits - 4], w, &ch);
+  for (int p0 = 0; p0 < 2; ++p0) {
+    for (int p1 = 0; p1 < 2; ++p1) {
+      if (fit_form.pbits == BC7_PBIT_SHARED && p1 != p0) continue;
+      combine_pbits<C>(ch, p0, p1, &q);
+      evaluate_quantised<C, B, Unit>(q, px, w, o, best);
     }
-  }
-  auto combine = [&](int p0, int p1) {
-    for (int c = 0; c < C; ++c) {
-      q.stored[0][c] = by_pbit[0][p0].stored[0][c];
-      q.expanded[0][c] = by_pbit[0][p0].expanded[0][c];
-      q.stored[1][c] = by_pbit[1][p1].stored[0][c];
-      q.expanded[1][c] = by_pbit[1][p1].expanded[0][c];
-    }
-    q.pbits[0] = static_cast<uint8_t>(p0);
-    q.pbits[1] = static_cast<uint8_t>(p1);
-  };
-  if (fit_form.pbits == BC7_PBIT_SHARED) {
-    if (o.all_pbit_pairs) {
-      for (int pb = 0; pb < 2; ++pb) {
-        combine(pb, pb);
-        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
-      }
-    } else {
-      const int pb = err[0][1] + err[1][1] < err[0][0] + err[1][0] ? 1 : 0;
-      combine(pb, pb);
-      evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
-    }
-    return;
-  }
-  if (o.all_pbit_pairs) {
-    for (int p0 = 0; p0 < 2; ++p0) {
-      for (int p1 = 0; p1 < 2; ++p1) {
-        combine(p0, p1);
-        evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
-      }
-    }
-  } else {
-    combine(err[0][1] < err[0][0] ? 1 : 0, err[1][1] < err[1][0] ? 1 : 0);
-    evaluate_quantised<C>(q, values, n, fit_form, w, o, best);
   }
 }
 
-// Endpoints that fit the indices best in the least-squares sense, channel by channel. False
-// when every pixel has the same weight (the system has no single solution).
-template <int C>
-bool least_squares(const uint8_t (*values)[4], int n, const uint8_t* indices, int index_bits,
-                   Endpoints<C>* e) {
-  const uint8_t* wt = bc7_weights(index_bits);
-  int64_t a = 0, b = 0, c2 = 0;
-  int64_t r0[C] = {}, r1[C] = {};
-  for (int i = 0; i < n; ++i) {
-    const int v = wt[indices[i]], u = 64 - v;
-    a += u * u;
-    b += u * v;
-    c2 += v * v;
-    for (int c = 0; c < C; ++c) {
-      r0[c] += u * values[i][c];
-      r1[c] += v * values[i][c];
-    }
+// Endpoints that fit the indices best in the least-squares sense; false when there is no
+// single solution.
+template <int C, int B>
+bool least_squares(const Bc7SubsetPixels& px, const uint8_t* indices, Endpoints<C>* e) {
+  // Each pixel's weights of endpoint 0 and 1; 0 past the pixels.
+  int16_t u[kLanes], v[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    const int16_t weight = static_cast<int16_t>(bc7_weight_of<B>(indices[i]));
+    v[i] = i < px.n ? weight : int16_t{0};
+    u[i] = i < px.n ? static_cast<int16_t>(64 - weight) : int16_t{0};
   }
-  const int64_t det = a * c2 - b * b;
-  if (det == 0) return false;
-  const double inv = 64.0 / static_cast<double>(det);
+  int32_t r0[C], r1[C];
   for (int c = 0; c < C; ++c) {
-    e->e[0][c] = static_cast<float>(static_cast<double>(c2 * r0[c] - b * r1[c]) * inv);
-    e->e[1][c] = static_cast<float>(static_cast<double>(a * r1[c] - b * r0[c]) * inv);
+    r0[c] = lane_dot(u, px.v[c]);
+    r1[c] = lane_dot(v, px.v[c]);
   }
-  return true;
+  return least_squares_endpoints<C>(lane_dot(u, u), lane_dot(u, v), lane_dot(v, v), r0, r1, e);
 }
 
-// Endpoints at the extremes of the pixels' projections on their principal axis.
+// Smallest and largest value of each channel over the subset's pixels.
+template <int C>
+void channel_range(const Bc7SubsetPixels& px, int32_t* lo, int32_t* hi) {
+  for (int c = 0; c < C; ++c) {
+    lo[c] = hi[c] = px.v[c][0];
+    for (int i = 1; i < px.n; ++i) {
+      lo[c] = px.v[c][i] < lo[c] ? px.v[c][i] : lo[c];
+      hi[c] = px.v[c][i] > hi[c] ? px.v[c][i] : hi[c];
+    }
+  }
+}
+
+// Endpoints at the extremes of the pixels' projections on their principal axis, and with
+// `indices` each pixel's place between them as the index of the nearest weight.
 // The axis is that of the channels scaled by the square roots of their weights, so that the
 // direction of the largest weighted spread is followed.
-template <int C>
-void principal_endpoints(const uint8_t (*values)[4], int n, const uint32_t* weights,
-                         Endpoints<C>* e, int index_bits = 0, uint8_t* indices = nullptr) {
-  int32_t sum[C] = {}, lo[C], hi[C];
-  int32_t prod[C][C] = {};
-  for (int c = 0; c < C; ++c) lo[c] = hi[c] = values[0][c];
-  for (int i = 0; i < n; ++i) {
-    for (int c = 0; c < C; ++c) {
-      const int32_t v = values[i][c];
-      sum[c] += v;
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
-      for (int d = c; d < C; ++d) prod[c][d] += v * values[i][d];
-    }
-  }
+template <int C, int B>
+void principal_endpoints(const Bc7SubsetPixels& px, const uint32_t* weights, Endpoints<C>* e,
+                         uint8_t* indices = nullptr) {
+  const int n = px.n;
   if (C == 1) {
+    int32_t lo[C], hi[C];
+    channel_range<C>(px, lo, hi);
     e->e[0][0] = static_cast<float>(lo[0]);
     e->e[1][0] = static_cast<float>(hi[0]);
     return;
   }
-  const float inv_n = 1.0f / static_cast<float>(n);
-  float mean[C];
-  for (int c = 0; c < C; ++c) mean[c] = static_cast<float>(sum[c]) * inv_n;
-  float sw[C];
-  for (int c = 0; c < C; ++c) sw[c] = std::sqrt(static_cast<float>(weights[c]));
-  float cov[C][C];
-  for (int r = 0; r < C; ++r) {
-    for (int c = r; c < C; ++c) {
-      cov[r][c] = cov[c][r] =
-          (static_cast<float>(prod[r][c]) - static_cast<float>(sum[r]) * mean[c]) * (sw[r] * sw[c]);
-    }
-  }
-  // Power iteration from the row of the largest variance; the axis is kept scaled so that its
-  // largest component is 1.
-  int start = 0;
-  for (int c = 1; c < C; ++c) start = cov[c][c] > cov[start][start] ? c : start;
-  float axis[C];
-  for (int c = 0; c < C; ++c) axis[c] = cov[start][c];
-  for (int it = 0; it < 3; ++it) {
-    float m = 0.0f;
-    for (int c = 0; c < C; ++c) m = std::fabs(axis[c]) > m ? std::fabs(axis[c]) : m;
-    if (m == 0.0f) break;
-    const float inv = 1.0f / m;
-    float next[C];
-    for (int r = 0; r < C; ++r) {
-      float s = 0.0f;
-      for (int c = 0; c < C; ++c) s += cov[r][c] * (axis[c] * inv);
-      next[r] = s;
-    }
-    for (int c = 0; c < C; ++c) axis[c] = next[c];
-  }
-  // Back from the weighted space: projections along sw * axis, endpoints along axis / sw.
-  bool degenerate = false;
+  int32_t sum[C];
+  int32_t prod[C][C];
   for (int c = 0; c < C; ++c) {
-    if (!(sw[c] > 0.0f)) degenerate = true;
+    sum[c] = lane_sum(px.v[c]);
+    for (int d = c; d < C; ++d) prod[c][d] = lane_dot(px.v[c], px.v[d]);
   }
-  float along[C];
-  for (int c = 0; c < C; ++c) {
-    along[c] = degenerate ? axis[c] : axis[c] * sw[c];
-    axis[c] = degenerate ? axis[c] : axis[c] / sw[c];
-  }
-  float len2 = 0.0f;
-  for (int c = 0; c < C; ++c) len2 += axis[c] * along[c];
-  if (!(len2 > 1e-12f)) {
+  float sw[C], scale[C];
+  line_scale<C>(weights, sw, scale);
+  PrincipalLine<C> line;
+  principal_line<C>(n, sum, prod, sw, scale, &line);
+  if (!(line.len2 > 1e-12f)) {
     // Every pixel the same: both endpoints on it.
+    int32_t lo[C], hi[C];
+    channel_range<C>(px, lo, hi);
     for (int c = 0; c < C; ++c) {
       e->e[0][c] = static_cast<float>(lo[c]);
       e->e[1][c] = static_cast<float>(hi[c]);
     }
     return;
   }
-  float tmin = 0.0f, tmax = 0.0f;
-  float proj[16];
-  for (int i = 0; i < n; ++i) {
-    float t = 0.0f;
-    for (int c = 0; c < C; ++c) t += (static_cast<float>(values[i][c]) - mean[c]) * along[c];
-    proj[i] = t;
-    tmin = t < tmin ? t : tmin;
-    tmax = t > tmax ? t : tmax;
+  float proj[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    int16_t x[C];
+    for (int c = 0; c < C; ++c) x[c] = px.v[c][i];
+    proj[i] = line_projection<C>(line.mean, line.along, x);
   }
-  if (indices) {
-    // Each pixel's place between the extremes, as the index of the nearest weight.
-    const uint8_t* nearest = bc7_tables().nearest[index_bits - 2];
-    const float to_weight = tmax > tmin ? 64.0f / (tmax - tmin) : 0.0f;
-    for (int i = 0; i < n; ++i) {
-      const float f = (proj[i] - tmin) * to_weight;
-      indices[i] = nearest[f >= 64.0f ? 64 : static_cast<int>(f + 0.5f)];
+  // The extremes from 0 over the pixels, halving the lanes each step (projections are never -0
+  // or NaN, so any order gives the same). The lanes past the pixels count as 0.
+  float lo[kLanes], hi[kLanes];
+  for (int i = 0; i < kLanes; ++i) lo[i] = hi[i] = i < n ? proj[i] : 0.0f;
+#pragma GCC unroll 4
+  for (int half = kLanes / 2; half > 0; half /= 2) {
+#pragma GCC unroll 8
+    for (int i = 0; i < half; ++i) {
+      lo[i] = lo[i + half] < lo[i] ? lo[i + half] : lo[i];
+      hi[i] = hi[i + half] > hi[i] ? hi[i + half] : hi[i];
     }
   }
-  const float inv_len2 = 1.0f / len2;
-  for (int c = 0; c < C; ++c) {
-    e->e[0][c] = mean[c] + axis[c] * (tmin * inv_len2);
-    e->e[1][c] = mean[c] + axis[c] * (tmax * inv_len2);
+  const float tmin = lo[0] < 0.0f ? lo[0] : 0.0f, tmax = hi[0] > 0.0f ? hi[0] : 0.0f;
+  if (indices) {
+    const float to_weight = tmax > tmin ? 64.0f / (tmax - tmin) : 0.0f;
+    for (int i = 0; i < kLanes; ++i) {
+      // The lanes past the pixels are put at the start of the line, whatever they projected to.
+      const float t = i < n ? proj[i] : tmin;
+      indices[i] = static_cast<uint8_t>(bc7_nearest_index<B>(round_weight((t - tmin) * to_weight)));
+    }
   }
+  line_endpoints<C>(line, tmin, tmax, e);
 }
 
 template <int C>
@@ -360,37 +266,56 @@ uint64_t finish(const Candidate<C>& best, int n, Bc7FitResult* result) {
   return best.error;
 }
 
-}  // namespace
-
-template <int C>
-uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
-                        const uint32_t* weights, const Bc7FitOptions& options,
-                        Bc7FitResult* result) {
+template <int C, int B, bool Unit>
+uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32_t* weights,
+             const Bc7FitOptions& options, Bc7FitResult* result) {
   Candidate<C> best;
   best.error = UINT64_MAX;
   Endpoints<C> e;
   if (options.quick && options.refine_passes > 0 && C > 1) {
+    // All 0 unless the projections set them: pixels all alike leave no line to project on, and
+    // the refit then finds no solution and keeps the endpoints on them.
     uint8_t indices[16] = {};
-    principal_endpoints<C>(values, n, weights, &e, fit_form.index_bits, indices);
+    principal_endpoints<C, B>(px, weights, &e, indices);
     Endpoints<C> ls;
-    evaluate<C>(least_squares<C>(values, n, indices, fit_form.index_bits, &ls) ? ls : e, values, n,
-                fit_form, weights, options, &best);
-    return finish<C>(best, n, result);
+    evaluate<C, B, Unit>(least_squares<C, B>(px, indices, &ls) ? ls : e, px, fit_form, weights, options,
+                   &best);
+    return finish<C>(best, px.n, result);
   }
-  principal_endpoints<C>(values, n, weights, &e);
-  evaluate<C>(e, values, n, fit_form, weights, options, &best);
+  principal_endpoints<C, B>(px, weights, &e);
+  evaluate<C, B, Unit>(e, px, fit_form, weights, options, &best);
   for (int pass = 0; pass < options.refine_passes && best.error > 0; ++pass) {
     const uint64_t before = best.error;
-    if (!least_squares<C>(values, n, best.indices, fit_form.index_bits, &e)) break;
-    evaluate<C>(e, values, n, fit_form, weights, options, &best);
+    if (!least_squares<C, B>(px, best.indices, &e)) break;
+    evaluate<C, B, Unit>(e, px, fit_form, weights, options, &best);
     if (best.error >= before) break;
   }
-  return finish<C>(best, n, result);
+  return finish<C>(best, px.n, result);
 }
 
-template uint64_t bc7_fit_subset<1>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+}  // namespace
+
+template <int C>
+uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
+                        const uint32_t* weights, const Bc7FitOptions& options,
+                        Bc7FitResult* result) {
+  bool unit = true;
+  for (int c = 0; c < C; ++c) unit = unit && weights[c] == 1;
+  switch (fit_form.index_bits + (unit ? 8 : 0)) {
+    case 2: return fit<C, 2, false>(px, fit_form, weights, options, result);
+    case 3: return fit<C, 3, false>(px, fit_form, weights, options, result);
+    case 4: return fit<C, 4, false>(px, fit_form, weights, options, result);
+    case 10: return fit<C, 2, true>(px, fit_form, weights, options, result);
+    case 11: return fit<C, 3, true>(px, fit_form, weights, options, result);
+    default: return fit<C, 4, true>(px, fit_form, weights, options, result);
+  }
+}
+
+template uint64_t bc7_fit_subset<1>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<3>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<3>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<4>(const uint8_t (*)[4], int, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<4>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
+
+}  // namespace BC7_BUILD

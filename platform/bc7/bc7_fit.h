@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/bc7/bc7_build.h"
+
+namespace BC7_BUILD {
+
 // BC7_PBIT_ONE: per-endpoint p-bits both held at 1 (mode 6 keeping an alpha of 255 exact).
 enum Bc7PbitKind : uint8_t {
   BC7_PBIT_NONE = 0,
@@ -28,6 +32,14 @@ struct Bc7FitOptions {
   bool quick;
 };
 
+// The pixels of one subset channel by channel, so that every per-pixel step is a loop over 16
+// lanes: v[c][i] is channel c of pixel i for i < n; the lanes from n on hold 0 and count for
+// nothing.
+struct Bc7SubsetPixels {
+  int n;  // 1 to 16
+  int16_t v[4][16];
+};
+
 struct Bc7FitResult {
   uint8_t endpoints[2][4];  // stored values, channels 0 to C - 1
   uint8_t pbits[2];
@@ -35,9 +47,11 @@ struct Bc7FitResult {
   uint64_t error;           // weighted squared error of the decoded pixels
 };
 
-// Fits n pixels (1 to 16) of C channels (1, 3 or 4): values[i][c] for c < C, weights[c] the
-// error weight of each channel (at most 1024). Returns the result's error.
+// Fits the pixels of C channels (1, 3 or 4), channels [0, C) of px; weights[c] the error weight
+// of each channel (at most 1024). Returns the result's error.
 template <int C>
-uint64_t bc7_fit_subset(const uint8_t (*values)[4], int n, const Bc7FitSpec& fit_form,
+uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result);
+
+}  // namespace BC7_BUILD

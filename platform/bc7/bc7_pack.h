@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/bc7/bc7_build.h"
+
+namespace BC7_BUILD {
+
 struct Bc7Block {
   uint8_t mode = 0;
   uint8_t partition = 0;
@@ -22,3 +26,5 @@ struct Bc7Block {
 // Writes the block. Where an anchor pixel's index has its top bit set, the subset's endpoints
 // (and p-bits) are swapped and its indices mirrored first, which decodes to the same pixels.
 void bc7_pack_block(Bc7Block block, uint8_t out[16]);
+
+}  // namespace BC7_BUILD

@@ -100,7 +100,10 @@ Bc7Tables build_tables() {
   for (int p = 0; p < 64; ++p) {
     fill_partition(kBc7Partitions2[p], 2, t->subset2[p], t->order2[p], t->count2[p]);
     fill_partition(kBc7Partitions3[p], 3, t->subset3[p], t->order3[p], t->count3[p]);
-    for (int i = 0; i < 16; ++i) t->mask2[p] |= static_cast<uint16_t>(t->subset2[p][i] << i);
+    for (int i = 0; i < 16; ++i) {
+      t->mask2[p] |= static_cast<uint16_t>(t->subset2[p][i] << i);
+      for (int s = 1; s <= 2; ++s) t->mask3[s - 1][p] |= static_cast<uint16_t>((t->subset3[p][i] == s) << i);
+    }
   }
   for (int bits = 4; bits <= 8; ++bits) {
     for (int pbit = 0; pbit < 3; ++pbit) {
@@ -118,16 +121,6 @@ Bc7Tables build_tables() {
         t->quant[bits - 4][pbit][v] = {static_cast<uint8_t>(best),
                                        static_cast<uint8_t>(expanded_value(best, bits, pbit))};
       }
-    }
-  }
-  for (int ib = 2; ib <= 4; ++ib) {
-    const uint8_t* w = bc7_weights(ib);
-    for (int x = 0; x <= 64; ++x) {
-      int best = 0;
-      for (int k = 1; k < (1 << ib); ++k) {
-        if (std::abs(w[k] - x) < std::abs(w[best] - x)) best = k;
-      }
-      t->nearest[ib - 2][x] = static_cast<uint8_t>(best);
     }
   }
   return tables;

@@ -207,8 +207,8 @@ TEST(WholeImage, SameBytesOnEveryTarget) {
       {2, 1, 0xa828afdb2b669207ull},
       {3, 1, 0x3758287afffa99ddull},
       {6, 1, 0x80f6152ed0e78405ull},
-      {6, 2, 0xd571acc2c81cadf0ull},
-      {6, 3, 0x474dc8e9763b8d43ull},
+      {6, 2, 0xb4b4134308cc4b99ull},
+      {6, 3, 0xf44512a3f6dacda3ull},
   };
   for (const auto& t : table) {
     Encoding e = encode(im, 4 * w, w, h, t.codec, t.quality, 0, 0, 3);

@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bc7/bc7_encode.h"
 #include "platform/bc7/bc7enc.h"
 #include "tests/bc7_decoder/bc7_decoder.h"
+#include "tests/platform/bc7/sample_blocks.h"
 
 namespace {
 
@@ -50,38 +52,7 @@ Result encode(const uint8_t* rgba, const bc7enc_compress_block_params& p) {
   return r;
 }
 
-// Blocks of many kinds: noise, smooth gradients, hard edges, few colours, with and without
-// alpha.
-std::vector<std::vector<uint8_t>> sample_blocks(uint32_t seed, int count) {
-  std::mt19937 rng(seed);
-  std::vector<std::vector<uint8_t>> out;
-  for (int n = 0; n < count; ++n) {
-    std::vector<uint8_t> b(64);
-    const int kind = n % 6;
-    uint8_t base[4], far[4];
-    for (int c = 0; c < 4; ++c) {
-      base[c] = static_cast<uint8_t>(rng());
-      far[c] = static_cast<uint8_t>(rng());
-    }
-    for (int i = 0; i < 16; ++i) {
-      for (int c = 0; c < 4; ++c) {
-        int v = 0;
-        switch (kind) {
-          case 0: v = static_cast<int>(rng() % 256); break;
-          case 1: v = base[c] + (far[c] - base[c]) * (i % 4 + i / 4) / 6; break;
-          case 2: v = (i % 4) < 2 ? base[c] : far[c]; break;
-          case 3: v = base[c] + static_cast<int>(rng() % 9) - 4; break;
-          case 4: v = ((i * 7 + c) % 3 == 0) ? base[c] : far[c]; break;
-          default: v = (i & 1) ? base[c] + (i * 3) : far[c] - i; break;
-        }
-        b[4 * i + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-      if (n % 2 == 0) b[4 * i + 3] = 255;  // half of them opaque
-    }
-    out.push_back(b);
-  }
-  return out;
-}
+using bc7test::sample_blocks;
 
 TEST(Bc7Encode, EveryBlockDecodesAndOpaqueStaysOpaque) {
   const auto blocks = sample_blocks(1, 600);
@@ -188,6 +159,21 @@ TEST(Bc7Encode, ChannelWeightsSteerTheError) {
       }
     }
     EXPECT_LT(green_weighted * 2, green_even) << "effort " << effort;
+  }
+}
+
+// The build for the baseline processor gives the bytes of the build the kit runs (x86-64-v3
+// where the processor has it, so that both builds are compared there).
+TEST(Bc7Encode, EveryBuildGivesTheSameBytes) {
+  const auto blocks = sample_blocks(29, 300);
+  for (const auto& p : kLevels) {
+    for (const auto& b : blocks) {
+      uint8_t run[16], baseline[16];
+      bc7enc_compress_block(run, b.data(), &p);
+      bc7_baseline::bc7_encode_block(baseline, b.data(), &p);
+      ASSERT_EQ(std::vector<uint8_t>(run, run + 16), std::vector<uint8_t>(baseline, baseline + 16))
+          << "effort " << p.effort_level;
+    }
   }
 }
 

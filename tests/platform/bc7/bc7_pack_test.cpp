@@ -10,6 +10,9 @@
 
 namespace {
 
+using bc7_baseline::Bc7Block;
+using bc7_baseline::bc7_pack_block;
+
 // The pixels of a block record, straight from its fields.
 void pixels_of(const Bc7Block& b, uint8_t* rgba) {
   const Bc7ModeInfo& m = kBc7Modes[b.mode];

@@ -46,9 +46,14 @@ TEST(Bc7Tables, PatternsAreDistinctAndListEveryPixelOnce) {
       EXPECT_EQ(pos, 16);
       EXPECT_EQ(seen, 0xFFFF);
     }
-    uint16_t mask = 0;
-    for (int i = 0; i < 16; ++i) mask |= static_cast<uint16_t>(t.subset2[p][i] << i);
+    uint16_t mask = 0, mask3[2] = {0, 0};
+    for (int i = 0; i < 16; ++i) {
+      mask |= static_cast<uint16_t>(bc7test::bc7_subset_of(2, p, i) << i);
+      for (int s = 1; s <= 2; ++s) mask3[s - 1] |= static_cast<uint16_t>((bc7test::bc7_subset_of(3, p, i) == s) << i);
+    }
     EXPECT_EQ(t.mask2[p], mask);
+    EXPECT_EQ(t.mask3[0][p], mask3[0]);
+    EXPECT_EQ(t.mask3[1][p], mask3[1]);
   }
   EXPECT_EQ(two.size(), 64u);
   EXPECT_EQ(three.size(), 64u);
@@ -67,6 +72,27 @@ TEST(Bc7Tables, ModeBitBudgetsFill128Bits) {
   }
 }
 
+// The weights and nearest indices by arithmetic, as the per-lane loops use them, against the
+// published weights and a brute-force search (the lower index on a tie).
+template <int B>
+void check_weights_by_arithmetic() {
+  const uint8_t* w = bc7_weights(B);
+  for (int k = 0; k < (1 << B); ++k) EXPECT_EQ(bc7_weight_of<B>(k), w[k]) << B << "/" << k;
+  for (int x = 0; x <= 64; ++x) {
+    int best = 0;
+    for (int k = 1; k < (1 << B); ++k) {
+      if (std::abs(w[k] - x) < std::abs(w[best] - x)) best = k;
+    }
+    EXPECT_EQ(bc7_nearest_index<B>(x), best) << B << "/" << x;
+  }
+}
+
+TEST(Bc7Tables, WeightsAndNearestIndicesByArithmetic) {
+  check_weights_by_arithmetic<2>();
+  check_weights_by_arithmetic<3>();
+  check_weights_by_arithmetic<4>();
+}
+
 TEST(Bc7Tables, QuantisationIsNearestByBruteForce) {
   const Bc7Tables& t = bc7_tables();
   struct Config { int bits, pbit; };  // pbit 2: none
@@ -82,6 +108,10 @@ TEST(Bc7Tables, QuantisationIsNearestByBruteForce) {
         best = std::min(best, std::abs(e - v));
       }
       const Bc7Quant& q = t.quant[c.bits - 4][c.pbit][v];
+      int32_t stored, expanded;
+      bc7_quantise(v, c.bits, c.pbit, &stored, &expanded);
+      EXPECT_EQ(stored, q.stored) << "arithmetic " << c.bits << "/" << c.pbit << "/" << v;
+      EXPECT_EQ(expanded, q.expanded) << "arithmetic " << c.bits << "/" << c.pbit << "/" << v;
       const int raw = c.pbit == 2 ? q.stored : (q.stored << 1 | c.pbit);
       const int n = c.pbit == 2 ? c.bits : c.bits + 1;
       EXPECT_EQ(q.expanded, n == 8 ? raw : bc7_expand(raw, n));
