@@ -4,8 +4,10 @@
 # ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
 # with the source frames under a bound.
 # usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
-# The extractor runs with the same emulator prefix as the render command.
+# The extractor runs with the same emulator prefix as the render command. VELMO_PYTHON, when
+# set, is the interpreter that every python3 of the script runs (the build names its own path).
 set -uo pipefail
+if [ -n "${VELMO_PYTHON:-}" ]; then python3() { "$VELMO_PYTHON" "$@"; }; fi
 work=$1 compare=$2 module=$3 hapr_frames=$4
 shift 4
 [ "$1" = "--" ] && shift
@@ -22,7 +24,12 @@ probe() {
   ffprobe -v error -select_streams "$2" -count_packets -show_entries "stream=$3" \
     -of default=noprint_wrappers=1 "$1"
 }
-value_of() { sed -n "s/^$1=//p" <<<"$2" | head -n1; }
+value_of() {  # KEY LINES: the value of the first "KEY=value" line, without starting a program
+  local line
+  while IFS= read -r line; do
+    if [[ $line == "$1="* ]]; then printf '%s\n' "${line#"$1="}"; return; fi
+  done <<<"$2"
+}
 # near A B TOL: |A - B| <= TOL
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
@@ -153,11 +160,12 @@ fi
 # ---- Failures, interrupts and hostile inputs: no render destroys a file or ends without a
 # readable movie.
 # A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
-# and the emulator reserve more address space than any such limit allows: there the cases run
-# without it (the checks on the result stay).
+# and the emulator reserve address space of their own, as much as they please, so that a limit
+# there decides nothing about our code (under the emulator it can stop the threads from starting):
+# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
+# runs only), and elsewhere the cases run without one (the checks on the result stay).
 mem_limit_kb=600000
-limited=0
-(ulimit -v $mem_limit_kb && "${render[@]}" --help >/dev/null 2>&1) && limited=1
+limited=${VELMO_E2E_MEMORY_LIMITS:-0}
 limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
   local log=$1; shift
   if [ "$limited" = 1 ]; then
@@ -222,8 +230,10 @@ for sig in INT TERM; do
     --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
   pid=$!
   frame_bytes=$((160 * 90 * 4))
-  for _ in $(seq 600); do
-    [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+  # No deadline: however slow the machine, the signal comes after the third frame (CTest's
+  # timeout bounds a render that never gets there).
+  while kill -0 "$pid" 2>/dev/null &&
+      [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
     sleep 0.1
   done
   kill -s "$sig" "$pid"
@@ -244,11 +254,12 @@ done
 
 # A second signal ends the program at once, without closing the movie.
 case_name=interrupted_twice
-rm -f twice.mov
+rm -f twice.mov twice.src
 "${render[@]}" --quiet --module "$module" --quality slow --size 1920x1080 --frames 100000 \
-  twice.mov >twice.log 2>&1 &
+  --dump-source twice.src twice.mov >twice.log 2>&1 &
 pid=$!
-for _ in $(seq 600); do [ -e twice.mov ] && break; sleep 0.1; done
+# The render has started once its first frame is made (its source dumped); no deadline.
+while kill -0 "$pid" 2>/dev/null && [ ! -s twice.src ]; do sleep 0.1; done
 kill -s INT "$pid"
 # Two signals sent while the process is not running arrive as one, so the second is repeated
 # until the program has ended; a frame of this size takes far longer than the interval.
@@ -260,7 +271,7 @@ wait "$pid"
 got=$?
 [ "$got" = 130 ] || fail "status $got, expected 130"
 ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
-rm -f twice.mov
+rm -f twice.mov twice.src
 
 # An output path that is one of the inputs (here by a hard link) or empty is refused; the image
 # is kept.
