@@ -17,17 +17,33 @@ uint32_t bits_of(float v) {
   return u;
 }
 
+float float_of(uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Every float of [0, 1] in the plain native build. Under the sanitizers and the emulator, which
+// take minutes over the billion of them, every 61st bit pattern and every one within 4096 of each
+// value that scales to a half, where a rounding goes wrong if it does.
 TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
   const uint32_t one = bits_of(1.0f);
   for (float scale : {31.0f, 63.0f}) {
     uint64_t mismatches = 0;
     uint32_t first = 0;
-    for (uint32_t u = 0; u <= one; ++u) {
-      float v;
-      std::memcpy(&v, &u, sizeof v);
-      const float x = v * scale;
+    auto check = [&](uint32_t u) {
+      const float x = float_of(u) * scale;
       if (bits_of(cf_eval::round_half_away_nonnegative(x)) != bits_of(std::round(x))) {
         if (mismatches++ == 0) first = u;
+      }
+    };
+    if (VELMO_WHOLE_SWEEPS) {
+      for (uint32_t u = 0; u <= one; ++u) check(u);
+    } else {
+      for (uint32_t u = 0; u <= one; u += 61) check(u);
+      for (int k = 0; k < int(scale); ++k) {
+        const uint32_t half = bits_of((float(k) + 0.5f) / scale);
+        for (uint32_t u = half - 4096; u <= half + 4096; ++u) check(u);
       }
     }
     EXPECT_EQ(mismatches, 0u) << "scale " << scale << ", first at bits " << std::hex << first;
