@@ -18,10 +18,10 @@ jobs=${VELMO_JOBS:-$(nproc)}
 export VELMO_JOBS=$jobs
 # Sanitizer options come with the test presets (CMakePresets.json).
 
-# Processor seconds of the finished children of this shell (bash's times: user, then system).
+# Processor seconds (user + system) of the finished children of this shell, which count those of
+# theirs: the shell's own counters, read from /proc since a command substitution is a subshell.
 children_cpu() {
-  times | awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
-                         printf "%.1f", t }'
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.1f", ($14 + $15) / tick }' "/proc/$$/stat"
 }
 report=()
 # timed LABEL COMMAND...: runs the command and notes its wall and processor time.
