@@ -483,8 +483,8 @@ rm -f at_once.mov at_once.src
   --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
 pid=$!
 frame_bytes=$((160 * 90 * 4))
-for _ in $(seq 600); do
-  [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+# No deadline, as for the single signals above.
+while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
   sleep 0.1
 done
 kill -s TERM "$pid"; kill -s TERM "$pid"
