@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every configuration with warnings as errors and runs every
-# test in each, then runs the Hap frame reader's fuzz target for 60 s (the fuzz preset).
+# Installs what is missing, builds every configuration with warnings as errors and runs its
+# tests, then runs the Hap frame reader's fuzz target for 60 s (the fuzz preset). Each
+# configuration builds only what its tests need and runs the tests it is for (tests/CMakeLists.txt).
+# The time of every build and test run is reported as it ends and again at the end: wall time,
+# and processor time (user + system, every process it started).
 # Usage: scripts/test.sh [preset ...]   (default: native asan tsan aarch64 fuzz)
 # VELMO_JOBS sets the parallel build and test jobs (default: the processor count).
 set -euo pipefail
@@ -15,15 +18,44 @@ jobs=${VELMO_JOBS:-$(nproc)}
 export VELMO_JOBS=$jobs
 # Sanitizer options come with the test presets (CMakePresets.json).
 
+# Processor seconds (user + system) of the finished children of this shell, which count those of
+# theirs: the shell's own counters, read from /proc since a command substitution is a subshell.
+children_cpu() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.1f", ($14 + $15) / tick }' "/proc/$$/stat"
+}
+report=()
+# timed LABEL COMMAND...: runs the command and notes its wall and processor time.
+timed() {
+  local label=$1; shift
+  local start=$EPOCHREALTIME cpu0; cpu0=$(children_cpu)
+  "$@"
+  local line
+  line=$(awk -v l="$label" -v w0="$start" -v w1="$EPOCHREALTIME" -v c0="$cpu0" -v c1="$(children_cpu)" \
+    'BEGIN { printf "%-18s %7.1f s wall %8.1f s processor", l, w1 - w0, c1 - c0 }')
+  echo "=== time: $line"
+  report+=("$line")
+}
+
+build() {  # PRESET: configures and builds
+  cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  if [ "$1" = fuzz ]; then
+    # fuzz.sh configures the same tree again, which keeps the warnings-as-errors setting; it
+    # builds the target and runs it.
+    bash scripts/fuzz.sh 60
+  else
+    cmake --build --preset "$1" -j "$jobs"
+  fi
+}
+
 for p in "${presets[@]}"; do
   echo "=== configuration: $p"
-  cmake --preset "$p" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   if [ "$p" = fuzz ]; then
-    # fuzz.sh configures the same tree again, which keeps the warnings-as-errors setting.
-    bash scripts/fuzz.sh 60
-    continue
+    timed "$p build, 60 s run" build "$p"
+  else
+    timed "$p build" build "$p"
+    timed "$p tests" ctest --preset "$p" -j "$jobs"
   fi
-  cmake --build --preset "$p" -j "$jobs"
-  ctest --preset "$p" -j "$jobs"
 done
+echo "=== times on $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg):"
+printf '    %s\n' "${report[@]}"
 echo "=== all configurations passed: ${presets[*]}"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "dxtenc/dxtenc.h"
@@ -46,18 +47,22 @@ struct CodecQuality {
 const CodecQuality kBuilt[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2},
                                {2, 3}, {3, 1}, {3, 2}, {3, 3}, {6, 1}, {6, 2}, {6, 3}};
 
+// Every padding of every size and codec in the plain native build; under the sanitizers and the
+// emulator one padding for each, in turn, so that each still meets every size and codec.
 TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {64, 64}, {101, 131}, {250, 97}};
   const size_t guard = 48;
-  for (const auto& wh : sizes) {
-    const int w = wh[0], h = wh[1];
+  for (uint32_t size_index = 0; size_index < std::size(sizes); ++size_index) {
+    const int w = sizes[size_index][0], h = sizes[size_index][1];
     const int64_t s8 = 4 * w + 12, s16 = 8 * w + 40;
     std::vector<uint8_t> im8 = argb8_detailed(w, h, s8, w * 31 + h);
     std::vector<uint8_t> im16 = argb15_twin(im8, w, h, s8, s16);
-    for (const CodecQuality& cq : kBuilt) {
+    for (uint32_t codec_index = 0; codec_index < std::size(kBuilt); ++codec_index) {
+      const CodecQuality& cq = kBuilt[codec_index];
       // The cluster fit is slow under the sanitizers and the emulator: the smaller sizes only.
       if (cq.codec <= 1 && cq.quality >= 2 && w * h > 64 * 64) continue;
       for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
+        if (!VELMO_WHOLE_SWEEPS && padding != (size_index + codec_index) % 5) continue;
         SCOPED_TRACE(testing::Message() << w << "x" << h << " codec " << cq.codec << " quality "
                                         << int(cq.quality) << " padding " << padding);
         Encoding one = encode(im8, s8, w, h, cq.codec, cq.quality, 0, padding, 1, 0, guard);

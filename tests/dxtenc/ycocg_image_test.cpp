@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -97,14 +98,18 @@ Encoding encode(const Picture& p, uint32_t codec, uint8_t quality, uint32_t thre
   return encode(p.px.data(), p.stride, p.w, p.h, codec, quality, 0, 0, threads);
 }
 
+// Every padding of every size, codec and level in the plain native build; under the sanitizers
+// and the emulator one padding for each, in turn, so that each still meets every size and level.
 TEST(YcocgImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {37, 101}};
   const size_t guard = 48;
-  for (const auto& wh : sizes) {
+  for (uint32_t size_index = 0; size_index < std::size(sizes); ++size_index) {
+    const int(&wh)[2] = sizes[size_index];
     const Picture p = make_picture(wh[0], wh[1], uint32_t(wh[0] * 7 + wh[1]), 12);
     for (uint32_t codec : {4u, 5u}) {
       for (uint8_t q = 1; q <= 3; ++q) {
         for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
+          if (!VELMO_WHOLE_SWEEPS && padding != (size_index + codec + q) % 5) continue;
           SCOPED_TRACE(testing::Message() << p.w << "x" << p.h << " codec " << codec << " quality " << int(q)
                                           << " padding " << padding);
           const Encoding one = encode(p.px.data(), p.stride, p.w, p.h, codec, q, 0, padding, 1, 0, guard);

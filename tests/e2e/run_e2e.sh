@@ -4,8 +4,10 @@
 # ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
 # with the source frames under a bound.
 # usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
-# The extractor runs with the same emulator prefix as the render command.
+# The extractor runs with the same emulator prefix as the render command. VELMO_PYTHON, when
+# set, is the interpreter that every python3 of the script runs (the build names its own path).
 set -uo pipefail
+if [ -n "${VELMO_PYTHON:-}" ]; then python3() { "$VELMO_PYTHON" "$@"; }; fi
 work=$1 compare=$2 module=$3 hapr_frames=$4
 shift 4
 [ "$1" = "--" ] && shift
@@ -22,7 +24,12 @@ probe() {
   ffprobe -v error -select_streams "$2" -count_packets -show_entries "stream=$3" \
     -of default=noprint_wrappers=1 "$1"
 }
-value_of() { sed -n "s/^$1=//p" <<<"$2" | head -n1; }
+value_of() {  # KEY LINES: the value of the first "KEY=value" line, without starting a program
+  local line
+  while IFS= read -r line; do
+    if [[ $line == "$1="* ]]; then printf '%s\n' "${line#"$1="}"; return; fi
+  done <<<"$2"
+}
 # near A B TOL: |A - B| <= TOL
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
@@ -153,13 +160,14 @@ fi
 # ---- Failures, interrupts and hostile inputs: no render destroys a file or ends without a
 # readable movie.
 # A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
-# and the emulator reserve more address space than any such limit allows: there the cases run
-# without it (the checks on the result stay). The limit leaves room for the threads of a frame-
-# threaded render (address space per thread is large under the emulator) and stays far below
-# what the refused frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
+# and the emulator reserve address space of their own, as much as they please, so that a limit
+# there decides nothing about our code (under the emulator it can stop the threads from starting):
+# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
+# runs only), and elsewhere the cases run without one (the checks on the result stay). The limit
+# leaves room for the threads of a frame-threaded render and stays far below what the refused
+# frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
 mem_limit_kb=1500000
-limited=0
-(ulimit -v $mem_limit_kb && "${render[@]}" --help >/dev/null 2>&1) && limited=1
+limited=${VELMO_E2E_MEMORY_LIMITS:-0}
 limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
   local log=$1; shift
   if [ "$limited" = 1 ]; then
@@ -224,8 +232,10 @@ for sig in INT TERM; do
     --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
   pid=$!
   frame_bytes=$((160 * 90 * 4))
-  for _ in $(seq 600); do
-    [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+  # No deadline: however slow the machine, the signal comes after the third frame (CTest's
+  # timeout bounds a render that never gets there).
+  while kill -0 "$pid" 2>/dev/null &&
+      [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
     sleep 0.1
   done
   kill -s "$sig" "$pid"
@@ -244,27 +254,54 @@ for sig in INT TERM; do
   fi
 done
 
-# A second signal ends the program at once, without closing the movie.
+# A second signal a second or more after the first ends the program at once, without closing
+# the movie. The order is made certain rather than waited for: the first signal is sent, and once
+# the process has taken it (the bit is clear in both its pending sets) it is stopped; the handler's
+# clock is monotonic and runs on while the process is stopped, so the second signal, sent during
+# the stop, counts when the process goes on. One frame of this size at Slow on one thread takes
+# far longer than all of this, so the render is still in its first frame throughout.
 case_name=interrupted_twice
-rm -f twice.mov
-"${render[@]}" --quiet --module "$module" --quality slow --size 3840x2160 --frames 100000 \
-  twice.mov >twice.log 2>&1 &
-pid=$!
-for _ in $(seq 600); do compgen -G "twice.mov.velmo-*.tmp" >/dev/null && break; sleep 0.1; done
-kill -s INT "$pid"
-# Two signals sent while the process is not running arrive as one, so the second is repeated
-# until the program has ended; a frame of this size (about half a second at Slow on an idle
-# machine, 1080p being too quick) takes far longer than the interval.
-while kill -0 "$pid" 2>/dev/null; do
-  sleep 0.1
-  kill -s INT "$pid" 2>/dev/null || true
-done
-wait "$pid"
-got=$?
-[ "$got" = 130 ] || fail "status $got, expected 130"
-! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
-[ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
-rm -f twice.mov twice.mov.velmo-*.tmp
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f twice.mov twice.mov.velmo-*.tmp
+  "${render[@]}" --quiet --module "$module" --quality slow --size 7680x4320 --threading off \
+    --frames 100000 twice.mov >twice.log 2>&1 &
+  pid=$!
+  # sigint_pending: the SIGINT bit (bit 1) of the thread's or the process's pending set
+  sigint_pending() {
+    local line mask
+    while IFS= read -r line; do
+      case $line in SigPnd:* | ShdPnd:*) mask=${line#*:}; (( 0x${mask//[[:space:]]/} & 2 )) && return 0 ;; esac
+    done </proc/$pid/status
+    return 1
+  }
+  # The movie is being written (under its temporary name) once the render has started; no deadline.
+  while kill -0 "$pid" 2>/dev/null && ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null; do sleep 0.1; done
+  kill -s INT "$pid"
+  while kill -0 "$pid" 2>/dev/null && sigint_pending; do sleep 0.05; done
+  # The emulator's own handler takes the signal first and runs the program's at its next block of
+  # code.
+  sleep 0.3
+  kill -s STOP "$pid"
+  stopped() { grep -q '^State:[[:space:]]*T' /proc/$pid/status 2>/dev/null; }
+  while kill -0 "$pid" 2>/dev/null && ! stopped; do sleep 0.01; done
+  if stopped && ! grep -q "interrupted by" twice.log; then
+    sleep 1.2
+    kill -s INT "$pid"
+    kill -s CONT "$pid"
+    wait "$pid"
+    got=$?
+    [ "$got" = 130 ] || fail "status $got, expected 130"
+    ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
+    [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
+  else
+    kill -s CONT "$pid" 2>/dev/null
+    wait "$pid"
+    fail "the render had ended its first frame before the second signal: $(cat twice.log)"
+  fi
+  rm -f twice.mov twice.mov.velmo-*.tmp
+else
+  echo "[$case_name] skipped: the order of two signals is not certain in this build"
+fi
 
 # An output path that is one of the inputs (here by a hard link) or empty is refused; the image
 # is kept.
@@ -448,8 +485,8 @@ rm -f at_once.mov at_once.src
   --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
 pid=$!
 frame_bytes=$((160 * 90 * 4))
-for _ in $(seq 600); do
-  [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+# No deadline, as for the single signals above.
+while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
   sleep 0.1
 done
 kill -s TERM "$pid"; kill -s TERM "$pid"

@@ -19,19 +19,26 @@ uint32_t bits_of(float v) {
   return u;
 }
 
+float float_of(uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Every float of [0, 1] in the plain native build. Under the sanitizers and the emulator, which
+// take minutes over the billion of them, every 61st bit pattern and every one within 4096 of each
+// value that scales to a half, where a rounding goes wrong if it does.
 TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
   using cf_batch::kLanes;
   const uint32_t one = bits_of(1.0f);
   for (float scale : {31.0f, 63.0f}) {
     uint64_t mismatches = 0;
     uint32_t first = 0;
-    for (uint32_t u = 0; u <= one; u += kLanes) {
+    // The kLanes patterns from u on (any past 1.0 held there), in the scalar and the vector form.
+    auto check = [&](uint32_t u) {
       cf_batch::Lanes x;
       for (int l = 0; l < kLanes; ++l) {
-        const uint32_t w = u + uint32_t(l) <= one ? u + uint32_t(l) : one;
-        float v;
-        std::memcpy(&v, &w, sizeof v);
-        x[l] = v * scale;
+        x[l] = float_of(u + uint32_t(l) <= one ? u + uint32_t(l) : one) * scale;
       }
       const cf_batch::Lanes r = cf_batch::lanes_round(x);
       for (int l = 0; l < kLanes; ++l) {
@@ -39,6 +46,15 @@ TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
         if (bits_of(cf_eval::round_half_away_nonnegative(x[l])) != want || bits_of(r[l]) != want) {
           if (mismatches++ == 0) first = u + uint32_t(l);
         }
+      }
+    };
+    if (VELMO_WHOLE_SWEEPS) {
+      for (uint32_t u = 0; u <= one; u += kLanes) check(u);
+    } else {
+      for (uint32_t u = 0; u <= one; u += 61) check(u);
+      for (int k = 0; k < int(scale); ++k) {
+        const uint32_t half = bits_of((float(k) + 0.5f) / scale);
+        for (uint32_t u = half - 4096; u <= half + 4096; u += kLanes) check(u);
       }
     }
     EXPECT_EQ(mismatches, 0u) << "scale " << scale << ", first at bits " << std::hex << first;
