@@ -1,6 +1,7 @@
 // DXT5 alpha half / RGTC1 block fit: a five-step palette over the values other than 0 and 255
 // and a seven-step palette over the full range; the one with the smaller error is written.
 #include "dxtenc/block_encoders.h"
+#include "dxtenc/kernel_variants.h"
 
 namespace {
 
@@ -33,36 +34,51 @@ void store_one_value(uint8_t* out, uint64_t value) {
 
 }  // namespace
 
-void get_min_max_5_c(uint8_t* values, uint64_t* min5, uint64_t* max5) {
-  uint64_t lo = 255, hi = 0;
+namespace {
+
+// Each extreme in a loop of its own without branches: 0 counts as 255 for the minimum and 255 as
+// 0 for the maximum, which leaves them out.
+DXTENC_ALWAYS_INLINE void get_min_max_5_c_body(uint8_t* values, uint64_t* min5, uint64_t* max5) {
+  uint8_t lo = 255, hi = 0;
   for (int i = 0; i < 16; ++i) {
-    const uint64_t v = values[i];
-    if (lo > v && v != 0) lo = v;
-    if (hi < v && v != 255) hi = v;
+    const uint8_t v = values[i] == 0 ? 255 : values[i];
+    lo = v < lo ? v : lo;
+  }
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t v = values[i] == 255 ? 0 : values[i];
+    hi = v > hi ? v : hi;
   }
   *min5 = lo;
   *max5 = hi;
 }
 
-void fit_codes_full_block_c(uint8_t* values, const uint8_t* codes, uint8_t* indices,
-                            uint64_t* error) {
-  uint64_t total = 0;
-  for (int p = 0; p < 16; ++p) {
-    const int32_t v = values[p];
-    int32_t best = (v - codes[0]) * (v - codes[0]);
-    uint8_t best_index = 0;
-    for (uint8_t k = 1; k < 8; ++k) {
-      const int32_t d = (v - codes[k]) * (v - codes[k]);
-      if (d < best) {  // strictly smaller: a tie keeps the lower index
-        best = d;
-        best_index = k;
-      }
+// The codes one at a time over all 16 values, a running minimum with a strict-less select, so
+// that a tie keeps the lower index.
+DXTENC_ALWAYS_INLINE void fit_codes_full_block_c_body(uint8_t* values, const uint8_t* codes, uint8_t* indices,
+                                                    uint64_t* error) {
+  int32_t v[16], best[16], index[16];
+  for (int p = 0; p < 16; ++p) v[p] = values[p];
+  for (int p = 0; p < 16; ++p) best[p] = (v[p] - codes[0]) * (v[p] - codes[0]);
+  for (int p = 0; p < 16; ++p) index[p] = 0;
+  for (int k = 1; k < 8; ++k) {
+    const int32_t c = codes[k];
+    for (int p = 0; p < 16; ++p) {
+      const int32_t d = (v[p] - c) * (v[p] - c);
+      index[p] = d < best[p] ? k : index[p];
+      best[p] = d < best[p] ? d : best[p];
     }
-    indices[p] = best_index;
-    total += static_cast<uint64_t>(best);
   }
-  *error = total;
+  int32_t total = 0;  // at most 16 x 255^2
+  for (int p = 0; p < 16; ++p) total += best[p];
+  for (int p = 0; p < 16; ++p) indices[p] = static_cast<uint8_t>(index[p]);
+  *error = static_cast<uint64_t>(total);
 }
+
+}  // namespace
+
+DXTENC_KERNEL_VARIANTS(get_min_max_5_c, (uint8_t * values, uint64_t* min5, uint64_t* max5), (values, min5, max5))
+DXTENC_KERNEL_VARIANTS(fit_codes_full_block_c, (uint8_t * values, const uint8_t* codes, uint8_t* indices, uint64_t* error),
+                       (values, codes, indices, error))
 
 void compress_alpha_dxt5_full_block_v2(DxtEncDsp dsp, uint8_t* values, int32_t min, int32_t max,
                                        uint8_t* out) {

@@ -6,26 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-// Every helper is inlined into its kernel, so that a kernel built for the fused multiply-add
-// instruction (YCOCG_FMA_KERNEL) runs std::fma as that instruction throughout.
-#define YCOCG_INLINE inline __attribute__((always_inline))
+#include "dxtenc/kernel_variants.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define YCOCG_FMA_TARGET __attribute__((target("fma")))
-#define YCOCG_FMA_CLONES 1
-#else
-#define YCOCG_FMA_TARGET
-#define YCOCG_FMA_CLONES 0
-#endif
+// Every helper is inlined into its kernel, so that a kernel built for x86-64-v3
+// (YCOCG_FMA_KERNEL) runs std::fma as the fused multiply-add instruction throughout.
+#define YCOCG_INLINE DXTENC_ALWAYS_INLINE
 
 namespace ycocg {
-
-#if YCOCG_FMA_CLONES
-inline bool use_fma() {
-  static const bool has = __builtin_cpu_supports("fma") != 0;
-  return has;
-}
-#endif
 
 // Each constant is the float nearest to its fraction (a correctly rounded float division).
 constexpr float kHalfRange = 128.0f / 255.0f;  // h: neutral chroma
@@ -93,24 +80,13 @@ inline void store_chroma_colours(uint8_t* out, const int32_t* ends, int scale) {
 
 }  // namespace ycocg
 
-// Defines the kernel `name` over the always-inline body `impl`. On x86-64 the body is compiled
-// twice, once for processors with the fused multiply-add instruction, which is taken when the
-// processor has it, and once for the others (where std::fma is a library call): an exact fma
-// gives the same bits either way, so the bytes do not depend on the processor.
-#if YCOCG_FMA_CLONES
-#define YCOCG_FMA_KERNEL(name, impl, params, args)               \
-  namespace {                                                    \
-  YCOCG_FMA_TARGET void name##_with_fma params { impl args; }    \
-  void name##_without_fma params { impl args; }                  \
-  }                                                              \
-  void name params {                                             \
-    if (ycocg::use_fma()) {                                      \
-      name##_with_fma args;                                      \
-    } else {                                                     \
-      name##_without_fma args;                                   \
-    }                                                            \
-  }
-#else
-#define YCOCG_FMA_KERNEL(name, impl, params, args) \
-  void name params { impl args; }
-#endif
+// Defines the kernel `name` over the always-inline body `impl`, in the builds of
+// dxtenc/kernel_variants.h: on x86-64 the loader takes the x86-64-v3 build (AVX2, the fused
+// multiply-add instruction) when the processor has it, else the baseline build, where std::fma
+// is the maths library's; an exact fma gives the same bits either way, so the bytes do not
+// depend on the processor.
+#define YCOCG_FMA_KERNEL(name, impl, params, args)             \
+  namespace {                                                  \
+  DXTENC_ALWAYS_INLINE void name##_body params { impl args; }  \
+  }                                                            \
+  DXTENC_KERNEL_VARIANTS(name, params, args)

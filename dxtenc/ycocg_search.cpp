@@ -292,7 +292,9 @@ YCOCG_FMA_KERNEL(slow_cocg_it2_scale_4_c, slow_it2_4_impl, STEP_PARAMS, STEP_ARG
 #undef STEP_PARAMS
 #undef STEP_ARGS
 
-void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
+namespace {
+
+YCOCG_INLINE void emit_indices_impl(const float* distances, uint64_t* indices) {
   uint32_t word = 0;
   for (int i = 0; i < 16; ++i) {
     word |= ycocg::chroma_code(distances[i], distances[16 + i], distances[32 + i], distances[48 + i])
@@ -300,4 +302,9 @@ void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
   }
   *indices = word;
 }
+
+}  // namespace
+
+YCOCG_FMA_KERNEL(emit_indices_co_cg_from_dist_c, emit_indices_impl, (const float* distances, uint64_t* indices),
+                 (distances, indices))
 

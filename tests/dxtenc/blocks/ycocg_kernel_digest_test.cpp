@@ -13,8 +13,54 @@
 #include "block_test_util.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/gather.h"
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/ycocg.h"
 #include "varied_blocks.h"
+
+#define CONVERT_PARAMS (float*, const uint8_t*, int64_t, int64_t*)
+DXTENC_DECLARE_VARIANTS(void, argb8_to_ycocg_4x4_c, CONVERT_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, argb15_1_le_to_ycocg_4x4_c, CONVERT_PARAMS)
+#undef CONVERT_PARAMS
+DXTENC_DECLARE_VARIANTS(void, comp_y_c, (uint8_t*, float*))
+DXTENC_DECLARE_VARIANTS(void, comp_y_hp_c, (uint8_t*, float*))
+DXTENC_DECLARE_VARIANTS(void, comp_cocg_c, (uint8_t*, float*))
+DXTENC_DECLARE_VARIANTS(void, comp_cocg_unif_c, (uint8_t*, float*))
+DXTENC_DECLARE_VARIANTS(void, select_diagonal, (const float*, const float*, float*))
+DXTENC_DECLARE_VARIANTS(void, emit_indices_co_cg_from_dist_c, (const float*, uint64_t*))
+#define START_PARAMS (const float*, int32_t*)
+DXTENC_DECLARE_VARIANTS(void, calc_base_min_co_cg_offset_scale_1_c, START_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, calc_base_min_co_cg_offset_scale_2_c, START_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, calc_base_min_co_cg_offset_scale_4_c, START_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, calc_unif_base_min_co_cg_offset_scale_1_c, START_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, calc_unif_base_min_co_cg_offset_scale_2_c, START_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, calc_unif_base_min_co_cg_offset_scale_4_c, START_PARAMS)
+#undef START_PARAMS
+#define UNIF_PARAMS (float*, float*, const int32_t*, float*, int32_t*)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_normal_scale_1_loop_c_optim, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_normal_scale_2_c_loop, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_normal_scale_4_c_loop, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_slow_scale_1_loop_c_optim, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_slow_scale_2_c_loop, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_slow_scale_4_c_loop, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_scale_2_c, UNIF_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, reconst_and_mse_co_cg_unif_scale_4_c, UNIF_PARAMS)
+#undef UNIF_PARAMS
+#define STEP_PARAMS (float*, float*, int32_t*, float*, int32_t*, float*)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it1_scale_1_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it1_scale_2_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it1_scale_4_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it2_scale_1_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it2_scale_2_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, normal_cocg_it2_scale_4_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it1_scale_1_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it1_scale_2_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it1_scale_4_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_1_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_2_c, STEP_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_4_c, STEP_PARAMS)
+#undef STEP_PARAMS
+DXTENC_DECLARE_VARIANTS(void, get_min_max_5_c, (uint8_t*, uint64_t*, uint64_t*))
+DXTENC_DECLARE_VARIANTS(void, fit_codes_full_block_c, (uint8_t*, const uint8_t*, uint8_t*, uint64_t*))
 
 namespace {
 
@@ -138,10 +184,11 @@ uint64_t digest_cocg_fast(DxtEncYcocgHalfFn fn, bool uniform) {
 uint64_t digest_cocg_varying(DxtEncYcocgHalfFn fn) { return digest_cocg_fast(fn, false); }
 uint64_t digest_cocg_uniform(DxtEncYcocgHalfFn fn) { return digest_cocg_fast(fn, true); }
 
-uint64_t digest_diagonal() {
+using SelectDiagonalFn = void (*)(const float*, const float*, float*);
+uint64_t digest_diagonal(SelectDiagonalFn fn) {
   uint64_t h = kFnvStart;
   for (YCoCgBlock r : records()) {
-    select_diagonal(r.co, r.cg, &r.co_min);
+    fn(r.co, r.cg, &r.co_min);
     h = hash_floats(h, &r.co_min, 4);
   }
   return h;
@@ -200,7 +247,8 @@ uint64_t digest_unif_pass(DxtEncCocgUnifPassFn fn) {
 // Passes of the search of each level as its driver runs them: step 1, then step 2 while a max
 // end can still grow; the state, the candidate and the scratch after every call, and the code
 // word of the distance rows at the end. Every second record, which keeps qemu's time short.
-uint64_t digest_steps(DxtEncCocgStepFn step1, DxtEncCocgStepFn step2, DxtEncCocgStartFn start, bool slow) {
+uint64_t digest_steps(DxtEncCocgStepFn step1, DxtEncCocgStepFn step2, DxtEncCocgStartFn start, bool slow,
+                      DxtEncCocgEmitFn emit = emit_indices_co_cg_from_dist_c) {
   uint64_t h = kFnvStart;
   size_t n = 0;
   for (const YCoCgBlock& src : records()) {
@@ -222,10 +270,16 @@ uint64_t digest_steps(DxtEncCocgStepFn step1, DxtEncCocgStepFn step2, DxtEncCocg
       }
     }
     uint64_t word = ~0ull;
-    emit_indices_co_cg_from_dist_c(st.distances, &word);
+    emit(st.distances, &word);
     h = hash_value(h, word);
   }
   return h;
+}
+
+// The code words of the distance rows that the Normal search at scale 2 leaves.
+uint64_t digest_emit(DxtEncCocgEmitFn emit) {
+  return digest_steps(normal_cocg_it1_scale_2_c, normal_cocg_it2_scale_2_c, calc_base_min_co_cg_offset_scale_2_c,
+                      false, emit);
 }
 
 // Whole blocks through a block encoder with the kernel table the set-up installs; the Slow
@@ -309,15 +363,31 @@ uint64_t digest_alpha_encoder(DxtEncAlphaGatherFn gather, bool wide) {
   return h;
 }
 
-// Each kernel as the library installs it: all must give the digest recorded before the
-// kernels were rewritten.
-#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
+// Each kernel as the library installs it and, on x86-64, each of its builds that this
+// processor runs: all must give the digest recorded before the kernels were rewritten.
+#if DXTENC_X86_VARIANTS
+#define BUILDS(name, digest_of, want)                                       \
+  {#name, [] { return digest_of(name); }, want},                            \
+      {#name " baseline", [] { return digest_of(name##_baseline); }, want}, \
+      {#name " x86-64-v3", [] { return digest_of(name##_x86_64_v3); }, want, true}
+#define STEPS_BUILD(level, s, slow, build, label, want, v3)                                         \
+  {#level "_cocg_it1/it2_scale_" #s "_c" label, [] {                                               \
+     return digest_steps(level##_cocg_it1_scale_##s##_c##build, level##_cocg_it2_scale_##s##_c##build, \
+                         calc_base_min_co_cg_offset_scale_##s##_c, slow);                          \
+   }, want, v3}
 // The two search steps of a level and scale, started from the start ends of that scale.
+#define STEPS(level, s, slow, want)                                           \
+  STEPS_BUILD(level, s, slow, , "", want, false),                             \
+      STEPS_BUILD(level, s, slow, _baseline, " baseline", want, false),       \
+      STEPS_BUILD(level, s, slow, _x86_64_v3, " x86-64-v3", want, true)
+#else
+#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
 #define STEPS(level, s, slow, want)                                                            \
   {#level "_cocg_it1/it2_scale_" #s "_c", [] {                                                 \
      return digest_steps(level##_cocg_it1_scale_##s##_c, level##_cocg_it2_scale_##s##_c,       \
                          calc_base_min_co_cg_offset_scale_##s##_c, slow);                      \
    }, want}
+#endif
 #define ENCODER(name, quality, wide, want) \
   {#name " wide " #wide, [] { return digest_encoder(name, quality, wide); }, want}
 #define ALPHA_ENCODER(gather, wide, want) \
@@ -327,6 +397,7 @@ struct Row {
   std::string kernel;
   std::function<uint64_t()> digest;
   uint64_t want;
+  bool needs_x86_64_v3 = false;
 };
 
 TEST(YcocgKernels, SameDigestOverVariedBlocks) {
@@ -337,7 +408,7 @@ TEST(YcocgKernels, SameDigestOverVariedBlocks) {
       BUILDS(comp_y_hp_c, digest_y, 0x4a59f9a30b980e01ull),
       BUILDS(comp_cocg_c, digest_cocg_varying, 0xd6667f38b240dff1ull),
       BUILDS(comp_cocg_unif_c, digest_cocg_uniform, 0x33ce9a0800bdc165ull),
-      {"select_diagonal", digest_diagonal, 0x40a8da829eff2438ull},
+      BUILDS(select_diagonal, digest_diagonal, 0x40a8da829eff2438ull),
       BUILDS(calc_base_min_co_cg_offset_scale_1_c, digest_start_varying, 0xf8ec79de7c00fb1eull),
       BUILDS(calc_base_min_co_cg_offset_scale_2_c, digest_start_varying, 0x774652f305f84475ull),
       BUILDS(calc_base_min_co_cg_offset_scale_4_c, digest_start_varying, 0xab60f6ab9b583b0ull),
@@ -358,6 +429,7 @@ TEST(YcocgKernels, SameDigestOverVariedBlocks) {
       STEPS(slow, 1, true, 0xb59ab3c514670cbfull),
       STEPS(slow, 2, true, 0x700887025c81813aull),
       STEPS(slow, 4, true, 0xfdc881ba514148dfull),
+      BUILDS(emit_indices_co_cg_from_dist_c, digest_emit, 0x8750e33ecf220ef7ull),
       ENCODER(compress_packed_dxt5_ycocg, 1, false, 0x4831ea07e931a633ull),
       ENCODER(compress_packed_dxt5_ycocg, 1, true, 0x9ebee3fd936942faull),
       ENCODER(compress_packed_dxt5_ycocg_norm, 2, false, 0xc6614ccb30616b63ull),
@@ -370,6 +442,9 @@ TEST(YcocgKernels, SameDigestOverVariedBlocks) {
       ALPHA_ENCODER(to_alpha_argb15_1_le, true, 0x98195a352db51071ull),
   };
   for (const Row& r : rows) {
+#if DXTENC_X86_VARIANTS
+    if (r.needs_x86_64_v3 && !dxtenc_cpu_has_x86_64_v3()) continue;
+#endif
     const uint64_t got = r.digest();
     EXPECT_EQ(got, r.want) << r.kernel << " 0x" << std::hex << got;
   }
