@@ -60,6 +60,14 @@ YCOCG_INLINE uint32_t chroma_code(float d0, float d1, float d2, float d3) {
   return 2u * ((b1 & b2) | (b0 & b3)) + (b0 & b4);
 }
 
+// Sixteen 2-bit codes into one word, pixel i at bits 2i and 2i + 1: by pairs, then by fours.
+YCOCG_INLINE uint32_t pack_codes_2(const uint32_t* codes) {
+  uint32_t pair[8], quad[4];
+  for (int k = 0; k < 8; ++k) pair[k] = codes[2 * k] | codes[2 * k + 1] << 2;
+  for (int k = 0; k < 4; ++k) quad[k] = pair[2 * k] | pair[2 * k + 1] << 4;
+  return quad[0] | quad[1] << 8 | quad[2] << 16 | quad[3] << 24;
+}
+
 inline void store_le16(uint8_t* out, uint32_t v) {
   out[0] = static_cast<uint8_t>(v);
   out[1] = static_cast<uint8_t>(v >> 8);
