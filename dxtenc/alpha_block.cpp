@@ -80,7 +80,7 @@ DXTENC_KERNEL_VARIANTS(get_min_max_5_c, (uint8_t * values, uint64_t* min5, uint6
 DXTENC_KERNEL_VARIANTS(fit_codes_full_block_c, (uint8_t * values, const uint8_t* codes, uint8_t* indices, uint64_t* error),
                        (values, codes, indices, error))
 
-void compress_alpha_dxt5_full_block_v2(DxtEncDsp dsp, uint8_t* values, int32_t min, int32_t max,
+void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, int32_t min, int32_t max,
                                        uint8_t* out) {
   uint64_t raw_min5 = 0, raw_max5 = 0;
   dsp.alpha_min_max_5(values, &raw_min5, &raw_max5);
@@ -114,7 +114,7 @@ void compress_alpha_dxt5_full_block_v2(DxtEncDsp dsp, uint8_t* values, int32_t m
   store_alpha_block(out, uint8_t(max7), uint8_t(min7), pack_indices(written));
 }
 
-void compress_alpha_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_alpha_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;
@@ -126,7 +126,7 @@ void compress_alpha_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* pl
   compress_alpha_dxt5_full_block_v2(dsp, values, static_cast<int32_t>(min), static_cast<int32_t>(max), out);
 }
 
-void compress_rgtc1_luma_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_rgtc1_luma_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;

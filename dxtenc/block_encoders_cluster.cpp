@@ -78,23 +78,23 @@ void alpha_half(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes
 
 }  // namespace
 
-void compress_dxt1_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                           const int64_t* strides) {
   medium_colour_block(dsp, out, planes, strides);
 }
 
-void compress_dxt5_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                           const int64_t* strides) {
   alpha_half(dsp, out, planes, strides);
   medium_colour_block(dsp, out + 8, planes, strides);
 }
 
-void compress_dxt1_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_sq2_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                             const int64_t* strides) {
   colour_set_block(dsp, out, planes, strides);
 }
 
-void compress_dxt5_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_sq2_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                             const int64_t* strides) {
   alpha_half(dsp, out, planes, strides);
   colour_set_block(dsp, out + 8, planes, strides);

@@ -65,8 +65,12 @@ YCOCG_INLINE uint32_t pixel_code(float co, float cg, const Chroma* palette) {
 YCOCG_INLINE void select_diagonal_impl(const float* co, const float* cg, float* ends) {
   const float mid_co = (ends[0] + ends[2]) * 0.5f;
   const float mid_cg = (ends[1] + ends[3]) * 0.5f;
+  // The differences for all pixels at once; only the fused sum runs in pixel order.
+  float dco[16], dcg[16];
+  for (int i = 0; i < 16; ++i) dco[i] = co[i] - mid_co;
+  for (int i = 0; i < 16; ++i) dcg[i] = cg[i] - mid_cg;
   float s = 0.0f;
-  for (int i = 0; i < 16; ++i) s = std::fma(co[i] - mid_co, cg[i] - mid_cg, s);
+  for (int i = 0; i < 16; ++i) s = std::fma(dco[i], dcg[i], s);
   if (s < 0.0f) {  // Cg falls as Co rises: pair the smallest Co with the largest Cg
     const float t = ends[1];
     ends[1] = ends[3];
@@ -79,17 +83,16 @@ YCOCG_INLINE void comp_cocg_impl(uint8_t* out, float* cocg) {
   select_diagonal_impl(cocg, cocg + YCOCG_CG, ends);
   Chroma palette[4];
   quantise_ends(out, ends, palette);
-  // Distances of all pixels to one entry at a time, then the codes: loops the compiler can
-  // run on vectors (each lane rounds as the scalar code would).
+  // Distances of all pixels to one entry at a time, then the codes: loops the compiler runs on
+  // vectors (each lane rounds as the scalar code would).
   float d[4][16];
   for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 16; ++i) d[j][i] = distance(cocg[i], cocg[YCOCG_CG + i], palette[j]);
+    const Chroma p = palette[j];
+    for (int i = 0; i < 16; ++i) d[j][i] = distance(cocg[i], cocg[YCOCG_CG + i], p);
   }
   uint32_t codes[16];
   for (int i = 0; i < 16; ++i) codes[i] = ycocg::chroma_code(d[0][i], d[1][i], d[2][i], d[3][i]);
-  uint32_t word = 0;
-  for (int i = 0; i < 16; ++i) word |= codes[i] << (2 * i);
-  ycocg::store_le32(out + 4, word);
+  ycocg::store_le32(out + 4, ycocg::pack_codes_2(codes));
 }
 
 YCOCG_INLINE void comp_cocg_unif_impl(uint8_t* out, float* cocg) {
@@ -129,7 +132,7 @@ void encode_fast(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t bl
 
 }  // namespace
 
-void compress_packed_dxt5_ycocg(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides) {
   YCoCgBlock rec;
   int64_t black = 0;
@@ -137,7 +140,7 @@ void compress_packed_dxt5_ycocg(DxtEncDsp dsp, uint8_t* out, const uint8_t* cons
   encode_fast(dsp, out, rec, black);
 }
 
-void compress_planar_dxt5_ycocg(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides) {
   YCoCgBlock rec;
   int64_t black = 0;

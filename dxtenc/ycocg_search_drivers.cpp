@@ -172,19 +172,19 @@ void encode_planar(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* pla
 
 }  // namespace
 
-void compress_packed_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_packed<false>(dsp, out, planes, strides);
 }
-void compress_packed_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_packed<true>(dsp, out, planes, strides);
 }
-void compress_planar_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_planar<false>(dsp, out, planes, strides);
 }
-void compress_planar_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_planar<true>(dsp, out, planes, strides);
 }
