@@ -62,10 +62,19 @@ YCOCG_INLINE void write_y_half(uint8_t* out, const YCoCgBlock* rec, float lower,
 YCOCG_INLINE float pair_error(const float* y, float a, float b) {
   float levels[8] = {a, b};
   for (int k = 1; k <= 6; ++k) levels[k + 1] = level_sum(k, a, b) * kInv7;
+  const float l0 = levels[0], l1 = levels[1], l2 = levels[2], l3 = levels[3], l4 = levels[4], l5 = levels[5],
+              l6 = levels[6], l7 = levels[7];
   float best[16];
-  for (int i = 0; i < 16; ++i) best[i] = (y[i] - levels[0]) * (y[i] - levels[0]);
-  for (int l = 1; l < 8; ++l) {
-    for (int i = 0; i < 16; ++i) best[i] = ycocg::min_f(best[i], (y[i] - levels[l]) * (y[i] - levels[l]));
+  for (int i = 0; i < 16; ++i) {
+    const float v = y[i];
+    float b = (v - l0) * (v - l0);
+    b = ycocg::min_f(b, (v - l1) * (v - l1));
+    b = ycocg::min_f(b, (v - l2) * (v - l2));
+    b = ycocg::min_f(b, (v - l3) * (v - l3));
+    b = ycocg::min_f(b, (v - l4) * (v - l4));
+    b = ycocg::min_f(b, (v - l5) * (v - l5));
+    b = ycocg::min_f(b, (v - l6) * (v - l6));
+    best[i] = ycocg::min_f(b, (v - l7) * (v - l7));
   }
   float error = 0.0f;
   for (int i = 0; i < 16; ++i) error += best[i];
