@@ -1,5 +1,7 @@
 // DXT5 alpha half / RGTC1 block fit: a five-step palette over the values other than 0 and 255
 // and a seven-step palette over the full range; the one with the smaller error is written.
+#include <cstring>
+
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/kernel_variants.h"
 
@@ -36,42 +38,58 @@ void store_one_value(uint8_t* out, uint64_t value) {
 
 namespace {
 
-// Each extreme in a loop of its own without branches: 0 counts as 255 for the minimum and 255 as
-// 0 for the maximum, which leaves them out.
+// 0 counts as 255 for the minimum and 255 as 0 for the maximum, which leaves them out; the
+// extremes by a tree of pairwise selects, which vector units take whole.
 DXTENC_ALWAYS_INLINE void get_min_max_5_c_body(uint8_t* values, uint64_t* min5, uint64_t* max5) {
-  uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t v = values[i] == 0 ? 255 : values[i];
-    lo = v < lo ? v : lo;
-  }
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t v = values[i] == 255 ? 0 : values[i];
-    hi = v > hi ? v : hi;
-  }
-  *min5 = lo;
-  *max5 = hi;
+  uint8_t lo[16], hi[16];
+  for (int i = 0; i < 16; ++i) lo[i] = values[i] == 0 ? 255 : values[i];
+  for (int i = 0; i < 16; ++i) hi[i] = values[i] == 255 ? 0 : values[i];
+  auto halve = [&](int n) {
+    for (int i = 0; i < n; ++i) lo[i] = lo[i + n] < lo[i] ? lo[i + n] : lo[i];
+    for (int i = 0; i < n; ++i) hi[i] = hi[i + n] > hi[i] ? hi[i + n] : hi[i];
+  };
+  halve(8);
+  halve(4);
+  halve(2);
+  halve(1);
+  *min5 = lo[0];
+  *max5 = hi[0];
 }
 
-// The codes one at a time over all 16 values, a running minimum with a strict-less select, so
-// that a tie keeps the lower index.
+// Every value against the eight codes in one straight loop: a running minimum with a strict-less
+// select, so that a tie keeps the lower index. A squared distance is at most 255^2, so 16-bit
+// lanes hold it exactly.
 DXTENC_ALWAYS_INLINE void fit_codes_full_block_c_body(uint8_t* values, const uint8_t* codes, uint8_t* indices,
-                                                    uint64_t* error) {
-  int32_t v[16], best[16], index[16];
-  for (int p = 0; p < 16; ++p) v[p] = values[p];
-  for (int p = 0; p < 16; ++p) best[p] = (v[p] - codes[0]) * (v[p] - codes[0]);
-  for (int p = 0; p < 16; ++p) index[p] = 0;
-  for (int k = 1; k < 8; ++k) {
-    const int32_t c = codes[k];
-    for (int p = 0; p < 16; ++p) {
-      const int32_t d = (v[p] - c) * (v[p] - c);
-      index[p] = d < best[p] ? k : index[p];
-      best[p] = d < best[p] ? d : best[p];
-    }
+                                                      uint64_t* error) {
+  int16_t c[8];
+  for (int k = 0; k < 8; ++k) c[k] = codes[k];
+  // Local copies: the loop then needs no check for overlapping arguments.
+  uint8_t in[16], out[16];
+  std::memcpy(in, values, 16);
+  uint16_t best[16];
+  for (int p = 0; p < 16; ++p) {
+    const int16_t v = in[p];
+    uint16_t b = static_cast<uint16_t>((v - c[0]) * (v - c[0]));
+    uint16_t index = 0;
+    auto step = [&](int k) {
+      const uint16_t d = static_cast<uint16_t>((v - c[k]) * (v - c[k]));
+      index = d < b ? static_cast<uint16_t>(k) : index;
+      b = d < b ? d : b;
+    };
+    step(1);
+    step(2);
+    step(3);
+    step(4);
+    step(5);
+    step(6);
+    step(7);
+    best[p] = b;
+    out[p] = static_cast<uint8_t>(index);
   }
-  int32_t total = 0;  // at most 16 x 255^2
+  std::memcpy(indices, out, 16);
+  uint32_t total = 0;  // at most 16 x 255^2
   for (int p = 0; p < 16; ++p) total += best[p];
-  for (int p = 0; p < 16; ++p) indices[p] = static_cast<uint8_t>(index[p]);
-  *error = static_cast<uint64_t>(total);
+  *error = total;
 }
 
 }  // namespace
@@ -108,9 +126,11 @@ void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, in
   }
   // alpha0 > alpha1 selects the seven-step palette; written from max7 down, so the fitted
   // indices are mirrored: 0 <-> 1 and k -> 9 - k.
-  static constexpr uint8_t kMirror[8] = {1, 0, 7, 6, 5, 4, 3, 2};
   uint8_t written[16];
-  for (int p = 0; p < 16; ++p) written[p] = kMirror[indices7[p] & 7];
+  for (int p = 0; p < 16; ++p) {
+    const uint8_t k = indices7[p] & 7;
+    written[p] = static_cast<uint8_t>(k < 2 ? k ^ 1 : 9 - k);
+  }
   store_alpha_block(out, uint8_t(max7), uint8_t(min7), pack_indices(written));
 }
 

@@ -28,27 +28,24 @@ constexpr float kInv63 = 1.0f / 63.0f;
 constexpr float kFrom15Bits = 255.0f / 32768.0f;  // exact
 constexpr float kLargest = 3.40282347e38f;        // largest finite float
 
-// Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range.
+// Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range. The
+// comparisons are taken as integers, which keeps the rounding free of branches.
 YCOCG_INLINE int32_t round_half_away(float v) {
-  int32_t t = static_cast<int32_t>(v);
+  const int32_t t = static_cast<int32_t>(v);
   const float f = v - static_cast<float>(t);
-  if (f >= 0.5f) ++t;
-  else if (f <= -0.5f) --t;
-  return t;
+  return t + int32_t{f >= 0.5f} - int32_t{f <= -0.5f};
 }
 
 YCOCG_INLINE float min_f(float a, float b) { return b < a ? b : a; }
 YCOCG_INLINE float max_f(float a, float b) { return b > a ? b : a; }
-YCOCG_INLINE float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Below 0 gives 0, above 1 gives 1 (a NaN stays NaN), as two selects.
+YCOCG_INLINE float clamp01(float v) { return min_f(max_f(v, 0.0f), 1.0f); }
 
 // 1, 2 or 4 from the largest distance of the chroma ends to h (strict comparisons).
 YCOCG_INLINE int chroma_scale(const float* ends) {
   float m = std::fabs(ends[0] - kHalfRange);
-  for (int i = 1; i < 4; ++i) {
-    const float d = std::fabs(ends[i] - kHalfRange);
-    if (d > m) m = d;
-  }
-  return m < k32 ? 4 : (m < k64 ? 2 : 1);
+  for (int i = 1; i < 4; ++i) m = max_f(m, std::fabs(ends[i] - kHalfRange));
+  return 1 + int{m < k64} + 2 * int{m < k32};
 }
 YCOCG_INLINE int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 1 : 2); }
 
