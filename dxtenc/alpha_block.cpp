@@ -9,7 +9,7 @@ namespace {
 
 // Widens a pair of ends to at least `steps` apart, moving max up first and min down only
 // when max hits 255.
-void widen_ends(int32_t& lo, int32_t& hi, int32_t steps) {
+DXTENC_ALWAYS_INLINE void widen_ends(int32_t& lo, int32_t& hi, int32_t steps) {
   if (hi - lo < steps) {
     const int32_t base = lo < 255 - steps ? lo : 255 - steps;
     hi = base + steps;
@@ -17,16 +17,33 @@ void widen_ends(int32_t& lo, int32_t& hi, int32_t steps) {
   }
 }
 
-uint64_t pack_indices(const uint8_t* indices) {
+DXTENC_ALWAYS_INLINE uint64_t pack_indices(const uint8_t* indices) {
   uint64_t bits = 0;
   for (int p = 0; p < 16; ++p) bits |= static_cast<uint64_t>(indices[p] & 7) << (3 * p);
   return bits;
 }
 
-void store_alpha_block(uint8_t* out, uint8_t alpha0, uint8_t alpha1, uint64_t bits) {
-  out[0] = alpha0;
-  out[1] = alpha1;
-  for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+DXTENC_ALWAYS_INLINE void store_alpha_block(uint8_t* out, uint8_t alpha0, uint8_t alpha1, uint64_t bits) {
+  const uint64_t block = alpha0 | uint64_t{alpha1} << 8 | bits << 16;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(block >> (8 * i));
+  std::memcpy(out, bytes, 8);
+}
+
+// The palette of ends (lo, hi) with `steps` steps between them, as eight codes: code k is
+// (a_k lo + b_k hi) / steps, which gives lo and hi themselves for codes 0 and 1; the five-step
+// palette ends with the fixed codes 0 and 255.
+template <int kSteps>
+DXTENC_ALWAYS_INLINE void palette_codes(int32_t lo, int32_t hi, uint8_t* codes) {
+  static_assert(kSteps == 5 || kSteps == 7, "five or seven steps");
+  constexpr int16_t kA5[8] = {5, 0, 4, 3, 2, 1, 0, 0}, kB5[8] = {0, 5, 1, 2, 3, 4, 0, 0};
+  constexpr int16_t kA7[8] = {7, 0, 6, 5, 4, 3, 2, 1}, kB7[8] = {0, 7, 1, 2, 3, 4, 5, 6};
+  const int16_t* a = kSteps == 5 ? kA5 : kA7;
+  const int16_t* b = kSteps == 5 ? kB5 : kB7;
+  for (int k = 0; k < 8; ++k) {
+    codes[k] = static_cast<uint8_t>(static_cast<int16_t>(a[k] * lo + b[k] * hi) / kSteps);
+  }
+  if (kSteps == 5) codes[7] = 255;
 }
 
 void store_one_value(uint8_t* out, uint64_t value) {
@@ -56,40 +73,38 @@ DXTENC_ALWAYS_INLINE void get_min_max_5_c_body(uint8_t* values, uint64_t* min5, 
   *max5 = hi[0];
 }
 
-// Every value against the eight codes in one straight loop: a running minimum with a strict-less
-// select, so that a tie keeps the lower index. A squared distance is at most 255^2, so 16-bit
-// lanes hold it exactly.
+// Every value against the eight codes: a running minimum with a strict-less select, so that a
+// tie keeps the lower index. The distances are compared as absolute differences (at most 255, so
+// 16-bit lanes hold them signed), which order and tie exactly as their squares; the squares of
+// the smallest are summed.
 DXTENC_ALWAYS_INLINE void fit_codes_full_block_c_body(uint8_t* values, const uint8_t* codes, uint8_t* indices,
                                                       uint64_t* error) {
   int16_t c[8];
   for (int k = 0; k < 8; ++k) c[k] = codes[k];
-  // Local copies: the loop then needs no check for overlapping arguments.
-  uint8_t in[16], out[16];
-  std::memcpy(in, values, 16);
-  uint16_t best[16];
+  int16_t v[16];
+  for (int p = 0; p < 16; ++p) v[p] = values[p];
+  int16_t best[16], index[16];
   for (int p = 0; p < 16; ++p) {
-    const int16_t v = in[p];
-    uint16_t b = static_cast<uint16_t>((v - c[0]) * (v - c[0]));
-    uint16_t index = 0;
-    auto step = [&](int k) {
-      const uint16_t d = static_cast<uint16_t>((v - c[k]) * (v - c[k]));
-      index = d < b ? static_cast<uint16_t>(k) : index;
-      b = d < b ? d : b;
+    const int16_t x = v[p];
+    auto distance = [&](int k) {
+      const int16_t diff = static_cast<int16_t>(x - c[k]);
+      return static_cast<int16_t>(diff < 0 ? -diff : diff);
     };
-    step(1);
-    step(2);
-    step(3);
-    step(4);
-    step(5);
-    step(6);
-    step(7);
+    int16_t b = distance(0), at = 0;
+    for (int k = 1; k < 8; ++k) {
+      const int16_t d = distance(k);
+      at = d < b ? static_cast<int16_t>(k) : at;
+      b = d < b ? d : b;
+    }
     best[p] = b;
-    out[p] = static_cast<uint8_t>(index);
+    index[p] = at;
   }
+  uint8_t out[16];
+  for (int p = 0; p < 16; ++p) out[p] = static_cast<uint8_t>(index[p]);
   std::memcpy(indices, out, 16);
-  uint32_t total = 0;  // at most 16 x 255^2
-  for (int p = 0; p < 16; ++p) total += best[p];
-  *error = total;
+  int32_t total = 0;  // at most 16 x 255^2
+  for (int p = 0; p < 16; ++p) total += int32_t{best[p]} * best[p];
+  *error = static_cast<uint64_t>(total);
 }
 
 }  // namespace
@@ -98,8 +113,10 @@ DXTENC_KERNEL_VARIANTS(get_min_max_5_c, (uint8_t * values, uint64_t* min5, uint6
 DXTENC_KERNEL_VARIANTS(fit_codes_full_block_c, (uint8_t * values, const uint8_t* codes, uint8_t* indices, uint64_t* error),
                        (values, codes, indices, error))
 
-void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, int32_t min, int32_t max,
-                                       uint8_t* out) {
+namespace {
+
+DXTENC_ALWAYS_INLINE void compress_alpha_dxt5_full_block_v2_body(const DxtEncDsp& dsp, uint8_t* values, int32_t min,
+                                                                 int32_t max, uint8_t* out) {
   uint64_t raw_min5 = 0, raw_max5 = 0;
   dsp.alpha_min_max_5(values, &raw_min5, &raw_max5);
   int32_t min5 = static_cast<int32_t>(raw_min5), max5 = static_cast<int32_t>(raw_max5);
@@ -107,13 +124,9 @@ void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, in
   widen_ends(min5, max5, 5);
   widen_ends(min7, max7, 7);
 
-  const uint8_t codes5[8] = {
-      uint8_t(min5), uint8_t(max5), uint8_t((4 * min5 + max5) / 5), uint8_t((3 * min5 + 2 * max5) / 5),
-      uint8_t((2 * min5 + 3 * max5) / 5), uint8_t((min5 + 4 * max5) / 5), 0, 255};
-  const uint8_t codes7[8] = {
-      uint8_t(min7), uint8_t(max7), uint8_t((6 * min7 + max7) / 7), uint8_t((5 * min7 + 2 * max7) / 7),
-      uint8_t((4 * min7 + 3 * max7) / 7), uint8_t((3 * min7 + 4 * max7) / 7),
-      uint8_t((2 * min7 + 5 * max7) / 7), uint8_t((min7 + 6 * max7) / 7)};
+  uint8_t codes5[8], codes7[8];
+  palette_codes<5>(min5, max5, codes5);
+  palette_codes<7>(min7, max7, codes7);
   uint8_t indices5[16], indices7[16];
   uint64_t err5 = 0, err7 = 0;
   dsp.fit_alpha_codes(values, codes5, indices5, &err5);
@@ -133,6 +146,13 @@ void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, in
   }
   store_alpha_block(out, uint8_t(max7), uint8_t(min7), pack_indices(written));
 }
+
+}  // namespace
+
+// The block fit in the runtime-chosen builds too: its palettes, mirror and packing are vector work.
+DXTENC_KERNEL_VARIANTS(compress_alpha_dxt5_full_block_v2,
+                       (const DxtEncDsp& dsp, uint8_t* values, int32_t min, int32_t max, uint8_t* out),
+                       (dsp, values, min, max, out))
 
 void compress_alpha_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides) {
