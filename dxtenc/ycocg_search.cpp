@@ -43,8 +43,12 @@ YCOCG_INLINE void start_ends(const float* ends, int32_t* quantised, bool uniform
       e[2 + c] -= inset;
     }
   }
+  // Clamped to [0, 1], times 31 or 63, rounded: the same as rounding the product and clamping
+  // the integer (the product is monotonic and keeps 0, 31 and 63), which stays free of branches.
   for (int i = 0; i < 4; ++i) {
-    quantised[i] = ycocg::round_half_away(ycocg::clamp01(e[i]) * (i % 2 == 0 ? 31.0f : 63.0f));
+    const int32_t top = i % 2 == 0 ? 31 : 63;
+    const int32_t r = ycocg::round_half_away(e[i] * static_cast<float>(top));
+    quantised[i] = r < 0 ? 0 : (r > top ? top : r);
   }
 }
 
