@@ -46,7 +46,7 @@ DXTENC_ALWAYS_INLINE void palette_codes(int32_t lo, int32_t hi, uint8_t* codes) 
   if (kSteps == 5) codes[7] = 255;
 }
 
-void store_one_value(uint8_t* out, uint64_t value) {
+DXTENC_ALWAYS_INLINE void store_one_value(uint8_t* out, uint64_t value) {
   out[0] = static_cast<uint8_t>(value);
   for (int i = 1; i < 8; ++i) out[i] = 0;
 }
@@ -154,8 +154,10 @@ DXTENC_KERNEL_VARIANTS(compress_alpha_dxt5_full_block_v2,
                        (const DxtEncDsp& dsp, uint8_t* values, int32_t min, int32_t max, uint8_t* out),
                        (dsp, values, min, max, out))
 
-void compress_alpha_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
-                           const int64_t* strides) {
+namespace {
+
+DXTENC_ALWAYS_INLINE void compress_alpha_squish_body(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+                                                     const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;
   dsp.gather_alpha(values, planes[0], planes[3], strides[0], strides[3], &min, &max);
@@ -166,8 +168,8 @@ void compress_alpha_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* co
   compress_alpha_dxt5_full_block_v2(dsp, values, static_cast<int32_t>(min), static_cast<int32_t>(max), out);
 }
 
-void compress_rgtc1_luma_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
-                                const int64_t* strides) {
+DXTENC_ALWAYS_INLINE void compress_rgtc1_luma_squish_body(const DxtEncDsp& dsp, uint8_t* out,
+                                                          const uint8_t* const* planes, const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;
   dsp.gather_luma(values, planes[0], planes[1], planes[2], strides[0], strides[1], strides[2], &min, &max);
@@ -177,3 +179,10 @@ void compress_rgtc1_luma_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_
   }
   compress_alpha_dxt5_full_block_v2(dsp, values, static_cast<int32_t>(min), static_cast<int32_t>(max), out);
 }
+
+}  // namespace
+
+#define ENCODER_PARAMS (const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides)
+DXTENC_KERNEL_VARIANTS(compress_alpha_squish, ENCODER_PARAMS, (dsp, out, planes, strides))
+DXTENC_KERNEL_VARIANTS(compress_rgtc1_luma_squish, ENCODER_PARAMS, (dsp, out, planes, strides))
+#undef ENCODER_PARAMS

@@ -114,7 +114,7 @@ namespace {
 // Bytes of a block whose R, G and B are all zero: colour0 0x8403 (Co 16, Cg 32, scale 4).
 constexpr uint8_t kBlackFast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x84, 0, 0, 0, 0, 0, 0};
 
-void encode_fast(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t black) {
+YCOCG_INLINE void encode_fast(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t black) {
   if (black != 0) {
     std::memcpy(out, kBlackFast, 16);
     return;
@@ -133,13 +133,22 @@ void encode_fast(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t bl
 
 }  // namespace
 
-void compress_packed_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
-                                const int64_t* strides) {
+namespace {
+
+YCOCG_INLINE void packed_fast(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+                              const int64_t* strides) {
   YCoCgBlock rec;
   int64_t black = 0;
   dsp.ycocg_from_packed(rec.y, planes[0], strides[0], &black);
   encode_fast(dsp, out, rec, black);
 }
+
+}  // namespace
+
+// The installed block encoder in the kernels' builds.
+YCOCG_FMA_KERNEL(compress_packed_dxt5_ycocg, packed_fast,
+                 (const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides),
+                 (dsp, out, planes, strides))
 
 void compress_planar_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides) {

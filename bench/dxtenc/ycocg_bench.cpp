@@ -18,17 +18,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 // The frame as the host hands it: ARGB bytes.
 const std::vector<uint8_t>& frame() {
-  static const std::vector<uint8_t> f = [] {
-    std::vector<uint8_t> v = benchframes::PhotoScene(kWidth, kHeight).rgba(0);
-    for (size_t p = 0; p < v.size(); p += 4) {
-      const uint8_t a = v[p + 3];
-      v[p + 3] = v[p + 2];
-      v[p + 2] = v[p + 1];
-      v[p + 1] = v[p];
-      v[p] = a;
-    }
-    return v;
-  }();
+  static const std::vector<uint8_t> f = benchframes::PhotoScene(kWidth, kHeight).argb(0);
   return f;
 }
 

@@ -12,6 +12,7 @@
 
 #include "../varied_images.h"
 #include "block_test_util.h"
+#include "kernel_digest_rows.h"
 #include "varied_blocks.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/kernel_variants.h"
@@ -121,15 +122,10 @@ using AlphaQuantiser = uint64_t (*)(const uint8_t*, uint32_t, uint32_t);
 // The blocks' alpha bytes, and their green bytes for the narrow ranges of smooth content.
 uint64_t digest_low_alpha(AlphaQuantiser quantise) {
   uint64_t h = kFnvStart;
-  for (const Argb8Block& b : varied_blocks()) {
-    for (int channel : {0, 2}) {
-      uint8_t v[16];
-      for (int i = 0; i < 16; ++i) v[i] = b.px[4 * i + channel];
-      const uint8_t lo = *std::min_element(v, v + 16), hi = *std::max_element(v, v + 16);
-      if (lo == hi) continue;  // the one-value block never reaches the quantiser
-      h = hash_value(h, quantise(v, lo, hi));
-    }
-  }
+  blocktest::for_each_channel_block([&](const uint8_t* v) {
+    const uint8_t lo = *std::min_element(v, v + 16), hi = *std::max_element(v, v + 16);
+    if (lo != hi) h = hash_value(h, quantise(v, lo, hi));  // the one-value block never reaches it
+  });
   return h;
 }
 
@@ -177,24 +173,10 @@ uint64_t luma_digest(DxtEncLumaGatherFn fn, bool wide) {
 
 // Each kernel as the library installs it and, on x86-64, each of its builds that this
 // processor runs: all must give the digest recorded before the kernels were rewritten.
-#if DXTENC_X86_VARIANTS
-#define BUILDS(name, digest_of, want)                                                    \
-  {#name, [] { return digest_of(name); }, want},                                         \
-      {#name " baseline", [] { return digest_of(name##_baseline); }, want},              \
-      {#name " x86-64-v3", [] { return digest_of(name##_x86_64_v3); }, want, true}
-#else
-#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
-#endif
-
-struct Row {
-  std::string kernel;
-  std::function<uint64_t()> digest;
-  uint64_t want;
-  bool needs_x86_64_v3 = false;
-};
+#define BUILDS DIGEST_BUILDS
 
 TEST(FastKernels, SameDigestOverVariedBlocks) {
-  const std::vector<Row> rows = {
+  blocktest::expect_digests({
       BUILDS(oc_dxt1, digest_oc, 0xe13cb4001e4d77bfull),
       BUILDS(mc_dxt1, digest_mc, 0x2ca94532c113620cull),
       BUILDS(rc_dxt1, digest_rc, 0x9f694ca8f215dc37ull),
@@ -207,14 +189,7 @@ TEST(FastKernels, SameDigestOverVariedBlocks) {
       BUILDS(to_alpha_argb15_1_le, [](auto k) { return alpha_digest(k, true); }, 0x476c49c0d0079f4bull),
       BUILDS(to_alpha_argb8_luma, [](auto k) { return luma_digest(k, false); }, 0x478c631db288d519ull),
       BUILDS(to_alpha_argb15_1_le_luma, [](auto k) { return luma_digest(k, true); }, 0x478c631db288d519ull),
-  };
-  for (const Row& r : rows) {
-#if DXTENC_X86_VARIANTS
-    if (r.needs_x86_64_v3 && !dxtenc_cpu_has_x86_64_v3()) continue;
-#endif
-    const uint64_t got = r.digest();
-    EXPECT_EQ(got, r.want) << r.kernel << " 0x" << std::hex << got;
-  }
+  });
 }
 
 }  // namespace

@@ -81,4 +81,17 @@ struct SourceBlock {
   }
 };
 
+// The alpha bytes of every block of the set, then its green bytes (the narrow ranges of smooth
+// content), as 16 values in pixel order.
+template <typename Call>
+void for_each_channel_block(Call call) {
+  for (const Argb8Block& b : varied_blocks()) {
+    for (int channel : {0, 2}) {
+      uint8_t v[16];
+      for (int i = 0; i < 16; ++i) v[i] = b.px[4 * i + channel];
+      call(v);
+    }
+  }
+}
+
 }  // namespace blocktest

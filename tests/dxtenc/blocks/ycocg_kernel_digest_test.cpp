@@ -15,6 +15,7 @@
 #include "dxtenc/gather.h"
 #include "dxtenc/kernel_variants.h"
 #include "dxtenc/ycocg.h"
+#include "kernel_digest_rows.h"
 #include "varied_blocks.h"
 
 #define CONVERT_PARAMS (float*, const uint8_t*, int64_t, int64_t*)
@@ -59,6 +60,12 @@ DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_1_c, STEP_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_2_c, STEP_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, slow_cocg_it2_scale_4_c, STEP_PARAMS)
 #undef STEP_PARAMS
+#define ENCODER_PARAMS (const DxtEncDsp&, uint8_t*, const uint8_t* const*, const int64_t*)
+DXTENC_DECLARE_VARIANTS(void, compress_packed_dxt5_ycocg, ENCODER_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, compress_packed_dxt5_ycocg_norm, ENCODER_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, compress_packed_dxt5_ycocg_slow, ENCODER_PARAMS)
+DXTENC_DECLARE_VARIANTS(void, compress_alpha_squish, ENCODER_PARAMS)
+#undef ENCODER_PARAMS
 DXTENC_DECLARE_VARIANTS(void, get_min_max_5_c, (uint8_t*, uint64_t*, uint64_t*))
 DXTENC_DECLARE_VARIANTS(void, fit_codes_full_block_c, (uint8_t*, const uint8_t*, uint8_t*, uint64_t*))
 
@@ -302,17 +309,17 @@ uint64_t digest_encoder(DxtEncBlockEncoder enc, uint8_t quality, bool wide) {
   return h;
 }
 
-// The alpha bytes of the set, and their green bytes for the narrow ranges of smooth content.
+uint64_t digest_fast_8(DxtEncBlockEncoder enc) { return digest_encoder(enc, 1, false); }
+uint64_t digest_fast_16(DxtEncBlockEncoder enc) { return digest_encoder(enc, 1, true); }
+uint64_t digest_normal_8(DxtEncBlockEncoder enc) { return digest_encoder(enc, 2, false); }
+uint64_t digest_normal_16(DxtEncBlockEncoder enc) { return digest_encoder(enc, 2, true); }
+uint64_t digest_slow_8(DxtEncBlockEncoder enc) { return digest_encoder(enc, 3, false); }
+uint64_t digest_slow_16(DxtEncBlockEncoder enc) { return digest_encoder(enc, 3, true); }
+
 template <typename Call>
 uint64_t digest_alpha_values(Call call) {
   uint64_t h = kFnvStart;
-  for (const Argb8Block& b : varied_blocks()) {
-    for (int channel : {0, 2}) {
-      uint8_t v[16];
-      for (int i = 0; i < 16; ++i) v[i] = b.px[4 * i + channel];
-      h = call(h, v);
-    }
-  }
+  blocktest::for_each_channel_block([&](uint8_t* v) { h = call(h, v); });
   return h;
 }
 
@@ -346,7 +353,7 @@ uint64_t digest_fit_codes(DxtEncFitCodesFn fn) {
   });
 }
 
-uint64_t digest_alpha_encoder(DxtEncAlphaGatherFn gather, bool wide) {
+uint64_t digest_alpha_encoder(DxtEncBlockEncoder encoder, DxtEncAlphaGatherFn gather, bool wide) {
   DxtEncDsp dsp;
   std::memset(&dsp, 0, sizeof dsp);
   dsp.gather_alpha = gather;
@@ -357,51 +364,35 @@ uint64_t digest_alpha_encoder(DxtEncAlphaGatherFn gather, bool wide) {
     uint8_t out[8];
     const uint8_t* planes[4] = {s.plane0, nullptr, nullptr, s.plane0};
     const int64_t strides[4] = {s.stride, 0, 0, s.stride};
-    compress_alpha_squish(dsp, out, planes, strides);
+    encoder(dsp, out, planes, strides);
     h = hash_bytes(h, out, 8);
   });
   return h;
 }
 
+uint64_t digest_alpha_8(DxtEncBlockEncoder enc) { return digest_alpha_encoder(enc, to_alpha_argb8, false); }
+uint64_t digest_alpha_16(DxtEncBlockEncoder enc) { return digest_alpha_encoder(enc, to_alpha_argb15_1_le, true); }
+
 // Each kernel as the library installs it and, on x86-64, each of its builds that this
 // processor runs: all must give the digest recorded before the kernels were rewritten.
-#if DXTENC_X86_VARIANTS
-#define BUILDS(name, digest_of, want)                                       \
-  {#name, [] { return digest_of(name); }, want},                            \
-      {#name " baseline", [] { return digest_of(name##_baseline); }, want}, \
-      {#name " x86-64-v3", [] { return digest_of(name##_x86_64_v3); }, want, true}
-#define STEPS_BUILD(level, s, slow, build, label, want, v3)                                         \
-  {#level "_cocg_it1/it2_scale_" #s "_c" label, [] {                                               \
+#define BUILDS DIGEST_BUILDS
+#define STEPS_BUILD(level, s, slow, build, label, want, v3)                                              \
+  {#level "_cocg_it1/it2_scale_" #s "_c" label, [] {                                                    \
      return digest_steps(level##_cocg_it1_scale_##s##_c##build, level##_cocg_it2_scale_##s##_c##build, \
-                         calc_base_min_co_cg_offset_scale_##s##_c, slow);                          \
+                         calc_base_min_co_cg_offset_scale_##s##_c, slow);                               \
    }, want, v3}
 // The two search steps of a level and scale, started from the start ends of that scale.
-#define STEPS(level, s, slow, want)                                           \
-  STEPS_BUILD(level, s, slow, , "", want, false),                             \
-      STEPS_BUILD(level, s, slow, _baseline, " baseline", want, false),       \
+#if DXTENC_X86_VARIANTS
+#define STEPS(level, s, slow, want)                                     \
+  STEPS_BUILD(level, s, slow, , "", want, false),                       \
+      STEPS_BUILD(level, s, slow, _baseline, " baseline", want, false), \
       STEPS_BUILD(level, s, slow, _x86_64_v3, " x86-64-v3", want, true)
 #else
-#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
-#define STEPS(level, s, slow, want)                                                            \
-  {#level "_cocg_it1/it2_scale_" #s "_c", [] {                                                 \
-     return digest_steps(level##_cocg_it1_scale_##s##_c, level##_cocg_it2_scale_##s##_c,       \
-                         calc_base_min_co_cg_offset_scale_##s##_c, slow);                      \
-   }, want}
+#define STEPS(level, s, slow, want) STEPS_BUILD(level, s, slow, , "", want, false)
 #endif
-#define ENCODER(name, quality, wide, want) \
-  {#name " wide " #wide, [] { return digest_encoder(name, quality, wide); }, want}
-#define ALPHA_ENCODER(gather, wide, want) \
-  {"compress_alpha_squish with " #gather, [] { return digest_alpha_encoder(gather, wide); }, want}
-
-struct Row {
-  std::string kernel;
-  std::function<uint64_t()> digest;
-  uint64_t want;
-  bool needs_x86_64_v3 = false;
-};
 
 TEST(YcocgKernels, SameDigestOverVariedBlocks) {
-  const std::vector<Row> rows = {
+  blocktest::expect_digests({
       BUILDS(argb8_to_ycocg_4x4_c, digest_convert_8, 0x16334fca4a9d9fb6ull),
       BUILDS(argb15_1_le_to_ycocg_4x4_c, digest_convert_16, 0x913cb269e353b2f5ull),
       BUILDS(comp_y_c, digest_y, 0x69e98b9596682903ull),
@@ -430,24 +421,17 @@ TEST(YcocgKernels, SameDigestOverVariedBlocks) {
       STEPS(slow, 2, true, 0x700887025c81813aull),
       STEPS(slow, 4, true, 0xfdc881ba514148dfull),
       BUILDS(emit_indices_co_cg_from_dist_c, digest_emit, 0x8750e33ecf220ef7ull),
-      ENCODER(compress_packed_dxt5_ycocg, 1, false, 0x4831ea07e931a633ull),
-      ENCODER(compress_packed_dxt5_ycocg, 1, true, 0x9ebee3fd936942faull),
-      ENCODER(compress_packed_dxt5_ycocg_norm, 2, false, 0xc6614ccb30616b63ull),
-      ENCODER(compress_packed_dxt5_ycocg_norm, 2, true, 0x64570b168a9f6616ull),
-      ENCODER(compress_packed_dxt5_ycocg_slow, 3, false, 0xbc8df2fa91e08388ull),
-      ENCODER(compress_packed_dxt5_ycocg_slow, 3, true, 0x14cbd56e00de5813ull),
+      BUILDS(compress_packed_dxt5_ycocg, digest_fast_8, 0x4831ea07e931a633ull),
+      BUILDS(compress_packed_dxt5_ycocg, digest_fast_16, 0x9ebee3fd936942faull),
+      BUILDS(compress_packed_dxt5_ycocg_norm, digest_normal_8, 0xc6614ccb30616b63ull),
+      BUILDS(compress_packed_dxt5_ycocg_norm, digest_normal_16, 0x64570b168a9f6616ull),
+      BUILDS(compress_packed_dxt5_ycocg_slow, digest_slow_8, 0xbc8df2fa91e08388ull),
+      BUILDS(compress_packed_dxt5_ycocg_slow, digest_slow_16, 0x14cbd56e00de5813ull),
       BUILDS(get_min_max_5_c, digest_min_max_5, 0x740a92fe5e04201full),
       BUILDS(fit_codes_full_block_c, digest_fit_codes, 0x6775f8e0dada9711ull),
-      ALPHA_ENCODER(to_alpha_argb8, false, 0x98195a352db51071ull),
-      ALPHA_ENCODER(to_alpha_argb15_1_le, true, 0x98195a352db51071ull),
-  };
-  for (const Row& r : rows) {
-#if DXTENC_X86_VARIANTS
-    if (r.needs_x86_64_v3 && !dxtenc_cpu_has_x86_64_v3()) continue;
-#endif
-    const uint64_t got = r.digest();
-    EXPECT_EQ(got, r.want) << r.kernel << " 0x" << std::hex << got;
-  }
+      BUILDS(compress_alpha_squish, digest_alpha_8, 0x98195a352db51071ull),
+      BUILDS(compress_alpha_squish, digest_alpha_16, 0x98195a352db51071ull),
+  });
 }
 
 }  // namespace
