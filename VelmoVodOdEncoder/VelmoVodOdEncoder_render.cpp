@@ -294,6 +294,10 @@ A_Err My_AddFrame(AEIO_InData* in_data, AEIO_OutSpecH outH, A_long, A_long, cons
     return VHE_Err_REFUSED;
   } catch (A_Err) {
     return VHE_Err_REFUSED;  // the world suite is missing
+  } catch (const std::bad_alloc&) {
+    std::printf("Err inconnu add argb\n");
+    report_refusal(in_data, "Not enough memory to take the frame (std::bad_alloc)");
+    return VHE_Err_REFUSED;
   } catch (...) {
     std::printf("Err inconnu add argb\n");
     return VHE_Err_REFUSED;

@@ -76,22 +76,29 @@ static uint64_t block_count(uint32_t pixels, DxtEncPaddingMode padding) {
   return pixels / 4 + ((pixels % 4 != 0 && padding != DXTENC_PAD_NO_PARTIAL) ? 1 : 0);
 }
 
-uint32_t get_dxt_buffer_size(uint32_t width, uint32_t height, DxtEncCodec codec,
-                             DxtEncPaddingMode padding) {
-  static const uint64_t bytes_per_block[7] = {8, 16, 8, 8, 16, 24, 16};
-  uint64_t bytes = codec < 7 ? bytes_per_block[codec] : 24;
-  uint64_t size = block_count(width, padding) * block_count(height, padding) * bytes;
+// A byte count of 64 bits as the 32-bit result of a size function: 0, after a printed line,
+// when it does not fit (the caller cannot use a wrapped size).
+static uint32_t size_or_zero(const char* function, uint32_t width, uint32_t height, uint64_t size) {
   if (size > UINT32_MAX) {
-    std::printf("get_dxt_buffer_size : %ux%u too large (%llu bytes)\n", width, height,
+    std::printf("%s : %ux%u too large (%llu bytes)\n", function, width, height,
                 static_cast<unsigned long long>(size));
     return 0;
   }
   return static_cast<uint32_t>(size);
 }
 
-uint32_t get_raw_buffer_line_size(uint32_t width, DxtEnc_PixFmt pix_fmt) {
-  uint32_t blocks = width / 4 + (width % 4 != 0 ? 1 : 0);
-  uint32_t n;
+uint32_t get_dxt_buffer_size(uint32_t width, uint32_t height, DxtEncCodec codec,
+                             DxtEncPaddingMode padding) {
+  static const uint64_t bytes_per_block[7] = {8, 16, 8, 8, 16, 24, 16};
+  uint64_t bytes = codec < 7 ? bytes_per_block[codec] : 24;
+  return size_or_zero("get_dxt_buffer_size", width, height,
+                      block_count(width, padding) * block_count(height, padding) * bytes);
+}
+
+// One raw line of blocks, in 64 bits.
+static uint64_t raw_buffer_line_bytes(uint32_t width, DxtEnc_PixFmt pix_fmt) {
+  const uint64_t blocks = width / 4 + (width % 4 != 0 ? 1 : 0);
+  uint64_t n;
   if (pix_fmt <= 3) {
     n = blocks * 16;
   } else if (pix_fmt <= 6) {
@@ -105,9 +112,13 @@ uint32_t get_raw_buffer_line_size(uint32_t width, DxtEnc_PixFmt pix_fmt) {
   return n + (n & 28);
 }
 
+uint32_t get_raw_buffer_line_size(uint32_t width, DxtEnc_PixFmt pix_fmt) {
+  return size_or_zero("get_raw_buffer_line_size", width, 1, raw_buffer_line_bytes(width, pix_fmt));
+}
+
 uint32_t get_raw_buffer_size(uint32_t width, uint32_t height, DxtEnc_PixFmt pix_fmt) {
-  uint32_t rows = (height + 3) / 4 * 4;
-  return get_raw_buffer_line_size(width, pix_fmt) * rows;
+  const uint64_t rows = (static_cast<uint64_t>(height) + 3) / 4 * 4;
+  return size_or_zero("get_raw_buffer_size", width, height, raw_buffer_line_bytes(width, pix_fmt) * rows);
 }
 
 uint32_t get_pp_sgpu_plane_buffer_size(uint32_t width, uint32_t height, DxtEnc_PixFmt pix_fmt,
@@ -118,5 +129,6 @@ uint32_t get_pp_sgpu_plane_buffer_size(uint32_t width, uint32_t height, DxtEnc_P
     case 4: case 5: case 6: case 12: case 13: case 14: case 15: bytes = 32; break;
     default: bytes = 64; break;
   }
-  return static_cast<uint32_t>(block_count(width, padding) * block_count(height, padding) * bytes);
+  return size_or_zero("get_pp_sgpu_plane_buffer_size", width, height,
+                      block_count(width, padding) * block_count(height, padding) * bytes);
 }

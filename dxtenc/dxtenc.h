@@ -35,7 +35,7 @@ int32_t alloc_aligned_dst(uint8_t** buffer, int64_t old_size, int64_t new_size);
 void free_aligned_dst(uint8_t** buffer);
 
 // Byte size of the encoded image (both planes of codec 5); 0, after a printed line, when it
-// does not fit 32 bits.
+// does not fit 32 bits. The raw-copy and plane sizes below refuse such sizes the same way.
 uint32_t get_dxt_buffer_size(uint32_t width, uint32_t height, DxtEncCodec codec,
                              DxtEncPaddingMode padding);
 uint32_t get_raw_buffer_line_size(uint32_t width, DxtEnc_PixFmt pix_fmt);

@@ -40,6 +40,11 @@ struct PartitionLists {
   PartitionTripleList eq, two_empty, one_empty, no_empty, rest;
   int two_empty_section = 0;       // candidates in each of the five sections
   int one_empty_section[4] = {};  // candidates in each of the four sections
+  // Each one-empty section's runs of four, pairs and single-group, in list order.
+  int one_empty_part[4][3] = {};
+  // The no-empty list's opening, runs along k, runs along i, row pairs and singles (whole
+  // groups, a completed one included), in list order.
+  int no_empty_part[5] = {};
 };
 
 namespace partition_rules {
@@ -186,7 +191,7 @@ constexpr bool is_column_remainder(int r) { return r == 1 || r == 3; }
 
 // One section of the one-empty list: runs of four along each row, then pairs of rows, then the
 // singles at b = N - 1; what does not fill a group of four goes to the no-empty list.
-constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n) {
+constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n, int part[3]) {
   const unsigned section = cf_one_empty_sections[s];
   const int start = out.n;
   int next[17] = {};  // the first b not yet placed in row a (rows hold b = a + 1 .. n - 1)
@@ -195,6 +200,7 @@ constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n) {
     const int run = 4 * ((n - 1 - a) / 4);
     for (int c = 0; c < run; ++c) out.push(one_empty_split(section, a, next[a]++, n));
   }
+  part[0] = out.n - start;
   int rows[16] = {}, row_count = 0;
   for (int a = 1; a <= n - 2; ++a)
     if (is_pair_remainder((n - 1 - a) % 4)) rows[row_count++] = a;
@@ -204,6 +210,7 @@ constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n) {
       out.push(one_empty_split(section, rows[r + 1], next[rows[r + 1]]++, n));
   }
   if (row_count % 2 == 1) next[rows[row_count - 1]] = n;  // an unpaired row goes whole
+  part[1] = out.n - start - part[0];
   PartitionTripleList singles;
   if ((n - 1) % 4 == 1 || (n - 1) % 4 == 3) {
     unsigned fills[2] = {};
@@ -213,6 +220,7 @@ constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n) {
   for (int a = 1; a <= n - 2; ++a)
     while (next[a] <= n - 1) singles.push(one_empty_split(section, a, next[a]++, n));
   for (int c = 0; c < 4 * (singles.n / 4); ++c) out.push(singles.v[c]);
+  part[2] = 4 * (singles.n / 4);
   return out.n - start;
 }
 
@@ -221,9 +229,12 @@ constexpr int append_one_empty_section(PartitionTripleList& out, int s, int n) {
 constexpr void append_no_empty(PartitionLists& lists, int n, const LeftoverPlacement& place) {
   PartitionTripleList& out = lists.no_empty;
   append_triples(out, place.opening);
+  int* part = lists.no_empty_part;
+  part[0] = out.n;
   for (int i = 1; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
       for (int k = j + 1; k <= j + 4 * ((n - 1 - j) / 4); ++k) out.push(i, j, k);
+  part[1] = out.n - part[0];
 
   int columns[16] = {}, column_count = 0;
   for (int pass = 0; pass < 2; ++pass)  // columns from 10 on first, then the others
@@ -246,6 +257,7 @@ constexpr void append_no_empty(PartitionLists& lists, int n, const LeftoverPlace
       }
     }
   }
+  part[2] = out.n - part[0] - part[1];
 
   PartitionTripleList pairs;
   append_triples(pairs, place.pair_head);
@@ -259,6 +271,8 @@ constexpr void append_no_empty(PartitionLists& lists, int n, const LeftoverPlace
   const bool move_last = (pairs.n / 2) % 2 == 1;
   const int kept = move_last ? pairs.n - 2 : pairs.n;
   for (int e = 0; e < kept; ++e) out.push(pairs.v[e]);
+  part[3] = kept;
+  const int singles_start = out.n;
 
   PartitionTripleList singles;
   int taken[16] = {};
@@ -282,6 +296,7 @@ constexpr void append_no_empty(PartitionLists& lists, int n, const LeftoverPlace
   } else {
     for (int e = whole; e < singles.n; ++e) lists.rest.push(singles.v[e]);
   }
+  part[4] = out.n - singles_start;
 }
 
 }  // namespace partition_rules
@@ -298,11 +313,20 @@ constexpr PartitionLists make_partition_lists(int n) {
   for (unsigned section : cf_two_empty_sections)
     for (int t = 1; t <= 4 * m; ++t) lists.two_empty.push(two_empty_split(section, t, n));
 
-  for (int s = 0; s < 4; ++s) lists.one_empty_section[s] = append_one_empty_section(lists.one_empty, s, n);
+  for (int s = 0; s < 4; ++s)
+    lists.one_empty_section[s] = append_one_empty_section(lists.one_empty, s, n, lists.one_empty_part[s]);
 
   const LeftoverPlacement& place = kPlacement[n];
   if (place.whole) {
     append_triples(lists.no_empty, place.opening);
+    // The listed lists of 2 to 4 colours: the leading groups whose every split has an empty
+    // cluster are the opening, the groups from the first split without one the singles.
+    int opening = 0;
+    while (opening < lists.no_empty.n && cf_split_mask(n, lists.no_empty.v[opening].i, lists.no_empty.v[opening].j,
+                                                       lists.no_empty.v[opening].k) != (CF_C0 | CF_C1 | CF_C2 | CF_C3))
+      ++opening;
+    lists.no_empty_part[0] = 4 * (opening / 4);
+    lists.no_empty_part[4] = lists.no_empty.n - lists.no_empty_part[0];
   } else {
     append_no_empty(lists, n, place);
   }

@@ -8,8 +8,8 @@ namespace velmo_render {
 
 FramesAhead::FramesAhead(uint32_t count, uint32_t workers, uint32_t window, Make make)
     : count_(count), make_(std::move(make)) {
-  const uint32_t w = std::max<uint32_t>(1, std::min(workers, std::max<uint32_t>(count, 1)));
-  const uint32_t slots = std::max(window, w + 1);
+  const uint32_t slots = std::max<uint32_t>(window, 1);
+  const uint32_t w = std::max<uint32_t>(1, std::min({workers, std::max<uint32_t>(count, 1), slots}));
   slots_.resize(slots);
   made_.assign(slots, 0);
   threads_.reserve(w);
@@ -36,6 +36,11 @@ FramesAhead::~FramesAhead() {
 }
 
 uint32_t FramesAhead::workers_for(uint32_t cores) { return std::max<uint32_t>(2, cores / 2); }
+
+uint32_t FramesAhead::window_for(uint64_t frame_bytes, uint32_t wanted) {
+  const uint64_t fits = frame_bytes == 0 ? wanted : k_budget_bytes / frame_bytes;
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fits)));
+}
 
 void FramesAhead::run(uint32_t worker) {
   const uint32_t slots = static_cast<uint32_t>(slots_.size());

@@ -25,7 +25,8 @@ class FramesAhead {
  public:
   // make(index, worker, out) fills `out` for frame `index` and returns false (with out->error
   // set) when it cannot; `worker` (0 to workers - 1) lets it keep one scratch per thread. At most
-  // `window` frames are made or held at once; the buffers of a slot are reused frame after frame.
+  // `window` frames are made or held at once (the frame the render holds included), by at most
+  // `window` workers; the buffers of a slot are reused frame after frame.
   using Make = std::function<bool(uint32_t index, uint32_t worker, ReadyFrame* out)>;
   FramesAhead(uint32_t count, uint32_t workers, uint32_t window, Make make);
   // Stops the workers (frames not yet taken are dropped) and joins them.
@@ -39,6 +40,11 @@ class FramesAhead {
 
   // Threads to make frames ahead on a machine of `cores` processors, leaving most to the module.
   static uint32_t workers_for(uint32_t cores);
+  // The window for frames of `frame_bytes` each (everything a frame in hand takes, its maker's
+  // scratch included): `wanted`, or fewer so that the window stays within k_budget_bytes, and
+  // never less than 1.
+  static uint32_t window_for(uint64_t frame_bytes, uint32_t wanted);
+  static constexpr uint64_t k_budget_bytes = uint64_t{1} << 30;
 
  private:
   void run(uint32_t worker);

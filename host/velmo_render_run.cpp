@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -79,12 +81,16 @@ class Progress {
     const double fps = seconds > 0 ? done / seconds : 0.0;
     const int width = 30;
     const int filled = static_cast<int>(static_cast<uint64_t>(done) * width / total_);
-    std::fprintf(stderr, "\r[%s%s] %u/%u frames  %.1f fps", std::string(filled, '#').c_str(),
-                 std::string(width - filled, '.').c_str(), done, total_, fps);
+    // A reader that went away (SIGPIPE is ignored) ends the bar, not the render.
+    if (std::fprintf(stderr, "\r[%s%s] %u/%u frames  %.1f fps", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), done, total_, fps) < 0) {
+      quiet_ = true;
+      return;
+    }
     drawn_ = true;
   }
   void finish() {
-    if (drawn_) std::fprintf(stderr, "\n");
+    if (drawn_ && std::fprintf(stderr, "\n") < 0) quiet_ = true;
     drawn_ = false;
   }
 
@@ -113,36 +119,54 @@ struct Source {
   }
 };
 
-// True when `output` names one of the `count` images of the sequence from `first` (the same
-// file by device and inode, whatever the spelling of the path).
-bool output_is_an_input(const std::string& output, const std::string& pattern, uint32_t first,
-                        uint32_t count) {
-  struct stat out_st;
-  if (::stat(output.c_str(), &out_st) != 0) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string path;
-    struct stat st;
-    if (format_sequence_path(pattern, first + i, &path) && ::stat(path.c_str(), &st) == 0 &&
-        st.st_dev == out_st.st_dev && st.st_ino == out_st.st_ino) {
-      return true;
+// True when `a` and `b` name one file: the same device and inode when both exist, the same name
+// in the same folder when neither does.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0, b_exists = ::stat(b.c_str(), &sb) == 0;
+  if (a_exists || b_exists) return a_exists && b_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto folder_and_name = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real != nullptr) {
+      folder = real;
+      std::free(real);
     }
+    return folder + '\n' + path.substr(slash == std::string::npos ? 0 : slash + 1);
+  };
+  return folder_and_name(a) == folder_and_name(b);
+}
+
+// True when `path` names one of the `count` images of the sequence from `first`, whatever the
+// spelling of the path.
+bool is_an_input(const std::string& path, const std::string& pattern, uint32_t first, uint32_t count) {
+  if (pattern.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string image;
+    if (format_sequence_path(pattern, first + i, &image) && same_file(path, image)) return true;
   }
   return false;
 }
 
-// The images a sequence would have after a gap are looked for this far past it.
-constexpr uint32_t k_gap_search = 100;
-
-// The first image after the end of the run that exists, within k_gap_search; 0 when none.
-uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
-  for (uint32_t i = end + 1; i <= end + k_gap_search; ++i) {
-    std::string path;
-    struct stat st;
-    if (format_sequence_path(pattern, i, &path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      return i;
-    }
+// The files the render writes (the movie, the dump) must be none of those it reads: an image of
+// the sequence, the module, or each other. The reason, or empty.
+std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module) {
+  if (is_an_input(args.output, args.input, first, count)) {
+    return "the output " + args.output + " is one of the input images; choose another output path";
   }
-  return 0;
+  if (same_file(args.output, module)) return "the output " + args.output + " is the module; choose another output path";
+  if (args.dump_source.empty()) return "";
+  if (is_an_input(args.dump_source, args.input, first, count)) {
+    return "--dump-source: " + args.dump_source + " is one of the input images; choose another path";
+  }
+  if (same_file(args.dump_source, args.output)) {
+    return "--dump-source: " + args.dump_source + " is the output movie; choose another path";
+  }
+  if (same_file(args.dump_source, module)) return "--dump-source: " + args.dump_source + " is the module; choose another path";
+  return "";
 }
 
 // Exit status of a render stopped by a signal, as a shell reports one.
@@ -253,14 +277,19 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       return 2;
     }
     if (found < limit) {
-      std::string missing;
-      format_sequence_path(args.input, source.first + found, &missing);
+      std::string end_path;
+      format_sequence_path(args.input, source.first + found, &end_path);
+      const std::string why = why_not_an_image(end_path);
       const uint32_t after = image_after_gap(args.input, source.first + found);
-      if (after != 0) {
-        std::string next;
-        format_sequence_path(args.input, after, &next);
-        fail("warning: --input: the sequence stops after " + std::to_string(found) + " images: " +
-             missing + " is missing, though " + next + " exists");
+      // Said when something is there, or further on: a sequence that simply ends is not news.
+      if (after != 0 || why != "is missing") {
+        std::string stop = end_path + " " + why;
+        if (after != 0) {
+          std::string next;
+          format_sequence_path(args.input, after, &next);
+          stop += ", though " + next + " exists";
+        }
+        fail("warning: --input: the sequence stops after " + std::to_string(found) + " images: " + stop);
       }
     }
     if (args.frames && found < *args.frames) {
@@ -269,10 +298,6 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
       return 2;
     }
     frames = found;
-    if (output_is_an_input(args.output, args.input, source.first, frames)) {
-      fail("the output " + args.output + " is one of the input images; choose another output path");
-      return 2;
-    }
     // The header alone: the size is checked against the module's largest frame before any
     // frame of that size is made.
     uint32_t first_w = 0, first_h = 0;
@@ -319,9 +344,13 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   }
 
   // ---- Load and register the module.
+  const std::string module_path = args.module.empty() ? default_module : args.module;
+  if (const std::string conflict = output_conflict(args, source.first, frames, module_path); !conflict.empty()) {
+    fail(conflict);
+    return 2;
+  }
   velmo_host::Host host;
   Module module(host);
-  const std::string module_path = args.module.empty() ? default_module : args.module;
   if (!module.load(module_path)) return 1;
   AEGP_GlobalRefcon global_refcon = nullptr;
   if (!module.call("EntryPointFunc", [&] {
@@ -445,6 +474,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   if (!module.call("StartAdding", [&] { return fb.AEIO_StartAdding(in, outH, 0); })) return dispose(1);
   int status = 0;
   uint32_t added = 0;
+  bool source_failed = false;
   try {
     const size_t rowbytes = host_row_bytes(width, depth);
     std::vector<uint8_t> sound;
@@ -454,10 +484,17 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     const A_LPoint origin = {0, 0};
     // The frames are made ahead on worker threads (decoding, composition, the host's layout)
     // and taken here strictly in order, so that the module, not the source, sets the pace.
-    const uint32_t workers = FramesAhead::workers_for(std::thread::hardware_concurrency());
-    std::vector<SourceImage> scratch(workers);
     const bool dumping = dump.is_open();
-    FramesAhead ahead(frames, workers, workers + 2, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+    // Bytes of one frame in hand: the host's picture, its dump, and a worker's scratch (the
+    // 16-bit image, and for a PNG its decoded rows as well).
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    const uint64_t frame_bytes = static_cast<uint64_t>(rowbytes) * height + (dumping ? 4 * pixels : 0) +
+                                 (args.input.empty() ? 8 : 16) * pixels;
+    const uint32_t wanted = FramesAhead::workers_for(std::thread::hardware_concurrency());
+    const uint32_t window = FramesAhead::window_for(frame_bytes, wanted + 2);
+    const uint32_t workers = std::min(wanted, window);
+    std::vector<SourceImage> scratch(workers);
+    FramesAhead ahead(frames, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
       SourceImage& image = scratch[worker];
       if (!source.frame(index, width, height, &image, &out->error)) return false;
       lay_out_host_frame(image, depth, rowbytes, &out->pixels);
@@ -473,6 +510,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
         progress.finish();
         fail(frame.error);
         status = 2;
+        source_failed = true;
         break;
       }
       // Each frame's sound comes just before the frame: the samples from its start to the next.
@@ -516,8 +554,10 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     status = 1;
   }
   // The movie is closed whatever happened to the frames.
-  if (!module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); }) && status == 0) {
-    status = 1;
+  const bool ended = module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); });
+  if (!ended && status == 0) status = 1;
+  if (ended && source_failed) {
+    fail("the movie holds the first " + std::to_string(added) + " of " + std::to_string(frames) + " frames");
   }
   if (const int signo = InterruptWatch::signal_seen(); signo != 0 && status == 0) {
     fail(std::string("interrupted by ") + signal_name(signo) + ": the movie holds the first " +

@@ -1,6 +1,11 @@
-// Interrupts of a render (SIGINT, SIGTERM, SIGHUP): the first is noted so that the render can
-// stop between frames and still close its movie; a second ends the program at once.
+// Signals of a render. Interrupts (SIGINT, SIGTERM, SIGHUP): the first is noted so that the
+// render can stop between frames and still close its movie; another one, a second or more
+// after the first, ends the program at once (one sent twice at once, as `timeout` does, counts
+// once). SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress reader or a
+// file-size limit become failed writes, never the end of a render half-way through its movie.
 #pragma once
+
+#include <cstdint>
 
 namespace velmo_render {
 
@@ -14,6 +19,10 @@ class InterruptWatch {
 
   // The first signal received since the watch began, or 0.
   static int signal_seen();
+
+  // Tests only: the monotonic clock the handler reads, in nanoseconds (null: the system's).
+  using Clock = int64_t (*)();
+  static void set_clock_for_tests(Clock clock);
 };
 
 // "SIGINT" for SIGINT, and so on for the signals watched.

@@ -1,9 +1,11 @@
 #include "host/velmo_render_source.h"
 
+#include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -326,6 +328,79 @@ bool format_sequence_path(const std::string& pattern, uint32_t index, std::strin
   if (conversions != 1) return false;
   *path = out;
   return true;
+}
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The images a sequence whose number is in a folder's name would have after a gap are looked
+// for this far past it.
+constexpr uint32_t k_gap_search = 100;
+
+}  // namespace
+
+std::string why_not_an_image(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      struct stat link;
+      return ::lstat(path.c_str(), &link) == 0 ? "is a symbolic link to nothing" : "is missing";
+    }
+    if (err == ELOOP) return "is a symbolic link loop";
+    return std::string("cannot be looked at (") + std::strerror(err) + ")";
+  }
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+  return "is not a regular file";
+}
+
+uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
+  const size_t slash = pattern.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+  const std::string name_pattern = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string probe;
+  if (!format_sequence_path(name_pattern, 0, &probe)) {
+    for (uint32_t i = end + 1; i != 0 && i <= end + k_gap_search; ++i) {
+      std::string path;
+      if (format_sequence_path(pattern, i, &path) && is_regular_file(path)) return i;
+    }
+    return 0;
+  }
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  uint32_t best = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // Every run of digits in the name is a candidate number; the name must be exactly what the
+    // pattern makes of it.
+    for (size_t i = 0; i < name.size();) {
+      if (name[i] < '0' || name[i] > '9') {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      uint64_t value = 0;
+      while (j < name.size() && name[j] >= '0' && name[j] <= '9' && value <= UINT32_MAX) {
+        value = value * 10 + static_cast<uint64_t>(name[j] - '0');
+        ++j;
+      }
+      std::string made;
+      if (value > end && value <= UINT32_MAX && (best == 0 || value < best) &&
+          format_sequence_path(name_pattern, static_cast<uint32_t>(value), &made) && made == name &&
+          is_regular_file(folder + name)) {
+        best = static_cast<uint32_t>(value);
+      }
+      i = j;
+    }
+  }
+  ::closedir(dir);
+  return best;
 }
 
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first) {

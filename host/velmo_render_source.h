@@ -44,6 +44,14 @@ bool format_sequence_path(const std::string& pattern, uint32_t index, std::strin
 // The first index from 0 to 4 whose file exists, then how many follow it without a gap
 // (at most `limit`). 0 when none exists.
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first);
+// Why `path` cannot be an image of a sequence: "is missing", "is a directory", "is a FIFO",
+// "is a symbolic link loop", "is not a regular file" or "cannot be looked at (reason)"; empty
+// for a regular file.
+std::string why_not_an_image(const std::string& path);
+// The first index after `end` whose image exists (a regular file), or 0 when there is none.
+// With the number in the file's name the whole folder is looked at, so that a gap of any length
+// is seen; with the number in a folder's name, the next 100 indices.
+uint32_t image_after_gap(const std::string& pattern, uint32_t end);
 
 // The frame in the host's layout for an output of `depth` bits: A, R, G, B per pixel, 8 bits
 // (24, 32) or 16 bits in native byte order with 32768 as full scale (48, 64). Outputs without

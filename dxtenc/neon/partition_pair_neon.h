@@ -30,7 +30,7 @@ inline Grid load_grid() {
 inline float32x4_t load_vec(const uint8_t* table, int64_t offset) {
   return vld1q_f32(reinterpret_cast<const float*>(table + offset));
 }
-inline float load_scalar(const uint8_t* table, int64_t offset) {
+inline float load_float(const uint8_t* table, int64_t offset) {
   return *reinterpret_cast<const float*>(table + offset);
 }
 
@@ -182,12 +182,12 @@ inline void walk_pairs(float* best, uint8_t* best_ijk, const uint8_t* sums, cons
     float32x4_t ax0, bx0, ax1, bx1;
     Form::sums(sums, r0, ax0, bx0);
     Form::sums(sums, r1, ax1, bx1);
-    const float ab0 = load_scalar(sums, r0[Form::kScalar]);
-    const float ab1 = load_scalar(sums, r1[Form::kScalar]);
+    const float ab0 = load_float(sums, r0[Form::kScalar]);
+    const float ab1 = load_float(sums, r1[Form::kScalar]);
     Fit f0, f1;
     if (kSixteen) {
-      f0 = fit_general(ax0, bx0, ab0, load_scalar(factors, r0[Form::kScalar + 1]), g);
-      f1 = fit_general(ax1, bx1, ab1, load_scalar(factors, r1[Form::kScalar + 1]), g);
+      f0 = fit_general(ax0, bx0, ab0, load_float(factors, r0[Form::kScalar + 1]), g);
+      f1 = fit_general(ax1, bx1, ab1, load_float(factors, r1[Form::kScalar + 1]), g);
     } else {
       f0 = fit_divided(ax0, bx0, ab0, g);
       f1 = fit_divided(ax1, bx1, ab1, g);

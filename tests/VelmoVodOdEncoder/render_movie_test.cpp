@@ -12,6 +12,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
 #include "host/host_suites.h"
+#include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
 
 namespace {
 
@@ -175,7 +176,8 @@ namespace {
 struct SmallOutput {
   Host host;
   AEIO_OutSpecH out;
-  explicit SmallOutput(const std::u16string& path, A_short channels = 0) {
+  // frame_threading_mode as the options record keeps it: 0 automatic, 2 disabled.
+  explicit SmallOutput(const std::u16string& path, A_short channels = 0, A_long threading = 0) {
     out = host.add_output();
     velmo_host::Output& o = host.output(out);
     o.path = path;
@@ -185,6 +187,7 @@ struct SmallOutput {
     VHE_FlatFileOutputOptions options;
     InitOptions(&options);
     options.lossy_quality = 1;
+    options.frame_threading_mode = threading;
     o.options = host.new_handle(&options, sizeof(options));
   }
 };
@@ -247,6 +250,47 @@ TEST(RenderMovieTest, FullDiskFailsTheEndCallAndStillClosesEverything) {
   if (end_result == 9997) {
     ASSERT_FALSE(s.host.reports.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that cannot be encoded in the middle of a render: the frame call that meets it says so,
+// the end call still closes the movie with the frames before it, readable, and says the render
+// failed.
+TEST(RenderMovieTest, AFailedFrameLeavesAReadableMovieOfTheFramesBeforeIt) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe not installed";
+  const std::string path = "render_failed_frame.mov";
+  std::remove(path.c_str());
+  SmallOutput s(std::u16string(path.begin(), path.end()), 0, 2);  // one per-frame encoder
+  ASSERT_EQ(My_StartAdding(s.host.in_data(), s.out, 0), A_Err_NONE);
+  std::vector<uint8_t> pixels(16 * 8 * 4, 90);
+  const PF_EffectWorld world = {0, pixels.data(), 64, 16, 8};
+  A_Err result = A_Err_NONE;
+  int refused_at = -1;
+  for (int f = 0; f < 10 && result == A_Err_NONE; ++f) {
+    if (f == 5) {
+      // Frames 0 to 4 are in the movie; the next one cannot be packed.
+      HAP_Mov_Encoder* encoder = g_outfiles.at(s.out).encoder;
+      encoder->flush_frames();
+      encoder->encoder(0)->frame.data_size = 3;
+    }
+    result = My_AddFrame(s.host.in_data(), s.out, f, 10, &world, nullptr, 0, nullptr);
+    if (result != A_Err_NONE) refused_at = f;
+  }
+  EXPECT_EQ(result, 9988);
+  EXPECT_EQ(refused_at, 6);  // frame 5 is collected when frame 6 comes
+  ASSERT_FALSE(s.host.reports.empty());
+  EXPECT_NE(s.host.reports.back().find("frame 5 could not be encoded"), std::string::npos);
+  EXPECT_EQ(My_EndAdding(s.host.in_data(), s.out, 0), 9997);
+  EXPECT_NE(s.host.reports.back().find("the movie holds the 5 frames before it"), std::string::npos);
+  EXPECT_TRUE(g_outfiles.empty());
+  const auto streams = probe(path);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "5");
+  EXPECT_EQ(decode_rgba(path).size(), 5u * 16 * 8 * 4);
+  std::remove(path.c_str());
 }
 
 }  // namespace

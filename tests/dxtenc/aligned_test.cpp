@@ -133,4 +133,21 @@ TEST(BufferSizes, RawAndPlanes) {
   EXPECT_EQ(get_pp_sgpu_plane_buffer_size(5, 5, DXTENC_PIXFMT_NONE, DXTENC_PAD_REPEAT), 256u);
 }
 
+// The raw-copy and plane sizes refuse what does not fit 32 bits as the texture size does, with
+// 0 and a line, instead of a wrapped count (65532² in format 5 is 8,588,886,048 bytes).
+TEST(BufferSizes, RawAndPlaneSizesBeyondThirtyTwoBitsGiveZero) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(get_pp_sgpu_plane_buffer_size(65532, 65532, DXTENC_PIXFMT_ARGB15_1_LE, DXTENC_PAD_REPEAT), 0u);
+  EXPECT_EQ(get_raw_buffer_size(65532, 65532, DXTENC_PIXFMT_ARGB15_1_LE), 0u);
+  EXPECT_EQ(get_raw_buffer_size(100, UINT32_MAX, DXTENC_PIXFMT_ARGB8), 0u);  // the rows round past 32 bits
+  EXPECT_EQ(get_raw_buffer_line_size(UINT32_MAX, DXTENC_PIXFMT_ARGB_F32), 0u);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("get_pp_sgpu_plane_buffer_size : 65532x65532 too large (8588886048 bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("get_raw_buffer_size : 65532x65532 too large"), std::string::npos);
+  // The largest sizes that fit are still given.
+  EXPECT_EQ(get_pp_sgpu_plane_buffer_size(65532, 32764, DXTENC_PIXFMT_ARGB8, DXTENC_PAD_REPEAT), 2147090448u);
+  EXPECT_EQ(get_raw_buffer_size(65532, 8192, DXTENC_PIXFMT_ARGB15_1_LE), 524256u * 8192u);
+}
+
 }  // namespace

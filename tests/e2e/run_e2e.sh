@@ -248,7 +248,7 @@ rm -f twice.mov
 "${render[@]}" --quiet --module "$module" --quality slow --size 1920x1080 --frames 100000 \
   twice.mov >twice.log 2>&1 &
 pid=$!
-for _ in $(seq 600); do [ -e twice.mov ] && break; sleep 0.1; done
+for _ in $(seq 600); do compgen -G "twice.mov.velmo-*.tmp" >/dev/null && break; sleep 0.1; done
 kill -s INT "$pid"
 # Two signals sent while the process is not running arrive as one, so the second is repeated
 # until the program has ended; a frame of this size takes far longer than the interval.
@@ -260,7 +260,8 @@ wait "$pid"
 got=$?
 [ "$got" = 130 ] || fail "status $got, expected 130"
 ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
-rm -f twice.mov
+[ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
+rm -f twice.mov twice.mov.velmo-*.tmp
 
 # An output path that is one of the inputs (here by a hard link) or empty is refused; the image
 # is kept.
@@ -305,6 +306,163 @@ case_name=module_file_name
 ln -sf "$module" ./velmo_module_here.so
 "${render[@]}" --quiet --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
 expect_refusal $? 0 "Mov HAP" named.log
+
+# ---- A render that fails never costs the file at its output path; one that stops after some
+# frames leaves a readable movie of them. Each case starts from an existing movie at the path.
+# no_temp NAME: no unfinished movie of NAME is left beside it
+no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
+existing=hap_fast_24.mov
+mkdir -p seq8 && rm -f seq8/*
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25" -frames:v 8 -start_number 0 seq8/%d.png
+
+# The first image is cut short: the render starts and fails at frame 0.
+case_name=failed_first_image
+mkdir -p cut0 && cp seq8/*.png cut0/ && head -c 120 seq8/0.png >cut0/0.png
+cp "$existing" kept_cut0.mov
+"${render[@]}" --quiet --module "$module" --input cut0/%d.png kept_cut0.mov >cut0.log 2>&1
+expect_refusal $? 2 "cut0/0.png:" cut0.log
+cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was changed"
+no_temp kept_cut0.mov
+
+# The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
+# pinned to one processor): the reason reaches stderr, and the file stays. The limit sits between
+# what the start and the source take and what the copy adds, as a native run lays them out: not
+# under an emulator, whose own memory comes on top.
+case_name=failed_first_frame_memory
+if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
+  cp "$existing" kept_mem.mov
+  (ulimit -v 425000 && exec taskset -c 0 "${render[@]}" --quiet --module "$module" --threading on \
+    --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
+    >mem.out 2>mem.err
+  expect_refusal $? 1 "refused AddFrame (error 9988)" mem.err
+  cmp -s "$existing" kept_mem.mov || fail "the movie at the output path was changed"
+  no_temp kept_mem.mov
+else
+  echo "[$case_name] skipped: a native run under a memory limit only"
+fi
+
+# A full disk: a small tmpfs where one can be mounted, and a file-size limit (the write fails
+# with EFBIG once the file reaches it) everywhere.
+case_name=full_disk_tmpfs
+mkdir -p small_disk
+if unshare -m true 2>/dev/null; then
+  # The mount lives in its own namespace and ends with it: everything is checked in there.
+  unshare -m bash -c 'mount -t tmpfs -o size=1m tmpfs small_disk 2>/dev/null || exit 77
+    existing=$1; shift
+    cp "$existing" small_disk/kept.mov
+    "$@" --quiet --quality fast --size 320x180 --frames 60 --no-snappy --threading off small_disk/kept.mov >full_disk.log 2>&1
+    echo "status $?" >>full_disk.log
+    cmp -s "$existing" small_disk/kept.mov && echo "kept" >>full_disk.log
+    ls small_disk >>full_disk.log' _ "$existing" "${render[@]}" --module "$module"
+  if [ $? = 77 ]; then
+    echo "[$case_name] skipped: no tmpfs can be mounted here"
+  else
+    grep -qx "status 1" full_disk.log || fail "the render did not fail: $(cat full_disk.log)"
+    grep -qF "No space left on device" full_disk.log || fail "no write error named:"$'\n'"$(cat full_disk.log)"
+    grep -qx "kept" full_disk.log || fail "the movie at the output path was changed"
+    ! grep -q "velmo-.*\.tmp" full_disk.log || fail "a temporary file was left"
+  fi
+else
+  echo "[$case_name] skipped: no mount namespace here"
+fi
+case_name=full_disk_file_limit
+cp "$existing" kept_limit.mov
+(ulimit -f 200 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 320x180 --frames 60 --no-snappy \
+  --threading off kept_limit.mov) >limit.log 2>&1
+expect_refusal $? 1 "Error file write : File too large" limit.log
+cmp -s "$existing" kept_limit.mov || fail "the movie at the output path was changed"
+no_temp kept_limit.mov
+
+# Image 5 is cut short: the movie holds frames 0 to 4, readable, and the render says so.
+case_name=failed_frame_5
+mkdir -p cut5 && cp seq8/*.png cut5/ && head -c 120 seq8/5.png >cut5/5.png
+cp "$existing" cut5.mov
+rm -f cut5.src cut5.dec
+"${render[@]}" --quiet --module "$module" --input cut5/%d.png --dump-source cut5.src cut5.mov >cut5.log 2>&1
+expect_refusal $? 2 "the movie holds the first 5 of 8 frames" cut5.log
+[ "$(value_of nb_read_packets "$(probe cut5.mov v:0 nb_read_packets)")" = 5 ] || fail "not a movie of 5 frames"
+if ffmpeg -v error -i cut5.mov -map 0:v:0 -f rawvideo -pix_fmt rgba - >cut5.dec; then
+  python3 "$compare" cut5.src cut5.dec 40 24 5 rgb 23 | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
+else
+  fail "ffmpeg cannot decode the movie"
+fi
+no_temp cut5.mov
+
+# Two renders to one path at once: both finish, and the path holds one whole movie, the one
+# closed last.
+case_name=two_renders_one_path
+rm -f both.mov
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 40 both.mov >both_a.log 2>&1 &
+pid_a=$!
+"${render[@]}" --quiet --module "$module" --quality fast --size 48x32 --frames 30 both.mov >both_b.log 2>&1
+status_b=$?
+wait "$pid_a"
+status_a=$?
+[ "$status_a$status_b" = 00 ] || fail "statuses $status_a and $status_b:"$'\n'"$(cat both_a.log both_b.log)"
+v=$(probe both.mov v:0 nb_read_packets,width)
+case "$(value_of nb_read_packets "$v") $(value_of width "$v")" in
+  "40 64" | "30 48") ;;
+  *) fail "not one of the two movies: $v" ;;
+esac
+ffmpeg -v error -i both.mov -f null - || fail "ffmpeg cannot decode the movie"
+no_temp both.mov
+
+# The dump must name none of the inputs, the output or the module, nor the output the module;
+# each is refused before anything is opened.
+case_name=dump_paths
+cp png8/2.png png8_2.kept
+cp "$module" module.kept
+rm -f dump_out.mov
+dump_refused() {  # TEXT ARGS...
+  local text=$1; shift
+  "${render[@]}" --quiet --module "$module" "$@" >dump.log 2>&1
+  expect_refusal $? 2 "$text" dump.log
+}
+dump_refused "--dump-source: png8/2.png is one of the input images" --input png8/%d.png --dump-source png8/2.png dump_out.mov
+dump_refused "--dump-source: ./dump_out.mov is the output movie" --size 64x36 --frames 2 --dump-source ./dump_out.mov dump_out.mov
+dump_refused "is the module" --size 64x36 --frames 2 --dump-source "$module" dump_out.mov
+dump_refused "is the module; choose another output path" --size 64x36 --frames 2 "$module"
+cmp -s png8/2.png png8_2.kept || fail "the input image was changed"
+cmp -s "$module" module.kept || fail "the module was changed"
+[ ! -e dump_out.mov ] || fail "a movie was written"
+
+# The progress bar's reader is gone before the render starts: every write to it fails, and the
+# render goes on to a whole movie.
+case_name=closed_progress_reader
+rm -f sigpipe.mov
+python3 -c 'import os, subprocess, sys
+r, w = os.pipe(); os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdout=w, stderr=w))' \
+  "${render[@]}" --module "$module" --quality fast --size 64x36 --frames 30 sigpipe.mov
+got=$?
+[ "$got" = 0 ] || fail "status $got, expected 0"
+[ "$(value_of nb_read_packets "$(probe sigpipe.mov v:0 nb_read_packets)")" = 30 ] || fail "not a movie of 30 frames"
+
+# Two signals at once (as `timeout` sends them) are one request to stop: the movie is closed.
+case_name=two_signals_at_once
+rm -f at_once.mov at_once.src
+"${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 160x90 --frames 100000 \
+  --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
+pid=$!
+frame_bytes=$((160 * 90 * 4))
+for _ in $(seq 600); do
+  [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -ge $((3 * frame_bytes)) ] && break
+  sleep 0.1
+done
+kill -s TERM "$pid"; kill -s TERM "$pid"
+wait "$pid"
+expect_refusal $? 143 "interrupted by SIGTERM: the movie holds the first" at_once.log
+n=$(( $(stat -c %s at_once.src) / frame_bytes ))
+[ "$(value_of nb_read_packets "$(probe at_once.mov v:0 nb_read_packets)")" = "$n" ] || fail "not a movie of the $n frames added"
+
+# What stops a sequence is named, and an image far past the gap is seen.
+case_name=sequence_stop
+mkdir -p stop && rm -rf stop/*
+for i in 1 2 3; do cp png8/$i.png stop/$i.png; done
+mkdir stop/4.png
+cp png8/4.png stop/300.png
+"${render[@]}" --quiet --module "$module" --input stop/%d.png stop.mov >stop.log 2>&1
+expect_refusal $? 0 "the sequence stops after 3 images: stop/4.png is a directory, though stop/300.png exists" stop.log
 
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

@@ -3,6 +3,7 @@
 // stops early leaves no worker behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -21,11 +22,13 @@ bool make_numbered(uint32_t index, ReadyFrame* out) {
 }
 
 TEST(FramesAhead, InOrderAndNeverMoreThanTheWindowAhead) {
-  for (uint32_t workers : {1u, 3u, 8u}) {
-    const uint32_t window = workers + 2, count = 60;
+  // A window smaller than the workers (frames too big for more) uses only as many workers.
+  struct Shape { uint32_t workers, window; };
+  for (const Shape shape : {Shape{1, 3}, Shape{3, 5}, Shape{8, 10}, Shape{4, 1}, Shape{4, 2}}) {
+    const uint32_t workers = std::min(shape.workers, shape.window), window = shape.window, count = 60;
     std::atomic<uint32_t> done{0};  // frames the render has finished with
     std::atomic<bool> too_far{false};
-    FramesAhead ahead(count, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+    FramesAhead ahead(count, shape.workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
       if (index >= done + window || worker >= workers) too_far = true;
       return make_numbered(index, out);
     });
@@ -82,6 +85,17 @@ TEST(FramesAhead, WorkersLeaveMostProcessorsToTheModule) {
   EXPECT_EQ(FramesAhead::workers_for(1), 2u);
   EXPECT_EQ(FramesAhead::workers_for(8), 4u);
   EXPECT_EQ(FramesAhead::workers_for(64), 32u);
+}
+
+// Frames made ahead are bounded by bytes as well as by count: 8000 x 8000 frames of the
+// composition (a 256 MB picture and a 512 MB scratch each) are made one at a time.
+TEST(FramesAhead, TheWindowStaysWithinItsBytes) {
+  const uint64_t mb = 1 << 20;
+  EXPECT_EQ(FramesAhead::window_for(768 * mb, 6), 1u);
+  EXPECT_EQ(FramesAhead::window_for(8 * 1024 * mb, 6), 1u);  // never none
+  EXPECT_EQ(FramesAhead::window_for(FramesAhead::k_budget_bytes / 3, 6), 3u);
+  EXPECT_EQ(FramesAhead::window_for(25 * mb, 6), 6u);  // 1080p: as many as wanted
+  EXPECT_EQ(FramesAhead::window_for(0, 6), 6u);
 }
 
 }  // namespace

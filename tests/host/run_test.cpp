@@ -58,6 +58,7 @@ TEST(Run, StatusOfWholeRenders) {
   ASSERT_TRUE(write_png16(dir + "/s2.png", b, &error));  // another size
   const std::string seq = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
   const std::string none = dir + "/none%d.png", no_number = dir + "/s.png";
+  const std::string image = dir + "/s1.png", out_spelled = dir + "/./o.mov";
 
   struct Case {
     std::vector<const char*> words;
@@ -78,12 +79,21 @@ TEST(Run, StatusOfWholeRenders) {
       {{"--quiet", "--codec", "hap", "--threading", "auto", out.c_str()}, 2},
       {{"--quiet", "--size", "30001x8", "--frames", "1", out.c_str()}, 2},
       {{"--quiet", "--module", "/nonexistent/module.so", out.c_str()}, 1},
+      // What the render writes is none of what it reads, nor the one file twice.
+      {{"--quiet", "--input", seq.c_str(), "--frames", "2", "--dump-source", image.c_str(), out.c_str()}, 2},
+      {{"--quiet", "--size", "16x8", "--frames", "1", "--dump-source", out.c_str(), out.c_str()}, 2},
+      {{"--quiet", "--size", "16x8", "--frames", "1", "--dump-source", out_spelled.c_str(), out.c_str()}, 2},
+      {{"--quiet", "--size", "16x8", "--frames", "1", VELMO_RECORDING_MODULE}, 2},
+      {{"--quiet", "--size", "16x8", "--frames", "1", "--dump-source", VELMO_RECORDING_MODULE,
+        out.c_str()}, 2},
   };
   for (const auto& c : cases) {
     std::string line;
     for (const char* w : c.words) line += std::string(w) + " ";
     EXPECT_EQ(run(c.words), c.status) << line;
   }
+  std::string kept;
+  ASSERT_TRUE(read_png(image, &b, &kept));  // the image named as the dump is intact
   // The dump holds both frames as 8-bit RGBA.
   FILE* f = std::fopen(dump.c_str(), "rb");
   ASSERT_NE(f, nullptr);

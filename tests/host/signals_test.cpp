@@ -1,9 +1,15 @@
-// The interrupt watch: a first signal is noted and the program goes on; the watch puts back
-// the handlers it found.
+// The interrupt watch: a first signal is noted and the program goes on, a second counts only a
+// second after the first; the pipe and file-size signals are ignored; the watch puts back the
+// handlers it found.
 #include "host/velmo_render_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 
 namespace velmo_render {
 namespace {
@@ -28,6 +34,56 @@ TEST(InterruptWatch, NotesTheFirstSignalAndRestoresTheHandlers) {
   sigaction(SIGHUP, &saved, nullptr);
   InterruptWatch again;
   EXPECT_EQ(InterruptWatch::signal_seen(), 0);  // a new watch starts afresh
+}
+
+std::atomic<int64_t> g_now_ns{0};
+int64_t fake_clock() { return g_now_ns.load(); }
+
+// `timeout` and an impatient user send the same signal twice at once: that is one request to
+// stop. Only one that comes a second or more after the first ends the program.
+TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
+  InterruptWatch::set_clock_for_tests(fake_clock);
+  for (const int64_t later_ns : {int64_t{999999999}, int64_t{1000000000}}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InterruptWatch watch;
+      g_now_ns = 5000000000;
+      raise(SIGTERM);
+      raise(SIGTERM);  // at once
+      g_now_ns = 5000000000 + later_ns;
+      raise(SIGINT);
+      _exit(InterruptWatch::signal_seen() == SIGTERM ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (later_ns < 1000000000) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+  }
+  InterruptWatch::set_clock_for_tests(nullptr);
+}
+
+// A reader of the progress bar that went away, or a file-size limit, must not end the render:
+// both signals are ignored while the watch lasts, and their handling is put back after.
+TEST(InterruptWatch, PipeAndFileSizeSignalsAreIgnoredWhileWatching) {
+  for (const int signo : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(signo, nullptr, &before), 0);
+    {
+      InterruptWatch watch;
+      struct sigaction during = {};
+      sigaction(signo, nullptr, &during);
+      EXPECT_EQ(during.sa_handler, SIG_IGN) << signo;
+      raise(signo);  // would end the test program otherwise
+      EXPECT_EQ(InterruptWatch::signal_seen(), 0);
+    }
+    struct sigaction after = {};
+    sigaction(signo, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << signo;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -173,6 +175,43 @@ TEST(Sequence, PatternsAndSearch) {
   EXPECT_EQ(first, 2u);
   EXPECT_EQ(find_sequence(dir + "/f%d.png", 2, &first), 2u);
   EXPECT_EQ(find_sequence(dir + "/g%d.png", 100, &first), 0u);
+}
+
+// Where a sequence stops: what the entry at the gap is, and the next image after it however
+// far it lies (with the number in a folder's name, within the next 100 indices).
+TEST(Sequence, WhatStopsItAndWhatComesAfter) {
+  const std::string dir = temp_dir();
+  for (int i : {1, 2, 500}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
+  ASSERT_EQ(mkdir((dir + "/f3.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/f4.png").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("f5.png", (dir + "/f5.png").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.png", (dir + "/f6.png").c_str()), 0);
+  std::ofstream(dir + "/f007.png") << "x";  // not how "%d" writes 7
+  const struct {
+    int index;
+    const char* why;
+  } cases[] = {{1, ""},
+               {3, "is a directory"},
+               {4, "is a FIFO"},
+               {5, "is a symbolic link loop"},
+               {6, "is a symbolic link to nothing"},
+               {7, "is missing"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(why_not_an_image(dir + "/f" + std::to_string(c.index) + ".png"), c.why) << c.index;
+  }
+  const std::string pattern = dir + "/f%d.png";
+  EXPECT_EQ(image_after_gap(pattern, 2), 500u);
+  EXPECT_EQ(image_after_gap(pattern, 500), 0u);
+  uint32_t first = 0;
+  EXPECT_EQ(find_sequence(pattern, 100, &first), 2u);
+  // The number in a folder's name: looked for index by index.
+  for (int i : {1, 60, 300}) {
+    ASSERT_EQ(mkdir((dir + "/s" + std::to_string(i)).c_str(), 0755), 0);
+    std::ofstream(dir + "/s" + std::to_string(i) + "/x.png") << "x";
+  }
+  EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 1), 60u);
+  EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 60), 0u);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(HostLayout, EightAndSixteenBitArgbWithOpaqueOutputs) {

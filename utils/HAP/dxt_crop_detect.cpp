@@ -22,6 +22,7 @@ void detect_crop_template(const DXT_Frame* frame, uint16_t* top, uint16_t* botto
   const uint32_t by = get_dxt_vertical_block_count(frame->height);
   if (bx == 0 || by == 0) return;
   const uint64_t block_bytes = get_length_one_bloc_dxt(frame->codec);
+  check_texture_length(frame, "Crop detect : la texture est plus courte que ses blocs");
   auto holds = [&](uint32_t x, uint32_t y) {
     const uint8_t* block = frame->data + (static_cast<uint64_t>(y) * bx + x) * block_bytes;
     return alpha_mode ? is_alpha_block_black(block) : is_dxt1_block_black(block);
@@ -89,6 +90,7 @@ bool detect_need_alpha_dxt_text(const DXT_Frame* frame) {
   const uint64_t blocks = static_cast<uint64_t>(get_dxt_horizontal_block_count(frame->width)) *
                           get_dxt_vertical_block_count(frame->height);
   const uint64_t block_bytes = get_length_one_bloc_dxt(frame->codec);
+  check_texture_length(frame, "Detect need alpha : la texture est plus courte que ses blocs");
   for (uint64_t i = 0; i < blocks; ++i)
     if (!is_alpha_opaque(frame->data + i * block_bytes)) return true;
   return false;

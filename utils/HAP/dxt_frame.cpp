@@ -68,6 +68,12 @@ uint16_t get_dxt_horizontal_block_count(uint32_t width) { return block_count_16(
 
 uint16_t get_dxt_vertical_block_count(uint32_t height) { return block_count_16(height, "hauteur"); }
 
+void check_texture_length(const DXT_Frame* frame, const char* message) {
+  if (frame->length < get_dxt_data_length(frame->width, frame->height, frame->codec)) {
+    throw std::runtime_error(message);
+  }
+}
+
 void set_dxt_frame_initial_state(DXT_Frame* frame) {
   frame->width = 0;
   frame->height = 0;

@@ -43,4 +43,7 @@ void set_dxt_frame_from_buffer(DXT_Frame* frame, Buffer* buffer, uint32_t width,
 void set_dxt_frame_from_memory(DXT_Frame* frame, uint8_t* memory, uint32_t width, uint32_t height,
                                DXT_Codec codec);
 void delete_dxt_frame(DXT_Frame* frame);
+// Throws std::runtime_error `message` when the texture's length is shorter than the blocks of its
+// width and height: the texture utilities that walk every block call it first.
+void check_texture_length(const DXT_Frame* frame, const char* message);
 void print_dxt_frame(const DXT_Frame* frame);

@@ -40,6 +40,7 @@ void optimize_blocs(DXT_Frame* frame) {
   if (frame->codec == BC7) return;
   const uint64_t block_bytes = get_length_one_bloc_dxt(frame->codec);
   const uint64_t blocks = get_dxt_block_count(frame->width, frame->height);
+  check_texture_length(frame, "optimize blocs : la texture est plus courte que ses blocs");
   uint8_t* block = frame->data;
   for (uint64_t i = 0; i < blocks; ++i, block += block_bytes) {
     switch (frame->codec) {

@@ -145,10 +145,11 @@ void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_
   if (data == nullptr) throw std::runtime_error("Invalid picture : null data");
   // The host's stride and size come from outside: check them before any byte is read.
   const uint64_t row_bytes = static_cast<uint64_t>(enc->width) * bytes_per_pixel(ctx->pix_fmt);
-  // A stride above 32 bits is refused before the product, which could otherwise wrap to a small size.
+  // A stride above 32 bits is refused: the host's row bytes never pass them. The picture's size,
+  // stride × height, is counted in 64 bits and never wraps.
   const bool stride_fits = stride >= 0 && static_cast<uint64_t>(stride) <= UINT32_MAX;
   const uint64_t size = stride_fits ? static_cast<uint64_t>(stride) * enc->height : 0;
-  if (!stride_fits || static_cast<uint64_t>(stride) < row_bytes || size > UINT32_MAX) {
+  if (!stride_fits || static_cast<uint64_t>(stride) < row_bytes) {
     std::stringstream ss;
     ss << "Invalid picture stride : " << stride << " (row : " << row_bytes << " bytes, rows : " << enc->height << ")";
     throw std::runtime_error(ss.str());
@@ -163,10 +164,11 @@ void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_
   if (enc->zero_copy) {
     enc->planes[0] = const_cast<uint8_t*>(data);
   } else {
-    if (alloc_aligned_dst(&enc->planes[0], enc->plane_sizes[0], static_cast<int64_t>(size)) != 0) throw std::bad_alloc();
+    if (alloc_aligned_dst(&enc->planes[0], static_cast<int64_t>(enc->plane_sizes[0]), static_cast<int64_t>(size)) != 0)
+      throw std::bad_alloc();
     fast_vcpy(&enc->copy_context, enc->planes[0], data, static_cast<int64_t>(size));
   }
-  enc->plane_sizes[0] = static_cast<uint32_t>(size);
+  enc->plane_sizes[0] = size;
   enc->plane_strides[0] = stride;
 }
 
@@ -185,7 +187,7 @@ void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, 
   for (int i = 0; i < 4; ++i) {
     enc->planes[i] = const_cast<uint8_t*>(planes[i]);
     enc->plane_strides[i] = strides[i];
-    enc->plane_sizes[i] = static_cast<uint32_t>(static_cast<uint64_t>(strides[i]) * enc->height);
+    enc->plane_sizes[i] = static_cast<uint64_t>(strides[i]) * enc->height;
   }
 }
 

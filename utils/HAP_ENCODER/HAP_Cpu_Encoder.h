@@ -22,7 +22,7 @@ struct hap_enc_cpu {
   bool frame_mode;
   uint32_t feature_flags;
   uint8_t* planes[4];
-  uint32_t plane_sizes[4];
+  uint64_t plane_sizes[4];  // stride × height: 16-bit pictures of the largest sizes pass 32 bits
   int64_t plane_strides[4];
   DxtEncFastCopyContext copy_context;
   uint8_t context_index;
@@ -38,8 +38,8 @@ void hap_enc_cpu_init_main_enc(hap_enc_cpu* enc, DxtEnc_PixFmt pixfmt, uint16_t 
 void hap_enc_cpu_init_supp_enc(hap_enc_cpu* enc, DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding,
                                uint32_t threads, uint8_t index);
 // Hands over one packed picture of `height` rows of `stride` bytes. Throws std::runtime_error for
-// a context never set up, a negative stride, a stride shorter than one row of pixels, or a
-// picture whose size does not fit 32 bits, before anything is copied or encoded.
+// a context never set up, a negative stride, a stride shorter than one row of pixels or one
+// beyond 32 bits, before anything is copied or encoded.
 void hap_enc_cpu_add_packed_buffer(hap_enc_cpu* enc, const uint8_t* data, int64_t stride, uint8_t index);
 void hap_enc_cpu_add_planar_buffer_zc(hap_enc_cpu* enc, const uint8_t** planes, const int64_t* strides,
                                       uint8_t index);

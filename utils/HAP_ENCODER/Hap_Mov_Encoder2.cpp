@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/sysctl/sysctl.h"
@@ -144,15 +145,21 @@ void HAP_Mov_Encoder::init_supp_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, D
 }
 
 void HAP_Mov_Encoder::throw_if_frame_failed() const {
-  if (frame_failed_) throw std::runtime_error("Hap frame encoding failed : a frame could not be encoded");
+  if (!frame_failed_) return;
+  std::stringstream ss;
+  ss << "Hap frame encoding failed : frame " << frames_collected_
+     << " could not be encoded; the movie ends with the frames before it";
+  throw std::runtime_error(ss.str());
 }
 
 // Joins the slot's worker and writes its frame as the next video sample. The busy flag is
-// cleared first, so that a failed write leaves the slot usable.
+// cleared first, so that a failed write leaves the slot usable. After a frame that could not be
+// encoded, the frames dealt behind it are dropped: the movie must have no gap.
 void HAP_Mov_Encoder::collect_slot(uint32_t slot) {
   if (!busy_[slot]) return;
   if (workers_[slot].joinable()) workers_[slot].join();
   busy_[slot] = false;
+  if (frame_failed_) return;
   uint8_t* data = nullptr;
   uint32_t size = 0;
   hap_enc_cpu_get_hap_frame(encoders_[slot], &data, &size);
@@ -162,8 +169,9 @@ void HAP_Mov_Encoder::collect_slot(uint32_t slot) {
     frame_failed_ = true;
     return;
   }
-  if (frame_sink_) frame_sink_(data, size);
   if (writer_) writer_->add_video_chunk(data, size);
+  if (frame_sink_) frame_sink_(data, size);
+  ++frames_collected_;
 }
 
 void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index) {
@@ -193,13 +201,26 @@ void HAP_Mov_Encoder::flush_frames() {
       increment_next_frame_index();
     }
   }
-  throw_if_frame_failed();
 }
 
 void HAP_Mov_Encoder::close() {
-  open_movie();
   flush_frames();
-  if (writer_) writer_->close();
+  if (writer_ && frames_collected_ == 0) {
+    // Nothing to index: the file is dropped and whatever was at the path stays.
+    throw std::runtime_error(frame_failed_
+                                 ? "Hap frame encoding failed : frame 0 could not be encoded; no movie was written"
+                                 : "No frame was added : no movie was written");
+  }
+  if (writer_) {
+    open_movie();
+    writer_->close();
+  }
+  if (frame_failed_) {
+    std::stringstream ss;
+    ss << "Hap frame encoding failed : frame " << frames_collected_
+       << " could not be encoded; the movie holds the " << frames_collected_ << " frames before it";
+    throw std::runtime_error(ss.str());
+  }
 }
 
 void HAP_Mov_Encoder::close_no_raise() {

@@ -50,10 +50,14 @@ class HAP_Mov_Encoder {
   void init_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding, uint32_t threads);
   void init_supp_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, DxtEncPaddingMode padding, uint32_t threads,
                           uint8_t index);
-  // Throws std::runtime_error once a frame could not be encoded: the movie would miss it.
+  // Once a frame could not be encoded, throws std::runtime_error and takes no more pictures:
+  // the movie ends with the frames before that one, and frames dealt after it are dropped.
   void add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index);
   void increment_next_frame_index();
   void flush_frames();
+  // Flushes and closes the movie. After a frame that could not be encoded, the movie is still
+  // closed with the frames before it, and then the failure is thrown. A movie of no frame is
+  // not written at all.
   void close();
   void close_no_raise();
   bool is_valid_resolution() const { return true; }
@@ -86,6 +90,7 @@ class HAP_Mov_Encoder {
   bool without_writer_ = false;
   bool frame_mode_ = false;
   bool frame_failed_ = false;
+  uint32_t frames_collected_ = 0;  // frames written (or, without a writer, handed to the sink)
   uint32_t encoder_count_ = 0;
   hap_enc_cpu* encoders_[kMaxEncoders] = {};
   std::thread workers_[kMaxEncoders];

@@ -1,6 +1,7 @@
 #include "utils/VIDEO/mov_writer_hl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -98,9 +99,7 @@ void Mov_Writer_Video::create_file() {
 }
 
 void Mov_Writer_Video::write_header() {
-  FILE* file = nullptr;
-  open_cross_file_for_binary_write(path_, &file);
-  file_.reset(file);
+  file_.reset(output_file_.open(path_));
   file_created_ = true;
   uint8_t header[kHeaderBytes] = {0};
   static const uint8_t kFtyp[20] = {0x00, 0x00, 0x00, 0x20, 'f',  't',  'y', 'p', 'q', 't',
@@ -132,6 +131,8 @@ void Mov_Writer_Video::write_file(const void* data, uint64_t size) {
 
 void Mov_Writer_Video::seek_file_from_start(uint64_t offset) {
   try {
+    // A seek flushes what stdio holds: a lost write must read as one, not as a failed seek.
+    flush_file_obj(file_.get());
     seek_in_file_from_start(file_.get(), offset);
   } catch (...) {
     failed_ = true;
@@ -141,6 +142,7 @@ void Mov_Writer_Video::seek_file_from_start(uint64_t offset) {
 
 void Mov_Writer_Video::seek_file_to_end() {
   try {
+    flush_file_obj(file_.get());
     seek_to_end_of_file(file_.get());
   } catch (...) {
     failed_ = true;
@@ -466,6 +468,10 @@ void Mov_Writer_Video::close_steps() {
   // fclose flushes what stdio still buffers: a tail that never reached the disk must not be
   // reported as a written movie.
   const bool flushed = fflush(file_.get()) == 0;
+  int err = flushed ? 0 : errno;
   const bool closed = fclose(file_.release()) == 0;
-  if (!flushed || !closed) throw std::runtime_error("Error file write");
+  if (flushed && !closed) err = errno;
+  if (!flushed || !closed) throw_file_write_error(err);
+  // Only a complete movie takes the output's name.
+  output_file_.commit();
 }

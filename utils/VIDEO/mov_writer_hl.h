@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "utils/VIDEO/mov_atoms_sample_table.h"
+#include "utils/VIDEO/mov_output_file.h"
 #include "utils/VIDEO/mov_writer_hl_file.h"
 #include "utils/VIDEO/v_audio_mapping.h"
 #include "utils/VIDEO/velmo_metadata.h"
@@ -16,7 +17,8 @@ class Mov_Writer_Video {
   static constexpr uint32_t kMaxAudioTracks = 64;
   static constexpr uint64_t kHeaderBytes = 48;
 
-  // Opens `path` ("wb") and writes the 48-byte header. Refuses a rate with a zero numerator or
+  // Opens the movie file of `path` (under a temporary name beside it until close, see
+  // MovOutputFile) and writes the 48-byte header. Refuses a rate with a zero numerator or
   // denominator before the file is created.
   Mov_Writer_Video(const char* path, uint16_t width, uint16_t height, uint8_t depth, VRational rate,
                    char* codec, uint32_t creation_time, float pixel_ratio, bool timecode_track,
@@ -31,10 +33,11 @@ class Mov_Writer_Video {
   Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height, uint8_t depth,
                    VRational rate, char* codec, uint32_t creation_time, float pixel_ratio,
                    bool timecode_track, uint32_t start_timecode, bool drop_frame);
-  // Opens the path ("wb") and writes the 48-byte header, once; a later call does nothing.
+  // Opens the movie file and writes the 48-byte header, once; a later call does nothing.
   void create_file();
   bool file_created() const { return file_created_; }
-  // Closes a file that is still open, without an index.
+  // A movie that was not closed leaves nothing behind: the stream is closed and its temporary
+  // file removed, so that whatever was at the path stays as it was.
   ~Mov_Writer_Video() = default;
   Mov_Writer_Video(const Mov_Writer_Video&) = delete;
   Mov_Writer_Video& operator=(const Mov_Writer_Video&) = delete;
@@ -82,6 +85,7 @@ class Mov_Writer_Video {
   void seek_file_to_end();
 
   const char* path_;
+  MovOutputFile output_file_;  // declared before the stream: the stream is closed first
   MovFilePtr file_;
   bool file_created_ = false;
   bool failed_ = false;

@@ -5,26 +5,39 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+
+void throw_file_open_error(const char* path, int err) {
+  std::stringstream ss;
+  ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err);
+  throw std::runtime_error(ss.str());
+}
 
 void open_cross_file_for_binary_write(const char* path, FILE** out) {
   if (path == nullptr) throw std::runtime_error("Can't open NULL file");
   FILE* file = fopen(path, "wb");
-  if (file == nullptr) {
-    const int err = errno;
-    std::stringstream ss;
-    ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err);
-    throw std::runtime_error(ss.str());
-  }
+  if (file == nullptr) throw_file_open_error(path, errno);
   *out = file;
 }
 
+void throw_file_write_error(int err) {
+  if (err == 0) throw std::runtime_error("Error file write");
+  throw std::runtime_error(std::string("Error file write : ") + strerror(err));
+}
+
 void write_buffer_to_file_obj(FILE* file, const void* data, uint64_t size) {
+  errno = 0;
   const size_t written = fwrite(data, 1, static_cast<size_t>(size), file);
   if (written != size) {
+    const int err = errno;
     std::cout << "Number of bytes to write : " << size << ". Number bytes write : " << written
               << std::endl;
-    throw std::runtime_error("Error file write");
+    throw_file_write_error(err);
   }
+}
+
+void flush_file_obj(FILE* file) {
+  if (fflush(file) != 0) throw_file_write_error(errno);
 }
 
 void seek_to_end_of_file(FILE* file) {

@@ -1,7 +1,8 @@
 // Harness entries of the cluster fit's first steps: the colour-set builders (slot 31) against
-// their portable twins over each format's range and against the conversion model beyond it; the
-// axis (slots 34 to 48) and projection (49 to 63) kernels against a scalar model of their sum
-// order, bit for bit, for every colour count they serve, and unchanged by what lies beyond N.
+// the conversion model over every sample and against their portable twins over each format's
+// range, or (the formats without a twin) the gathers of their format; the axis (slots 34 to 48)
+// and projection (49 to 63) kernels against a scalar model of their sum order, bit for bit, for
+// every colour count they serve, and unchanged by what lies beyond N.
 #include <cmath>
 #include <cstring>
 
@@ -9,12 +10,15 @@
 #include "cluster_model.h"
 #include "dxtenc/colour_set.h"
 #include "dxtenc/neon/cluster_axis_neon.h"
+#include "dxtenc/neon/colour_gather_neon.h"
 
 namespace checkvec {
 namespace {
 
 using ColourSetFn = void (*)(float*, uint64_t*, int32_t*, const uint8_t*, const uint8_t*, const uint8_t*,
                              int64_t, int64_t, int64_t);
+using PlanarGatherFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int64_t, int64_t, int64_t,
+                                int64_t*);
 
 // What a builder writes, over a pattern that shows every float and integer it should not touch.
 struct SetOut {
@@ -40,8 +44,8 @@ SetOut build(ColourSetFn fn, const SourceBlock& s) {
 
 // Blocks of few colours too: every pixel after the first copies an earlier one with some chance,
 // alpha kept its own, so that the scan finds repeats in every position.
-SourceBlock colour_set_source(const Format& fmt, Kind kind, int n, Rng& rng, bool beyond_range) {
-  SourceBlock s = make_source(fmt, kind, n, rng, beyond_range, !beyond_range);
+SourceBlock colour_set_source(const Format& fmt, Kind kind, int n, Rng& rng, bool beyond_range, bool odd_strides = true) {
+  SourceBlock s = make_source(fmt, kind, n, rng, beyond_range, odd_strides);
   const uint32_t chance = n % 4;  // in quarters: none, some, most, nearly all repeated
   for (int k = 1; k < 16; ++k)
     if (rng.below(4) < chance) {
@@ -52,34 +56,66 @@ SourceBlock colour_set_source(const Format& fmt, Kind kind, int n, Rng& rng, boo
   return s;
 }
 
+// The scan's scalar model: the portable argb8 builder on the block's 8-bit R, G and B planes.
+SetOut model_set(const uint8_t* planar) {
+  uint8_t argb[64];
+  for (int k = 0; k < 16; ++k) {
+    argb[4 * k] = 0;
+    for (int ch = 0; ch < 3; ++ch) argb[4 * k + 1 + ch] = planar[16 * ch + k];
+  }
+  SetOut want = fresh_set();
+  cs_init_argb8(&want.points[0][0], &want.count, want.remap_and_counts, argb, nullptr, nullptr, 16, 0, 0);
+  return want;
+}
+
+// A builder against the scalar model over every 16-bit sample, and against its portable twin
+// over the format's range (argb8, argb15_1_le) or, for the pixel conversion, against the gather
+// of its format (the others, odd strides included).
 SlotCheck colour_set_check(const char* kernel, ColourSetFn vec, DxtEnc_PixFmt id, const char* twin_name,
-                           ColourSetFn twin) {
-  return {31, kernel, std::string(twin_name) + " and model", [=](Checker& c) {
+                           ColourSetFn twin, PlanarGatherFn gather = nullptr) {
+  const std::string reference = twin != nullptr ? std::string(twin_name) + " and model" : "model and " + std::string(twin_name);
+  return {31, kernel, reference, [=](Checker& c) {
             const Format& fmt = format(id);
             Rng rng{3100 + id};
             for (Kind kind : kKinds)
               for (int n = 0; n < cases_of(kind); ++n) {
-                // The twin over the format's range; the conversion model over every 16-bit sample.
-                const SourceBlock s = colour_set_source(fmt, kind, n, rng, false);
-                c.same(kind, n, s.describe(), set_fields(build(twin, s)), set_fields(build(vec, s)));
-                const SourceBlock w = colour_set_source(fmt, kind, n, rng, true);
-                uint8_t argb[64];
-                for (int k = 0; k < 16; ++k) {
-                  argb[4 * k] = 0;
-                  for (int ch = 0; ch < 3; ++ch) argb[4 * k + 1 + ch] = model_channel(w, k, static_cast<Channel>(ch));
+                const SourceBlock s = colour_set_source(fmt, kind, n, rng, twin == nullptr);
+                if (twin != nullptr) {
+                  c.same(kind, n, s.describe(), set_fields(build(twin, s)), set_fields(build(vec, s)));
+                } else {
+                  uint8_t planar[48];
+                  int64_t summary = 0;
+                  gather(planar, s.plane[0], s.plane[1], s.plane[2], s.stride[0], s.stride[1], s.stride[2], &summary);
+                  c.same(kind, n, s.describe(), set_fields(model_set(planar)), set_fields(build(vec, s)));
                 }
-                SetOut want = fresh_set();
-                cs_init_argb8(&want.points[0][0], &want.count, want.remap_and_counts, argb, nullptr, nullptr, 16, 0, 0);
-                c.same(kind, n, w.describe(), set_fields(want), set_fields(build(vec, w)));
+                const SourceBlock w = colour_set_source(fmt, kind, n, rng, true, false);
+                uint8_t planar[48];
+                for (int k = 0; k < 16; ++k)
+                  for (int ch = 0; ch < 3; ++ch) planar[16 * ch + k] = model_channel(w, k, static_cast<Channel>(ch));
+                c.same(kind, n, w.describe(), set_fields(model_set(planar)), set_fields(build(vec, w)));
               }
           }};
 }
 
+#define OTHER_SET(fmt_name, fmt, gather) \
+  colour_set_check("cs_init_" #fmt_name "_neonr", cs_init_##fmt_name##_neonr, fmt, #gather, nullptr, gather)
 const Register kColourSets{{
     colour_set_check("cs_init_argb8_neonr", cs_init_argb8_neonr, DXTENC_PIXFMT_ARGB8, "cs_init_argb8", cs_init_argb8),
     colour_set_check("cs_init_argb15_1_le_neonr", cs_init_argb15_1_le_neonr, DXTENC_PIXFMT_ARGB15_1_LE,
                      "cs_init_argb15_1_le", cs_init_argb15_1_le),
+    OTHER_SET(bgra8, DXTENC_PIXFMT_BGRA8, to_p_rgb_bgra8_neonr),
+    OTHER_SET(rgba8, DXTENC_PIXFMT_RGBA8, to_p_rgb_rgba8_neonr),
+    OTHER_SET(rgb8, DXTENC_PIXFMT_RGB8, to_p_rgb_rgb8_neonr),
+    OTHER_SET(bgr8, DXTENC_PIXFMT_BGR8, to_p_rgb_bgr8_neonr),
+    OTHER_SET(argb16_le, DXTENC_PIXFMT_ARGB16_LE, to_p_rgb_argb16_le_neonr),
+    OTHER_SET(rgba16_le, DXTENC_PIXFMT_RGBA16_LE, to_p_rgb_rgba16_le_neonr),
+    // The R, G and B planes of rgba8_p are those of rgb8_p.
+    OTHER_SET(rgba8_p, DXTENC_PIXFMT_RGBA8_P, to_p_rgb_rgb8_p_neonr),
+    OTHER_SET(rgb10_p_le, DXTENC_PIXFMT_RGB10_LE_P, to_p_rgb_rgb10_le_p_neonr),
+    OTHER_SET(rgb12_p_le, DXTENC_PIXFMT_RGB12_LE_P, to_p_rgb_rgb12_le_p_neonr),
+    OTHER_SET(rgb16_p_le, DXTENC_PIXFMT_RGB16_LE_P, to_p_rgb_rgb16_le_p_neonr),
 }};
+#undef OTHER_SET
 
 using AxisFn = void (*)(float*, const float*, const float*);
 using DotFn = void (*)(float*, const float*, float*);

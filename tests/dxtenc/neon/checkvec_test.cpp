@@ -2,10 +2,9 @@
 // reports a wrong kernel with its slot, its input and both outputs.
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <fstream>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "checkvec.h"
 #include "dxtenc/block_encoders.h"
@@ -39,71 +38,29 @@ std::string test_name(const testing::TestParamInfo<SlotCheck>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Harness, VectorSlot, testing::ValuesIn(checkvec::registry()), test_name);
 
-// Every vector kernel of these families has an entry, the ones that no context installs too.
+// Every function that the vector kernels' objects define has an entry, the kernels that no
+// context installs too, but for the set-ups that install them; and every entry names a kernel the
+// build defines. The list of defined functions is read from the library after each build.
 TEST(Harness, CoversEveryKernel) {
-  std::set<std::string> kernels;
-  // An entry over a sequence of kernels names them all, joined by '+'.
-  for (const SlotCheck& c : checkvec::registry())
+  std::set<std::string> checked;
+  // An entry over a sequence of kernels names them all, joined by '+'; entries that run several
+  // kernels in sequence are named by what they run, not by a kernel.
+  for (const SlotCheck& c : checkvec::registry()) {
+    if (c.kernel.rfind("lists of ", 0) == 0) continue;
     for (size_t from = 0, to; from <= c.kernel.size(); from = to + 1) {
       to = c.kernel.find('+', from);
       if (to == std::string::npos) to = c.kernel.size();
-      kernels.insert(c.kernel.substr(from, to - from));
+      checked.insert(c.kernel.substr(from, to - from));
     }
-  std::vector<std::string> want = {"get_min_max_5_neonr", "fit_codes_full_block_neonr", "mc_neonr",
-                                   "oc_neonr", "rc_neonr"};
-  for (const char* k : {"lkcf15_2z_neonr", "lkcf15_1z_neonr", "lkcf15_0z_neonr", "lkcf15_r_neonr",
-                        "lkcfeq_15_neonr", "lkcf16_eq_neonr", "lkcf16_2z_neonr", "lkcf16_1z_neonr",
-                        "lkcf16_0z_neonr", "lkcf16_r_neonr"})
-    want.push_back(k);
-  for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "bgr8", "argb16_le", "rgba16_le", "argb15_1_le",
-                        "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"}) {
-    want.push_back(std::string("to_p_rgb_") + f + "_neonr");
-    want.push_back(std::string("to_p_rgb_2_") + f + "_neonr");
   }
-  for (const char* f : {"argb8", "bgra8", "rgba8", "argb16_le", "rgba16_le", "argb15_1_le", "rgba8_p",
-                        "rgba16_le_p"})
-    want.push_back(std::string("to_a_") + f + "_neonr");
-  for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "argb16_le", "rgba16_le", "argb15_1_le",
-                        "rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
-    want.push_back(std::string("to_a_from_l_") + f + "_neonr");
-  EXPECT_EQ(want.size(), 58u);
-  // The cluster fit: colour sets, axes, projections, range sums and the lists of two to ten.
-  want.push_back("cs_init_argb8_neonr");
-  want.push_back("cs_init_argb15_1_le_neonr");
-  for (int r : {2, 4, 8, 12, 15, 16}) want.push_back("princc_" + std::to_string(r) + "_neonr");
-  for (int r : {2, 4, 8, 12, 16}) want.push_back("cf_dot_" + std::to_string(r) + "_neonr");
-  for (int n = 2; n <= 16; ++n) want.push_back("pc_cf_" + std::to_string(n) + "_neonr");
-  for (int n = 2; n <= 9; ++n) want.push_back("lkcf" + std::to_string(n) + "_0z_neonr");
-  for (int n : {2, 3, 7, 8}) want.push_back("lkcf" + std::to_string(n) + "_r_neonr");
-  for (int n = 5; n <= 10; ++n) want.push_back("lkcf" + std::to_string(n) + "_2z_neonr");
-  for (int n = 5; n <= 9; ++n) want.push_back("lkcf" + std::to_string(n) + "_1z_neonr");
-  for (int n = 3; n <= 10; ++n) want.push_back("lkcfeq_" + std::to_string(n) + "_neonr");
-  want.push_back("process_1it_neonr");
-  // The Hap Q kernels.
-  for (const char* f : {"argb8", "bgra8", "rgba8", "rgb8", "bgr8", "argb16_le", "rgba16_le", "argb15_1_le"})
-    want.push_back(std::string("pack_to_ycocg_") + f + "_neonr");
-  for (const char* f : {"rgb8_p", "rgb10_le_p", "rgb12_le_p", "rgb16_le_p"})
-    want.push_back(std::string("plan_to_ycocg_") + f + "_neonr");
-  for (const char* k : {"comp_y_neonr", "comp_y_hp_neon", "comp_cocg_neonr", "comp_cocg_unif_neon",
-                        "calc_base_min_co_cg_offset_s1_neon"})
-    want.push_back(k);
-  for (const char* f : {"normal", "slow"})
-    for (const char* it : {"it1", "it2"})
-      for (const char* sc : {"s1", "s2", "s4"})
-        want.push_back(std::string(f) + "_cocg_" + it + "_" + sc + "_neon");
-  for (const char* sc : {"s1", "s2", "s4"}) want.push_back(std::string("reconst_and_co_cg_unif_normal_") + sc + "_neon");
-  // The cluster-fit lists of ten to fourteen colours.
-  for (const char* k : {"lkcf10_r_neonr", "lkcf11_r_neonr", "lkcfeq_11_neonr", "lkcfeq_12_neonr", "lkcfeq_13_neonr",
-                        "lkcfeq_14_neonr", "lkcf11_2z_neonr", "lkcf12_2z_neonr", "lkcf13_2z_neonr", "lkcf14_2z_neonr",
-                        "lkcf10_1z_neonr", "lkcf11_1z_neonr", "lkcf12_1z_neonr", "lkcf13_1z_neonr", "lkcf14_1z_neonr",
-                        "lkcf10_0z_neonr", "lkcf11_0z_neonr", "lkcf12_0z_neonr", "lkcf13_0z_neonr", "lkcf14_0z_neonr"})
-    want.push_back(k);
-  EXPECT_EQ(want.size(), 170u);
-  for (const std::string& k : want) EXPECT_EQ(kernels.count(k), 1u) << k;
-  // Entries that run several kernels in sequence are named by what they run, not by a kernel.
-  for (auto it = kernels.begin(); it != kernels.end();)
-    it = it->rfind("lists of ", 0) == 0 ? kernels.erase(it) : std::next(it);
-  EXPECT_EQ(kernels.size(), want.size());
+  std::ifstream list(VELMO_NEON_KERNEL_LIST);
+  ASSERT_TRUE(list.good()) << VELMO_NEON_KERNEL_LIST;
+  std::set<std::string> defined;
+  for (std::string name; std::getline(list, name);)
+    if (!name.empty() && name.rfind("install_", 0) != 0 && name.rfind("init_dsp_", 0) != 0) defined.insert(name);
+  EXPECT_GT(defined.size(), 100u) << "the list of defined functions looks cut short";
+  for (const std::string& k : defined) EXPECT_EQ(checked.count(k), 1u) << k << " has no entry in the harness";
+  for (const std::string& k : checked) EXPECT_EQ(defined.count(k), 1u) << k << " is no kernel the build defines";
 }
 
 // A kernel that keeps 255 as the maximum of the six-value mode.

@@ -14,6 +14,7 @@
 #include "dxtenc/neon/colour_gather_neon.h"
 #include "dxtenc/neon/range_fit_neon.h"
 #include "dxtenc/tables.h"
+#include "tests/dxtenc/neon/oc_model.h"
 
 namespace {
 
@@ -69,6 +70,18 @@ TEST(EndpointEstimateNeon, KnownCases) {
   e = estimate(threshold);
   EXPECT_EQ(e.high, 0x9554u);
   EXPECT_EQ(e.low, 0x8D14u);
+
+  // Four samples of it moved so that the magnitude is exactly 4.0 (the fused power steps of
+  // the portable twin give 3.9999998): the scaled direction, k = 128 and weights (-264, 385,
+  // 512), not the luma weights (which would give 0x9554 and 0x8D14 again).
+  threshold.b[16 + 7] = 159;
+  threshold.b[16 + 9] = 170;
+  threshold.b[32 + 8] = 161;
+  threshold.b[32 + 12] = 165;
+  ASSERT_EQ(checkvec::oc_model(threshold.b, false).magnitude, 4.0f);
+  e = estimate(threshold);
+  EXPECT_EQ(e.high, 0x8D54u);  // pixel 3
+  EXPECT_EQ(e.low, 0x9514u);   // pixel 10
 
   Planar ties;  // the first pixel of equal projections wins on both sides
   for (int i = 0; i < 16; ++i) ties.set(i, i < 8 ? 0 : 255, i == 0 || i == 8 ? 11 : 10, 40);

@@ -150,6 +150,24 @@ TEST(YcocgBlockNeon, HpKeepsThePlainPairOfATwoLevelBlock) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ((half >> (16 + 3 * k)) & 7, rec[k] == 1.0f ? 0u : 1u) << k;
 }
 
+// Pixels at the plain ends and at the inset ends, placed so that each lane of the error sum adds
+// the same two squares for both pairs: the errors are equal, and the inset pair is encoded.
+TEST(YcocgBlockNeon, HpTakesTheInsetPairOnEqualErrors) {
+  alignas(32) float rec[60] = {};
+  rec[16] = 0.0f;
+  rec[17] = 1.0f;
+  const float inset = (rec[17] - rec[16]) * (1.0f / 32.0f) - ycocg::kInv510;
+  const float value[4] = {rec[16], rec[16] + inset, rec[17], rec[17] - inset};
+  for (int k = 0; k < 16; ++k) rec[k] = value[k / 4];
+  uint8_t out[8];
+  comp_y_hp_neon(out, rec);
+  EXPECT_EQ(out[0], 248);  // trunc(255 (1 - inset) + 0.5), not 255
+  EXPECT_EQ(out[1], 7);    // trunc(255 inset + 0.5), not 0
+  uint64_t half;
+  std::memcpy(&half, out, 8);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ((half >> (16 + 3 * k)) & 7, k < 8 ? 1u : 0u) << k;
+}
+
 uint16_t colour(const uint8_t* out, int i) { return static_cast<uint16_t>(out[2 * i] | out[2 * i + 1] << 8); }
 
 TEST(YcocgBlockNeon, GreyUniformChromaIsTheBlackBlockColour) {

@@ -3,6 +3,7 @@
 // canonical rewrite checked by decoding every block before and after.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,6 +234,39 @@ TEST(DxtConvert, HalvesTakenAndAddedAndTheRoundTrip) {
   short_source.length -= 16;
   EXPECT_EQ(thrown_text([&] { convert_dxt_frame(&short_source, &b1); }),
             "conversion dxt : l'image source est plus courte que ses blocs");
+}
+
+// The utilities that walk every block by the texture's width and height refuse a record whose
+// length is shorter than those blocks before reading any (the bytes here end with the length,
+// so an over-read would leave them); a record of the exact length is walked.
+TEST(DxtAnalysis, ShortTexturesAreRefusedBeforeAnyBlockIsRead) {
+  struct Case {
+    const char* name;
+    DXT_Codec codec;
+    std::function<void(DXT_Frame*)> walk;
+    const char* thrown;
+  };
+  uint16_t t, b, l, r;
+  const Case cases[] = {
+      {"alpha crop", DXT5, [&](DXT_Frame* f) { detect_dxt_alpha_crop(f, &t, &b, &l, &r); },
+       "Crop detect : la texture est plus courte que ses blocs"},
+      {"black crop DXT1", DXT1, [&](DXT_Frame* f) { detect_dxt_black_crop(f, &t, &b, &l, &r); },
+       "Crop detect : la texture est plus courte que ses blocs"},
+      {"black crop DXT5", DXT5, [&](DXT_Frame* f) { detect_dxt_black_crop(f, &t, &b, &l, &r); },
+       "Crop detect : la texture est plus courte que ses blocs"},
+      {"need alpha", RGTC1, [](DXT_Frame* f) { detect_need_alpha_dxt_text(f); },
+       "Detect need alpha : la texture est plus courte que ses blocs"},
+      {"optimize", DXT5, [](DXT_Frame* f) { optimize_blocs(f); },
+       "optimize blocs : la texture est plus courte que ses blocs"},
+  };
+  for (const Case& c : cases) {
+    const uint32_t block = get_length_one_bloc_dxt(c.codec);
+    for (const uint32_t blocks : {5u, 6u}) {  // 3 x 2 blocks need 6
+      Bytes bytes(blocks * block, 0);
+      DXT_Frame frame{12, 7, bytes.data(), bytes.size(), c.codec};
+      EXPECT_EQ(thrown_text([&] { c.walk(&frame); }), blocks == 6 ? "" : c.thrown) << c.name;
+    }
+  }
 }
 
 Bytes colour_block(uint16_t c0, uint16_t c1, uint32_t indices) {

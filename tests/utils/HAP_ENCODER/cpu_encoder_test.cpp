@@ -4,7 +4,10 @@
 
 #include "tests/common/thrown_text.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -162,6 +165,37 @@ TEST(CpuEncoder, HostStridesAreCheckedBeforeAnyCopy) {
     EXPECT_EQ(e->planes[0], nullptr);
     EXPECT_THROW(hap_enc_cpu_add_packed_buffer(e.get(), nullptr, 64, 0), std::runtime_error);
   }
+}
+
+// A 16-bit picture whose stride × height passes 32 bits (rows 4.4 MB apart here, as wide ones of
+// 30000 pixels are 240 KB apart over 30000 rows) is encoded in immediate mode, where nothing is
+// copied: the same bytes as the picture with packed rows. Only the rows' first bytes are
+// touched, so the mapping stays almost wholly unbacked.
+TEST(CpuEncoder, SixteenBitPicturesBeyondFourGigabytesInImmediateMode) {
+  const uint32_t w = 16, h = 1000;
+  const int64_t stride = 4400000;
+  const size_t bytes = static_cast<size_t>(stride) * h;
+  ASSERT_GT(bytes, size_t{UINT32_MAX});
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) GTEST_SKIP() << "no address space for a picture beyond 4 GB";
+  uint8_t* far_rows = static_cast<uint8_t*>(mapped);
+  const auto pic8 = test_pictures::argb8_picture(w, h, 2);
+  std::vector<uint8_t> packed(static_cast<size_t>(w) * h * 8);
+  for (size_t i = 0; i < pic8.size(); ++i) {
+    const uint16_t v = static_cast<uint16_t>(pic8[i] == 255 ? 32768 : pic8[i] << 7);
+    packed[i * 2] = static_cast<uint8_t>(v);
+    packed[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(far_rows + y * stride, &packed[y * w * 8], w * 8);
+  EncPtr e = make(w, h, 1, HAPA, false, 64);
+  const auto expected = encode(e.get(), packed, w * 8, 1);
+  hap_enc_cpu_add_packed_buffer(e.get(), far_rows, stride, 1);
+  hap_enc_cpu_process(e.get());
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  hap_enc_cpu_get_hap_frame(e.get(), &data, &size);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + size), expected);
+  munmap(mapped, bytes);
 }
 
 TEST(CpuEncoder, FrameCopyIsReusedForEqualOrSmallerPictures) {

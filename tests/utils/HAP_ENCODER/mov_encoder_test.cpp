@@ -15,6 +15,7 @@
 
 #include "platform/sysctl/sysctl.h"
 #include "tests/common/test_pictures.h"
+#include "tests/utils/VIDEO/movie_tables.h"
 
 namespace {
 
@@ -55,6 +56,11 @@ std::vector<std::vector<uint8_t>> reference_frames(int count) {
   }
   enc->flush_frames();
   return out;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 struct Recorder {
@@ -192,29 +198,81 @@ TEST(MovEncoder, WithoutWriterEncodesAndWritesNothing) {
   EXPECT_EQ(rec.frames.size(), 3u);
 }
 
-TEST(MovEncoder, AFrameThatFailsIsSkippedAndReported) {
-  CoreCount cores(2);
-  auto enc = make_encoder(HAP_THREADING_FRAMES);
-  Recorder rec;
-  rec.attach(*enc);
-  enc->encoder(1)->frame.data_size = 3;  // the second picture cannot be packed
-  testing::internal::CaptureStdout();
-  std::string error;
-  for (int i = 0; i < 4 && error.empty(); ++i) {
-    auto pic = test_pictures::argb8_picture(kW, kH, i);
-    error = thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); });
+// The video samples of a movie file as a reader finds them: each sample's bytes at its offset.
+std::vector<std::vector<uint8_t>> movie_samples(const std::string& path) {
+  const MovieFile movie = read_movie(path);
+  std::vector<std::vector<uint8_t>> samples;
+  const TrackTables* video = movie.track("vide");
+  if (video == nullptr || video->chunk_offsets.size() != video->sample_count) return samples;
+  for (uint32_t i = 0; i < video->sample_count; ++i) {
+    const auto first = movie.bytes.begin() + static_cast<std::ptrdiff_t>(video->chunk_offsets[i]);
+    samples.emplace_back(first, first + video->sample_sizes.at(i));
   }
-  EXPECT_NE(error.find("could not be encoded"), std::string::npos);
-  // Once a frame is lost, the movie can no longer be finished as a good one.
-  EXPECT_NE(thrown_text([&] { enc->flush_frames(); }).find("could not be encoded"), std::string::npos);
-  EXPECT_NE(thrown_text([&] { enc->close(); }).find("could not be encoded"), std::string::npos);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("WARNING : Empty hap frame queue 1\n"), std::string::npos);
-  // Pictures 0 and 2 were encoded; picture 1 is missing and picture 3 was never taken.
-  const auto ref = reference_frames(3);
-  ASSERT_EQ(rec.frames.size(), 2u);
-  EXPECT_EQ(rec.frames[0], ref[0]);
-  EXPECT_EQ(rec.frames[1], ref[2]);
+  return samples;
+}
+
+// Picture 5 cannot be packed. Its failure reaches the caller at the first call that collects it;
+// the movie is still closed, with pictures 0 to 4 and nothing dealt after 5, and the close says
+// the render failed.
+TEST(MovEncoder, AFailedFrameEndsTheMovieWithTheFramesBeforeIt) {
+  const auto ref = reference_frames(5);
+  struct Case { HapThreadingMethod threading; int cores; };
+  for (const Case c : {Case{HAP_THREADING_SLICES, 1}, Case{HAP_THREADING_FRAMES, 2}, Case{HAP_THREADING_FRAMES, 4}}) {
+    CoreCount cores(c.cores);
+    const std::string path = testing::TempDir() + "velmo_failed_frame_" + std::to_string(getpid()) + ".mov";
+    auto enc = make_encoder(c.threading, path.c_str());
+    Recorder rec;
+    rec.attach(*enc);
+    testing::internal::CaptureStdout();
+    std::string error;
+    int refused_at = -1;
+    for (int i = 0; i < 12 && error.empty(); ++i) {
+      if (i == 5) {
+        enc->flush_frames();  // pictures 0 to 4 are written; the slot of picture 5 is free
+        enc->encoder(5 % enc->encoder_count())->frame.data_size = 3;
+      }
+      auto pic = test_pictures::argb8_picture(kW, kH, i);
+      error = thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); });
+      if (!error.empty()) refused_at = i;
+    }
+    EXPECT_EQ(refused_at, 5 + static_cast<int>(enc->encoder_count())) << c.cores;
+    EXPECT_EQ(error, "Hap frame encoding failed : frame 5 could not be encoded; the movie ends with the frames before it");
+    // Every later picture is refused: the movie cannot go on after a gap.
+    auto pic = test_pictures::argb8_picture(kW, kH, 0);
+    EXPECT_EQ(thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); }), error);
+    EXPECT_EQ(thrown_text([&] { enc->close(); }),
+              "Hap frame encoding failed : frame 5 could not be encoded; the movie holds the 5 frames before it");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING : Empty hap frame queue 1\n"), std::string::npos);
+    EXPECT_EQ(rec.frames, ref) << c.cores;
+    EXPECT_EQ(movie_samples(path), ref) << c.cores;
+    enc.reset();
+    std::remove(path.c_str());
+  }
+}
+
+// A movie of no frame (the first one failed, or none came) is not written: what was at the path
+// stays as it was.
+TEST(MovEncoder, AMovieOfNoFrameIsNotWritten) {
+  const std::string path = testing::TempDir() + "velmo_no_frame_" + std::to_string(getpid()) + ".mov";
+  const std::string before = "an existing movie, not to be touched";
+  for (const bool first_fails : {false, true}) {
+    std::ofstream(path, std::ios::binary) << before;
+    CoreCount cores(1);
+    auto enc = make_encoder(HAP_THREADING_SLICES, path.c_str());
+    testing::internal::CaptureStdout();
+    if (first_fails) {
+      enc->encoder(0)->frame.data_size = 3;
+      auto pic = test_pictures::argb8_picture(kW, kH, 0);
+      enc->add_packed_buffer(pic.data(), kW * 4, 0);
+    }
+    EXPECT_EQ(thrown_text([&] { enc->close(); }),
+              first_fails ? "Hap frame encoding failed : frame 0 could not be encoded; no movie was written"
+                          : "No frame was added : no movie was written");
+    testing::internal::GetCapturedStdout();
+    enc.reset();
+    EXPECT_EQ(file_bytes(path), before) << first_fails;
+  }
+  std::remove(path.c_str());
 }
 
 TEST(MovEncoder, DestroyedWithFramesInFlight) {
@@ -225,11 +283,6 @@ TEST(MovEncoder, DestroyedWithFramesInFlight) {
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
   }
   enc.reset();  // workers are joined before their encoders go
-}
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // No file is touched before open_movie: an encoder whose set-up is refused leaves a movie that
@@ -249,7 +302,7 @@ TEST(MovEncoder, TheFileIsCreatedOnlyWhenTheMovieIsOpened) {
     enc->open_movie();
     enc->open_movie();  // once only
   }
-  EXPECT_EQ(file_bytes(path).size(), 48u);  // the header alone: the movie was never closed
+  EXPECT_EQ(file_bytes(path), before);  // a movie never closed does not take the path
   std::remove(path.c_str());
   const std::string dir_path = testing::TempDir() + "no_such_dir_velmo/x.mov";
   auto enc = make_encoder(HAP_THREADING_SLICES, dir_path.c_str());

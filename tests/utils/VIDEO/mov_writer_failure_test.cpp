@@ -188,7 +188,8 @@ TEST(MovWriterFailure, ConstructorRefusals) {
 }
 
 // A full disk: stdio buffers small writes, so the loss shows at the first large write, at the
-// flush of a seek, or at close; whichever comes first, the writer is failed from then on.
+// flush before a seek, or at close; whichever comes first, it reads as a failed write with the
+// system's reason, and the writer is failed from then on.
 TEST(MovWriterFailure, FullDisk) {
   if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   char codec[] = "Hap1";
@@ -205,18 +206,18 @@ TEST(MovWriterFailure, FullDisk) {
          w->add_video_chunk(small, 16);
          w->close();
        },
-       "Seek from start error (return != 0) : -1. Offset from start : 40. No space left on device"},
+       "Error file write : No space left on device"},
       {"large frame",
        [&](Mov_Writer_Video* w) {
          w->add_video_chunk(big.data(), static_cast<uint32_t>(big.size()));
        },
-       "Error file write"},
+       "Error file write : No space left on device"},
       {"sound block",
        [&](Mov_Writer_Video* w) {
          w->set_audio_tracks_properties(1, 48000, 16, 2, false, 0);
          w->add_video_chunk(small, 16);
        },
-       "Error file write"},
+       "Error file write : No space left on device"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Mov_Writer_Video> w(new Mov_Writer_Video(
@@ -247,7 +248,7 @@ TEST(MovWriterFailure, IndexThatDoesNotReachTheDiskFailsClose) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(what, "Error file write");
+  EXPECT_EQ(what, "Error file write : File too large");
   EXPECT_EQ(thrown_by([&] { w->close(); }), kFailed);
   w.reset();  // the stream was already closed by the failed close: nothing to close twice
 }

@@ -1,0 +1,32 @@
+// Where a movie is written until it is complete: a new file under a temporary name in the
+// output's folder, which takes the output's name only once the movie is closed, so that a render
+// that fails never costs the file it would replace.
+#pragma once
+#include <cstdio>
+#include <string>
+
+class MovOutputFile {
+ public:
+  MovOutputFile() = default;
+  // Removes the temporary file unless it took the output's name.
+  ~MovOutputFile();
+  MovOutputFile(const MovOutputFile&) = delete;
+  MovOutputFile& operator=(const MovOutputFile&) = delete;
+
+  // Opens a stream ("wb") for the movie of `path`. Where the path is a regular file, leads to one
+  // through symbolic links, or names nothing yet, the stream writes a new file beside it (with the
+  // permissions of the file it will replace); any other path (a device, a directory) is opened
+  // in place as it is. Throws std::runtime_error "Can't open NULL file", or "Can't open file : ",
+  // the path, ". Error : ", errno, ". " and the system's text.
+  FILE* open(const char* path);
+  // Gives the temporary file the output's name; the stream must be closed. Nothing to do for a
+  // path opened in place. Throws std::runtime_error when the rename fails.
+  void commit();
+
+  // The file the stream writes (the temporary one, or the path itself when opened in place).
+  const std::string& written_path() const { return written_; }
+
+ private:
+  std::string written_;
+  std::string output_;  // empty when the path is written in place, or once committed
+};
