@@ -47,7 +47,7 @@ void write_bc7_single_colour_block(const uint8_t rgba[4], uint8_t out[16]) {
   }
 }
 
-void compress_bc7_template(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_template(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides, uint32_t effort_level, uint32_t partitions) {
   uint8_t pixels[64];
   dsp.gather_rgba(pixels, planes[0], planes[1], planes[2], planes[3], strides[0], strides[1],
@@ -77,17 +77,17 @@ void compress_bc7_template(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* pl
   bc7enc_compress_block(out, pixels, &params);
 }
 
-void compress_bc7_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                       const int64_t* strides) {
   compress_bc7_template(dsp, out, planes, strides, 0, 4);
 }
 
-void compress_bc7_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                          const int64_t* strides) {
   compress_bc7_template(dsp, out, planes, strides, 1, 16);
 }
 
-void compress_bc7_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides) {
   compress_bc7_template(dsp, out, planes, strides, 4, 64);
 }

@@ -6,13 +6,13 @@
 
 #include "dxtenc/dxtenc_dsp.h"
 
-void compress_bc7_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                       const int64_t* strides);
-void compress_bc7_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                          const int64_t* strides);
-void compress_bc7_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides);
-void compress_bc7_template(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_bc7_template(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides, uint32_t effort_level, uint32_t partitions);
 
 // The mode-5 block that decodes to 16 pixels of one colour exactly.

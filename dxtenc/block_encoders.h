@@ -8,25 +8,25 @@
 #include "dxtenc/dxtenc_dsp.h"
 
 // Block encoders (DxtEncBlockEncoder).
-void compress_dxt1_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides);
-void compress_dxt5_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides);
-void compress_dxt1_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                           const int64_t* strides);
-void compress_dxt5_medium(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_medium(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                           const int64_t* strides);
-void compress_dxt1_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_sq2_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                             const int64_t* strides);
-void compress_dxt5_sq2_high(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_sq2_high(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                             const int64_t* strides);
-void compress_alpha_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_alpha_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                            const int64_t* strides);
-void compress_rgtc1_luma_squish(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_rgtc1_luma_squish(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides);
 
 // The alpha block fit behind the alpha encoders; called only when min != max.
-void compress_alpha_dxt5_full_block_v2(DxtEncDsp dsp, uint8_t* values, int32_t min, int32_t max,
+void compress_alpha_dxt5_full_block_v2(const DxtEncDsp& dsp, uint8_t* values, int32_t min, int32_t max,
                                        uint8_t* out);
 
 // Slot 3 and slot 4.

@@ -86,7 +86,7 @@ DXTENC_ALWAYS_INLINE void alpha_half(const DxtEncDsp& dsp, uint8_t* out, const u
     body;                                                                                       \
   }                                                                                             \
   DXTENC_KERNEL_VARIANTS(name,                                                                  \
-                         (DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,            \
+                         (const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,     \
                           const int64_t* strides),                                              \
                          (dsp, out, planes, strides))
 CF_BLOCK_ENCODER(compress_dxt1_medium, medium_colour_block(dsp, out, planes, strides))

@@ -15,12 +15,12 @@ uint64_t dxt1_low_colour(const DxtEncDsp& dsp, const uint8_t* const* planes, con
 
 }  // namespace
 
-void compress_dxt1_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt1_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides) {
   store_block_le64(out, dxt1_low_colour(dsp, planes, strides));
 }
 
-void compress_dxt5_low(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_dxt5_low(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                        const int64_t* strides) {
   uint8_t values[16];
   uint64_t min = 0, max = 0;

@@ -47,6 +47,10 @@ void compress_slice(const DxtEncodeurContext* ctx, uint8_t* output, const uint8_
                     uint8_t block_bytes, uint32_t first_row, size_t output_offset,
                     int32_t second_pass) {
   const DxtEncBlockEncoder encode = second_pass ? ctx->second_encoder : ctx->block_encoder;
+  // The slice's own copy of the kernel table, made once: every block encoder of the slice reads
+  // its kernels from it, so the per-block path touches no shared writable data, as with a copy
+  // per block, without paying for one.
+  const DxtEncDsp dsp = ctx->dsp;
   const bool pad_edges = ctx->padding != DXTENC_PAD_NO_PARTIAL;
   const uint16_t whole_columns = ctx->width / 4;
   const uint16_t last_columns = ctx->width % 4;
@@ -71,8 +75,8 @@ void compress_slice(const DxtEncodeurContext* ctx, uint8_t* output, const uint8_
     for (int p = 0; p < used_planes; ++p) cur[p] += source_step;
   };
   auto encode_padded = [&](uint16_t columns, uint16_t valid_rows) {
-    ctx->dsp.pad_partial_block(scratch, cur, strides, columns, valid_rows);
-    encode(ctx->dsp, out, scratch_planes, scratch_strides);
+    dsp.pad_partial_block(scratch, cur, strides, columns, valid_rows);
+    encode(dsp, out, scratch_planes, scratch_strides);
     out += block_bytes;
   };
 
@@ -80,7 +84,7 @@ void compress_slice(const DxtEncodeurContext* ctx, uint8_t* output, const uint8_
   const uint32_t block_rows = rows / 4;
   for (uint32_t r = 0; r < block_rows; ++r) {
     for (uint16_t c = 0; c < whole_columns; ++c) {
-      encode(ctx->dsp, out, cur, strides);
+      encode(dsp, out, cur, strides);
       advance();
       out += block_bytes;
     }

@@ -237,9 +237,10 @@ DXTENC_SLOT(line_planar_to_planar_rgba, 173);
 #undef DXTENC_SLOT
 static_assert(sizeof(DxtEncDsp) == 174 * sizeof(void*), "kernel table size");
 
-// A block encoder: one 4 x 4 block per call, reading the source only through its own copy of
-// the kernel table. planes and strides are arrays of four (packed formats use entry 0 only).
-using DxtEncBlockEncoder = void (*)(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+// A block encoder: one 4 x 4 block per call, reading the source only through the kernel table
+// it is given, which is its slice's own copy (made once per slice, read-only while the slice
+// runs). planes and strides are arrays of four (packed formats use entry 0 only).
+using DxtEncBlockEncoder = void (*)(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                     const int64_t* strides);
 
 enum : int { DXTENC_MAX_SLICES = 64 };

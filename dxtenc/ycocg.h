@@ -124,17 +124,17 @@ void comp_cocg_norm_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg);
 void comp_cocg_high_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg);
 
 // Block encoders (DxtEncBlockEncoder). The planar ones read slot 6, which no set-up fills.
-void compress_packed_dxt5_ycocg(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides);
-void compress_packed_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides);
-void compress_packed_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_packed_dxt5_ycocg_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides);
-void compress_planar_dxt5_ycocg(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                 const int64_t* strides);
-void compress_planar_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides);
-void compress_planar_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides);
 
 // Context set-up of codecs 4 and 5: the portable YCoCg slots of the quality and pixel format,

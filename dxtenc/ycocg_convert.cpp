@@ -5,88 +5,122 @@
 
 namespace {
 
-struct Rgb {
-  float r, g, b;
-  bool zero;
-};
+// 0 for a negative value, else min(v, 255) / 255, formed as min(v / 255, 1): the division is
+// monotonic and 255 / 255 is 1, so both give the same float, and an unconditional division
+// stays a plain vector operation.
+YCOCG_INLINE float to_unit(float v) {
+  const float q = v / 255.0f;
+  const float c = q < 1.0f ? q : 1.0f;
+  return v < 0.0f ? 0.0f : c;
+}
 
-// Pixel c of a row, as floats on the 8-bit scale (16-bit values times 255/32768, so 32768 is 255).
-YCOCG_INLINE Rgb read_pixel(const uint8_t* row, int c, DxtEnc_PixFmt pix_fmt) {
-  if (pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE) {
-    const uint8_t* p = row + 8 * c;
-    const uint32_t r = p[2] | p[3] << 8, g = p[4] | p[5] << 8, b = p[6] | p[7] << 8;
-    return {static_cast<float>(r) * ycocg::kFrom15Bits, static_cast<float>(g) * ycocg::kFrom15Bits,
-            static_cast<float>(b) * ycocg::kFrom15Bits, (r | g | b) == 0};
+// Smallest and largest of 16 values as a tree of pairwise selects, which vector units take
+// whole. The values are never NaN nor -0 (to_unit gives neither), so the tree finds the values
+// that a scan in pixel order finds.
+YCOCG_INLINE void min_max_16(const float* v, float* lo, float* hi) {
+  float a[8], b[8];
+  for (int i = 0; i < 8; ++i) a[i] = ycocg::min_f(v[i], v[i + 8]);
+  for (int i = 0; i < 8; ++i) b[i] = ycocg::max_f(v[i], v[i + 8]);
+  for (int i = 0; i < 4; ++i) a[i] = ycocg::min_f(a[i], a[i + 4]);
+  for (int i = 0; i < 4; ++i) b[i] = ycocg::max_f(b[i], b[i + 4]);
+  for (int i = 0; i < 2; ++i) a[i] = ycocg::min_f(a[i], a[i + 2]);
+  for (int i = 0; i < 2; ++i) b[i] = ycocg::max_f(b[i], b[i + 2]);
+  *lo = ycocg::min_f(a[0], a[1]);
+  *hi = ycocg::max_f(b[0], b[1]);
+}
+
+// Four bytes as the little-endian word they form, whatever the byte order of the machine.
+YCOCG_INLINE uint32_t le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The 16 pixels' R, G and B as floats on the 8-bit scale (16-bit values times 255/32768, so 32768
+// is 255; every 16-bit value times 255 fits a float's mantissa, so the product is exact); the
+// result is 0 when R, G and B are zero everywhere.
+template <DxtEnc_PixFmt kFmt>
+YCOCG_INLINE uint32_t read_block(const uint8_t* src, int64_t stride, float* r, float* g, float* b) {
+  uint32_t any = 0;
+  if constexpr (kFmt == DXTENC_PIXFMT_ARGB15_1_LE) {
+    const int64_t step = stride / 2 * 2;  // rows step in whole 16-bit samples
+    uint32_t ar[16], gb[16];              // A | R << 16 and G | B << 16 of each pixel
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        ar[4 * y + x] = le32(src + y * step + 8 * x);
+        gb[4 * y + x] = le32(src + y * step + 8 * x + 4);
+      }
+    }
+    for (int i = 0; i < 16; ++i) any |= (ar[i] >> 16) | gb[i];
+    for (int i = 0; i < 16; ++i) r[i] = static_cast<float>(ar[i] >> 16) * ycocg::kFrom15Bits;
+    for (int i = 0; i < 16; ++i) g[i] = static_cast<float>(gb[i] & 0xFFFF) * ycocg::kFrom15Bits;
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<float>(gb[i] >> 16) * ycocg::kFrom15Bits;
+  } else {
+    uint32_t argb[16];  // A | R << 8 | G << 16 | B << 24
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) argb[4 * y + x] = le32(src + y * stride + 4 * x);
+    }
+    for (int i = 0; i < 16; ++i) any |= argb[i] >> 8;
+    for (int i = 0; i < 16; ++i) r[i] = static_cast<float>((argb[i] >> 8) & 0xFF);
+    for (int i = 0; i < 16; ++i) g[i] = static_cast<float>((argb[i] >> 16) & 0xFF);
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<float>(argb[i] >> 24);
   }
-  const uint8_t* p = row + 4 * c;
-  return {static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3]),
-          (p[1] | p[2] | p[3]) == 0};
+  return any;
 }
 
-YCOCG_INLINE float to_unit(float v) { return v < 0.0f ? 0.0f : (v < 255.0f ? v : 255.0f) / 255.0f; }
-
-YCOCG_INLINE void fill_ends(YCoCgBlock* rec) {
-  rec->y_min = rec->y_max = rec->y[0];
-  rec->co_min = rec->co_max = rec->co[0];
-  rec->cg_min = rec->cg_max = rec->cg[0];
-  for (int i = 1; i < 16; ++i) {
-    rec->y_min = ycocg::min_f(rec->y_min, rec->y[i]);
-    rec->y_max = ycocg::max_f(rec->y_max, rec->y[i]);
-    rec->co_min = ycocg::min_f(rec->co_min, rec->co[i]);
-    rec->co_max = ycocg::max_f(rec->co_max, rec->co[i]);
-    rec->cg_min = ycocg::min_f(rec->cg_min, rec->cg[i]);
-    rec->cg_max = ycocg::max_f(rec->cg_max, rec->cg[i]);
-  }
-}
-
-// 16-bit rows step by the stride rounded toward zero to an even number of bytes.
-YCOCG_INLINE int64_t row_step(int64_t stride, DxtEnc_PixFmt pix_fmt) {
-  return pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE ? stride / 2 * 2 : stride;
-}
-
-YCOCG_INLINE void to_ycocg_impl(float* record, const uint8_t* const* src, const int64_t* stride,
-                               int64_t* black_flag, DxtEnc_PixFmt pix_fmt) {
+template <DxtEnc_PixFmt kFmt>
+YCOCG_INLINE void to_ycocg_impl(float* record, const uint8_t* src, int64_t stride, int64_t* black_flag) {
   YCoCgBlock* rec = reinterpret_cast<YCoCgBlock*>(record);
-  const int64_t step = row_step(stride[0], pix_fmt);
   float r[16], g[16], b[16];
-  bool black = true;
-  for (int i = 0; i < 16; ++i) {
-    const Rgb px = read_pixel(src[0] + (i / 4) * step, i % 4, pix_fmt);
-    black = black && px.zero;
-    r[i] = px.r;
-    g[i] = px.g;
-    b[i] = px.b;
-  }
-  // One channel at a time over the 16 pixels: loops the compiler can run on vectors.
+  const uint32_t any = read_block<kFmt>(src, stride, r, g, b);
+  // One channel at a time over the 16 pixels: loops the compiler runs on vectors.
   for (int i = 0; i < 16; ++i) rec->y[i] = to_unit(((std::fma(2.0f, g[i], r[i]) + b[i]) + 2.0f) * 0.25f);
   for (int i = 0; i < 16; ++i) {
-    // Co in double: one rounding to single after the quarter.
-    const double two_r = static_cast<double>(r[i] + r[i]);
-    const double co = (std::fma(-2.0, static_cast<double>(b[i]), two_r) + 2.0) * 0.25;
-    rec->co[i] = to_unit(static_cast<float>(co) + 128.0f);
+    // The rule forms Co in double precision and rounds it once to single; R and B are multiples
+    // of 2^-15 below 510 (exact 16-bit values times 255/32768, or bytes), so 2R - 2B and the sum
+    // with 2 are multiples of 2^-14 below 2^10 in magnitude and the quarter a multiple of 2^-16
+    // below 2^8: each fits a float's 24 bits, so the single-precision steps are exact and give
+    // that same float.
+    const float co = (std::fma(-2.0f, b[i], r[i] + r[i]) + 2.0f) * 0.25f;
+    rec->co[i] = to_unit(co + 128.0f);
   }
   for (int i = 0; i < 16; ++i) {
     rec->cg[i] = to_unit(((std::fma(2.0f, g[i], -r[i]) - b[i]) + 2.0f) * 0.25f + 128.0f);
   }
-  fill_ends(rec);
-  *black_flag = black ? 1 : 0;
+  min_max_16(rec->y, &rec->y_min, &rec->y_max);
+  min_max_16(rec->co, &rec->co_min, &rec->co_max);
+  min_max_16(rec->cg, &rec->cg_min, &rec->cg_max);
+  *black_flag = any == 0 ? 1 : 0;
+}
+
+YCOCG_INLINE void to_ycocg_template_impl(float* record, const uint8_t* const* src, const int64_t* stride,
+                                         int64_t* black_flag, DxtEnc_PixFmt pix_fmt) {
+  if (pix_fmt == DXTENC_PIXFMT_ARGB15_1_LE) {
+    to_ycocg_impl<DXTENC_PIXFMT_ARGB15_1_LE>(record, src[0], stride[0], black_flag);
+  } else {
+    to_ycocg_impl<DXTENC_PIXFMT_ARGB8>(record, src[0], stride[0], black_flag);
+  }
+}
+
+YCOCG_INLINE void argb8_impl(float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag) {
+  to_ycocg_impl<DXTENC_PIXFMT_ARGB8>(record, plane0, stride0, black_flag);
+}
+
+YCOCG_INLINE void argb15_impl(float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag) {
+  to_ycocg_impl<DXTENC_PIXFMT_ARGB15_1_LE>(record, plane0, stride0, black_flag);
 }
 
 }  // namespace
 
-YCOCG_FMA_KERNEL(to_ycocg_4x4_c_template, to_ycocg_impl,
+YCOCG_FMA_KERNEL(to_ycocg_4x4_c_template, to_ycocg_template_impl,
                  (float* record, const uint8_t* const* src, const int64_t* stride, int64_t* black_flag,
                   DxtEnc_PixFmt pix_fmt),
                  (record, src, stride, black_flag, pix_fmt))
-
-void argb8_to_ycocg_4x4_c(float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag) {
-  to_ycocg_4x4_c_template(record, &plane0, &stride0, black_flag, DXTENC_PIXFMT_ARGB8);
-}
-
-void argb15_1_le_to_ycocg_4x4_c(float* record, const uint8_t* plane0, int64_t stride0,
-                                int64_t* black_flag) {
-  to_ycocg_4x4_c_template(record, &plane0, &stride0, black_flag, DXTENC_PIXFMT_ARGB15_1_LE);
-}
+// The two slot-5 members are the template at their format, inlined.
+YCOCG_FMA_KERNEL(argb8_to_ycocg_4x4_c, argb8_impl,
+                 (float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag),
+                 (record, plane0, stride0, black_flag))
+YCOCG_FMA_KERNEL(argb15_1_le_to_ycocg_4x4_c, argb15_impl,
+                 (float* record, const uint8_t* plane0, int64_t stride0, int64_t* black_flag),
+                 (record, plane0, stride0, black_flag))
 
 namespace {
 
@@ -116,7 +150,9 @@ void to_ycocg_hp(float* record, const uint8_t* plane0, int64_t stride0, int64_t*
       rec->cg[i] = non_negative(static_cast<float>(cg) / 1020.0f);
     }
   }
-  fill_ends(rec);
+  min_max_16(rec->y, &rec->y_min, &rec->y_max);
+  min_max_16(rec->co, &rec->co_min, &rec->co_max);
+  min_max_16(rec->cg, &rec->cg_min, &rec->cg_max);
   *black_flag = black ? 1 : 0;
 }
 

@@ -6,26 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-// Every helper is inlined into its kernel, so that a kernel built for the fused multiply-add
-// instruction (YCOCG_FMA_KERNEL) runs std::fma as that instruction throughout.
-#define YCOCG_INLINE inline __attribute__((always_inline))
+#include "dxtenc/kernel_variants.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define YCOCG_FMA_TARGET __attribute__((target("fma")))
-#define YCOCG_FMA_CLONES 1
-#else
-#define YCOCG_FMA_TARGET
-#define YCOCG_FMA_CLONES 0
-#endif
+// Every helper is inlined into its kernel, so that a kernel built for x86-64-v3
+// (YCOCG_FMA_KERNEL) runs std::fma as the fused multiply-add instruction throughout.
+#define YCOCG_INLINE DXTENC_ALWAYS_INLINE
 
 namespace ycocg {
-
-#if YCOCG_FMA_CLONES
-inline bool use_fma() {
-  static const bool has = __builtin_cpu_supports("fma") != 0;
-  return has;
-}
-#endif
 
 // Each constant is the float nearest to its fraction (a correctly rounded float division).
 constexpr float kHalfRange = 128.0f / 255.0f;  // h: neutral chroma
@@ -41,27 +28,24 @@ constexpr float kInv63 = 1.0f / 63.0f;
 constexpr float kFrom15Bits = 255.0f / 32768.0f;  // exact
 constexpr float kLargest = 3.40282347e38f;        // largest finite float
 
-// Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range.
+// Nearest integer, halves away from zero. v - trunc(v) is exact for every float in range. The
+// comparisons are taken as integers, which keeps the rounding free of branches.
 YCOCG_INLINE int32_t round_half_away(float v) {
-  int32_t t = static_cast<int32_t>(v);
+  const int32_t t = static_cast<int32_t>(v);
   const float f = v - static_cast<float>(t);
-  if (f >= 0.5f) ++t;
-  else if (f <= -0.5f) --t;
-  return t;
+  return t + int32_t{f >= 0.5f} - int32_t{f <= -0.5f};
 }
 
 YCOCG_INLINE float min_f(float a, float b) { return b < a ? b : a; }
 YCOCG_INLINE float max_f(float a, float b) { return b > a ? b : a; }
-YCOCG_INLINE float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Below 0 gives 0, above 1 gives 1 (a NaN stays NaN), as two selects.
+YCOCG_INLINE float clamp01(float v) { return min_f(max_f(v, 0.0f), 1.0f); }
 
 // 1, 2 or 4 from the largest distance of the chroma ends to h (strict comparisons).
 YCOCG_INLINE int chroma_scale(const float* ends) {
   float m = std::fabs(ends[0] - kHalfRange);
-  for (int i = 1; i < 4; ++i) {
-    const float d = std::fabs(ends[i] - kHalfRange);
-    if (d > m) m = d;
-  }
-  return m < k32 ? 4 : (m < k64 ? 2 : 1);
+  for (int i = 1; i < 4; ++i) m = max_f(m, std::fabs(ends[i] - kHalfRange));
+  return 1 + int{m < k64} + 2 * int{m < k32};
 }
 YCOCG_INLINE int scale_index(int scale) { return scale == 1 ? 0 : (scale == 2 ? 1 : 2); }
 
@@ -71,6 +55,14 @@ YCOCG_INLINE uint32_t chroma_code(float d0, float d1, float d2, float d3) {
   // Bitwise operators: no branch per pixel.
   const uint32_t b0 = d0 > d3, b1 = d1 > d2, b2 = d0 > d2, b3 = d1 > d3, b4 = d2 > d3;
   return 2u * ((b1 & b2) | (b0 & b3)) + (b0 & b4);
+}
+
+// Sixteen 2-bit codes into one word, pixel i at bits 2i and 2i + 1: by pairs, then by fours.
+YCOCG_INLINE uint32_t pack_codes_2(const uint32_t* codes) {
+  uint32_t pair[8], quad[4];
+  for (int k = 0; k < 8; ++k) pair[k] = codes[2 * k] | codes[2 * k + 1] << 2;
+  for (int k = 0; k < 4; ++k) quad[k] = pair[2 * k] | pair[2 * k + 1] << 4;
+  return quad[0] | quad[1] << 8 | quad[2] << 16 | quad[3] << 24;
 }
 
 inline void store_le16(uint8_t* out, uint32_t v) {
@@ -93,24 +85,13 @@ inline void store_chroma_colours(uint8_t* out, const int32_t* ends, int scale) {
 
 }  // namespace ycocg
 
-// Defines the kernel `name` over the always-inline body `impl`. On x86-64 the body is compiled
-// twice, once for processors with the fused multiply-add instruction, which is taken when the
-// processor has it, and once for the others (where std::fma is a library call): an exact fma
-// gives the same bits either way, so the bytes do not depend on the processor.
-#if YCOCG_FMA_CLONES
-#define YCOCG_FMA_KERNEL(name, impl, params, args)               \
-  namespace {                                                    \
-  YCOCG_FMA_TARGET void name##_with_fma params { impl args; }    \
-  void name##_without_fma params { impl args; }                  \
-  }                                                              \
-  void name params {                                             \
-    if (ycocg::use_fma()) {                                      \
-      name##_with_fma args;                                      \
-    } else {                                                     \
-      name##_without_fma args;                                   \
-    }                                                            \
-  }
-#else
-#define YCOCG_FMA_KERNEL(name, impl, params, args) \
-  void name params { impl args; }
-#endif
+// Defines the kernel `name` over the always-inline body `impl`, in the builds of
+// dxtenc/kernel_variants.h: on x86-64 the loader takes the x86-64-v3 build (AVX2, the fused
+// multiply-add instruction) when the processor has it, else the baseline build, where std::fma
+// is the maths library's; an exact fma gives the same bits either way, so the bytes do not
+// depend on the processor.
+#define YCOCG_FMA_KERNEL(name, impl, params, args)             \
+  namespace {                                                  \
+  DXTENC_ALWAYS_INLINE void name##_body params { impl args; }  \
+  }                                                            \
+  DXTENC_KERNEL_VARIANTS(name, params, args)

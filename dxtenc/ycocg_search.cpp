@@ -43,8 +43,12 @@ YCOCG_INLINE void start_ends(const float* ends, int32_t* quantised, bool uniform
       e[2 + c] -= inset;
     }
   }
+  // Clamped to [0, 1], times 31 or 63, rounded: the same as rounding the product and clamping
+  // the integer (the product is monotonic and keeps 0, 31 and 63), which stays free of branches.
   for (int i = 0; i < 4; ++i) {
-    quantised[i] = ycocg::round_half_away(ycocg::clamp01(e[i]) * (i % 2 == 0 ? 31.0f : 63.0f));
+    const int32_t top = i % 2 == 0 ? 31 : 63;
+    const int32_t r = ycocg::round_half_away(e[i] * static_cast<float>(top));
+    quantised[i] = r < 0 ? 0 : (r > top ? top : r);
   }
 }
 
@@ -163,27 +167,37 @@ YCOCG_INLINE void search_step(float* cocg, float* best_error, int32_t* candidate
   }
   if (kStep == Step::kSlow1) scratch[18] = decode_co<kScale>(co0);
 
-  // Rows 0, 2 and 3 of each candidate; row 1 is the scratch.
-  float rows[2][3][16];
-  float errors[2];
+  // Both candidates' palettes; rows 0, 2 and 3 of their distance tables (row 1 is the scratch)
+  // and their error terms for all pixels at once, in one loop the compiler runs on vectors;
+  // only the two sums run pixel after pixel, side by side.
+  float p0co[2], p0cg[2], p2co[2], p2cg[2], p3co[2], p3cg[2];
   for (int c = 0; c < 2; ++c) {
-    const float c0co = kSlow ? scratch[18] : decode_co<kScale>(max_ends[c][0]);
-    const float c0cg = decode_cg<kScale>(max_ends[c][1]);
-    const float dco = c1co - c0co, dcg = c1cg - c0cg;
-    const float p2co = std::fma(dco, ycocg::kOneThird, c0co), p2cg = std::fma(dcg, ycocg::kOneThird, c0cg);
-    const float p3co = std::fma(dco, ycocg::kTwoThirds, c0co), p3cg = std::fma(dcg, ycocg::kTwoThirds, c0cg);
-    float error = 0.0f;
-    for (int i = 0; i < 16; ++i) {
-      const float d0 = distance(co[i], cg[i], c0co, c0cg);
-      const float d2 = distance(co[i], cg[i], p2co, p2cg);
-      const float d3 = distance(co[i], cg[i], p3co, p3cg);
+    p0co[c] = kSlow ? scratch[18] : decode_co<kScale>(max_ends[c][0]);
+    p0cg[c] = decode_cg<kScale>(max_ends[c][1]);
+    const float dco = c1co - p0co[c], dcg = c1cg - p0cg[c];
+    p2co[c] = std::fma(dco, ycocg::kOneThird, p0co[c]);
+    p2cg[c] = std::fma(dcg, ycocg::kOneThird, p0cg[c]);
+    p3co[c] = std::fma(dco, ycocg::kTwoThirds, p0co[c]);
+    p3cg[c] = std::fma(dcg, ycocg::kTwoThirds, p0cg[c]);
+  }
+  alignas(32) float rows[2][3][16];
+  alignas(32) float terms[2][16];
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      const float d0 = distance(co[i], cg[i], p0co[c], p0cg[c]);
+      const float d2 = distance(co[i], cg[i], p2co[c], p2cg[c]);
+      const float d3 = distance(co[i], cg[i], p3co[c], p3cg[c]);
       rows[c][0][i] = d0;
       rows[c][1][i] = d2;
       rows[c][2][i] = d3;
       const float m = ycocg::min_f(ycocg::min_f(d0, scratch[i]), ycocg::min_f(d2, d3));
-      error += m * m;  // a fourth power of the distance, rounded before it is added
+      terms[c][i] = m * m;  // a fourth power of the distance, rounded before it is added
     }
-    errors[c] = error;
+  }
+  float errors[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 16; ++i) {
+    errors[0] += terms[0][i];
+    errors[1] += terms[1][i];
   }
   const int pick = errors[1] < errors[0] ? 1 : 0;  // A on equal errors
   if (errors[pick] < *best_error) {
@@ -292,7 +306,9 @@ YCOCG_FMA_KERNEL(slow_cocg_it2_scale_4_c, slow_it2_4_impl, STEP_PARAMS, STEP_ARG
 #undef STEP_PARAMS
 #undef STEP_ARGS
 
-void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
+namespace {
+
+YCOCG_INLINE void emit_indices_impl(const float* distances, uint64_t* indices) {
   uint32_t word = 0;
   for (int i = 0; i < 16; ++i) {
     word |= ycocg::chroma_code(distances[i], distances[16 + i], distances[32 + i], distances[48 + i])
@@ -300,4 +316,9 @@ void emit_indices_co_cg_from_dist_c(const float* distances, uint64_t* indices) {
   }
   *indices = word;
 }
+
+}  // namespace
+
+YCOCG_FMA_KERNEL(emit_indices_co_cg_from_dist_c, emit_indices_impl, (const float* distances, uint64_t* indices),
+                 (distances, indices))
 

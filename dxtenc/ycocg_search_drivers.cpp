@@ -72,7 +72,9 @@ bool uniform_chroma(const float* ends) { return ends[0] == ends[2] && ends[1] ==
 
 }  // namespace
 
-void comp_cocg_norm_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
+namespace {
+
+YCOCG_INLINE void comp_cocg_norm_impl(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
   float* ends = cocg + YCOCG_ENDS;
   SearchState st;
   int32_t base[4];
@@ -99,7 +101,7 @@ void comp_cocg_norm_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
   write_searched(dsp, out, st, scale);
 }
 
-void comp_cocg_high_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
+YCOCG_INLINE void comp_cocg_high_impl(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
   float* ends = cocg + YCOCG_ENDS;
   SearchState st;
   int32_t base[4];
@@ -124,6 +126,15 @@ void comp_cocg_high_c(const DxtEncDsp* dsp, uint8_t* out, float* cocg) {
   write_searched(dsp, out, st, scale);
 }
 
+}  // namespace
+
+// The search drivers in the kernels' builds too: their bookkeeping is scalar, their state set-up
+// and writing are not.
+YCOCG_FMA_KERNEL(comp_cocg_norm_c, comp_cocg_norm_impl, (const DxtEncDsp* dsp, uint8_t* out, float* cocg),
+                 (dsp, out, cocg))
+YCOCG_FMA_KERNEL(comp_cocg_high_c, comp_cocg_high_impl, (const DxtEncDsp* dsp, uint8_t* out, float* cocg),
+                 (dsp, out, cocg))
+
 namespace {
 
 // Bytes of a block whose R, G and B are all zero: colour0 Co 1, Cg 1, colour1 Co 23, Cg 47, scale
@@ -132,7 +143,7 @@ constexpr uint8_t kBlackSearched[16] = {0, 0, 0, 0, 0, 0, 0, 0,
                                         0x23, 0x08, 0xE3, 0xBD, 0xFF, 0xFF, 0xFF, 0xFF};
 
 template <bool kSlow>
-void encode_searched(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t black) {
+YCOCG_INLINE void encode_searched(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_t black) {
   if (black != 0) {
     std::memcpy(out, kBlackSearched, 16);
     return;
@@ -152,7 +163,7 @@ void encode_searched(const DxtEncDsp& dsp, uint8_t* out, YCoCgBlock& rec, int64_
 }
 
 template <bool kSlow>
-void encode_packed(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+YCOCG_INLINE void encode_packed(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                    const int64_t* strides) {
   YCoCgBlock rec;
   int64_t black = 0;
@@ -161,7 +172,7 @@ void encode_packed(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* pla
 }
 
 template <bool kSlow>
-void encode_planar(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+YCOCG_INLINE void encode_planar(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                    const int64_t* strides) {
   YCoCgBlock rec;
   int64_t black = 0;
@@ -170,21 +181,29 @@ void encode_planar(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* pla
   encode_searched<kSlow>(dsp, out, rec, black);
 }
 
-}  // namespace
-
-void compress_packed_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                                     const int64_t* strides) {
+YCOCG_INLINE void packed_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+                              const int64_t* strides) {
   encode_packed<false>(dsp, out, planes, strides);
 }
-void compress_packed_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
-                                     const int64_t* strides) {
+YCOCG_INLINE void packed_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
+                              const int64_t* strides) {
   encode_packed<true>(dsp, out, planes, strides);
 }
-void compress_planar_dxt5_ycocg_norm(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+
+}  // namespace
+
+// The installed block encoders in the kernels' builds, where the Y-end test's fma is the
+// instruction.
+#define ENCODER_PARAMS (const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides)
+YCOCG_FMA_KERNEL(compress_packed_dxt5_ycocg_norm, packed_norm, ENCODER_PARAMS, (dsp, out, planes, strides))
+YCOCG_FMA_KERNEL(compress_packed_dxt5_ycocg_slow, packed_slow, ENCODER_PARAMS, (dsp, out, planes, strides))
+#undef ENCODER_PARAMS
+
+void compress_planar_dxt5_ycocg_norm(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_planar<false>(dsp, out, planes, strides);
 }
-void compress_planar_dxt5_ycocg_slow(DxtEncDsp dsp, uint8_t* out, const uint8_t* const* planes,
+void compress_planar_dxt5_ycocg_slow(const DxtEncDsp& dsp, uint8_t* out, const uint8_t* const* planes,
                                      const int64_t* strides) {
   encode_planar<true>(dsp, out, planes, strides);
 }

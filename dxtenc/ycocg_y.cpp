@@ -24,15 +24,21 @@ YCOCG_INLINE void emit_y_indices_impl(const float* y, const float* ends, uint32_
   // n = the thresholds at or above the value (a value on a threshold takes the lower side);
   // the level from the lower end is 7 - n, coded 1 at the lower end, 0 at the upper end and
   // 8 - level between: n + 1 for n = 1..6.
-  uint32_t n[16] = {};
-  for (int k = 0; k < 7; ++k) {
-    for (int i = 0; i < 16; ++i) n[i] += y[i] <= t[k] ? 1u : 0u;
-  }
-  uint64_t bits = 0;
+  const float t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5], t6 = t[6];
+  uint32_t code[16];
   for (int i = 0; i < 16; ++i) {
-    const uint64_t code = n[i] == 7 ? 1 : (n[i] == 0 ? 0 : n[i] + 1);
-    bits |= code << (16 + 3 * i);
+    const float v = y[i];
+    // Comparisons taken as integers, not through a conditional, keep the loop free of branches.
+    const int32_t n = int32_t{v <= t0} + int32_t{v <= t1} + int32_t{v <= t2} + int32_t{v <= t3} +
+                      int32_t{v <= t4} + int32_t{v <= t5} + int32_t{v <= t6};
+    const int32_t c = n == 7 ? 1 : n + 1;
+    code[i] = static_cast<uint32_t>(n == 0 ? 0 : c);
   }
+  // Three-bit fields gathered by pairs, then by fours: pixel i at bit 3i of the 48-bit field.
+  uint32_t pair[8], quad[4];
+  for (int k = 0; k < 8; ++k) pair[k] = code[2 * k] | code[2 * k + 1] << 3;
+  for (int k = 0; k < 4; ++k) quad[k] = pair[2 * k] | pair[2 * k + 1] << 6;
+  const uint64_t bits = (quad[0] | uint64_t{quad[1]} << 12 | uint64_t{quad[2]} << 24 | uint64_t{quad[3]} << 36) << 16;
   words[0] |= static_cast<uint32_t>(bits);
   words[1] = static_cast<uint32_t>(bits >> 32);
 }
@@ -50,16 +56,28 @@ YCOCG_INLINE void write_y_half(uint8_t* out, const YCoCgBlock* rec, float lower,
   ycocg::store_le64(out, half);
 }
 
-// Sum over the pixels of the smallest squared distance to the eight levels of (a, b).
+// Sum over the pixels, in pixel order, of the smallest squared distance to the eight levels of
+// (a, b). The smallest distances are found for all pixels at once (a minimum of squares, never
+// NaN nor -0, is the same in any order); only the sum runs pixel after pixel.
 YCOCG_INLINE float pair_error(const float* y, float a, float b) {
   float levels[8] = {a, b};
   for (int k = 1; k <= 6; ++k) levels[k + 1] = level_sum(k, a, b) * kInv7;
-  float error = 0.0f;
+  const float l0 = levels[0], l1 = levels[1], l2 = levels[2], l3 = levels[3], l4 = levels[4], l5 = levels[5],
+              l6 = levels[6], l7 = levels[7];
+  float best[16];
   for (int i = 0; i < 16; ++i) {
-    float best = (y[i] - levels[0]) * (y[i] - levels[0]);
-    for (int l = 1; l < 8; ++l) best = ycocg::min_f(best, (y[i] - levels[l]) * (y[i] - levels[l]));
-    error += best;
+    const float v = y[i];
+    float b = (v - l0) * (v - l0);
+    b = ycocg::min_f(b, (v - l1) * (v - l1));
+    b = ycocg::min_f(b, (v - l2) * (v - l2));
+    b = ycocg::min_f(b, (v - l3) * (v - l3));
+    b = ycocg::min_f(b, (v - l4) * (v - l4));
+    b = ycocg::min_f(b, (v - l5) * (v - l5));
+    b = ycocg::min_f(b, (v - l6) * (v - l6));
+    best[i] = ycocg::min_f(b, (v - l7) * (v - l7));
   }
+  float error = 0.0f;
+  for (int i = 0; i < 16; ++i) error += best[i];
   return error;
 }
 

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Times whole encodes of the same 1080p frames by our movie encoder and by ffmpeg's Hap encoder
-# (same format, same chunk count, Snappy), on one core and on all cores, over photo-like frames
-# and ffmpeg's synthetic test pattern, and prints the medians, the ratio and the PSNR of each
-# movie against its source; then velmo-render against ffmpeg on a sequence of photo-like PNG
-# images (decoding included). Mode hapq compares Hap Q at each of our levels with ffmpeg's Hap Q
-# encoder instead, with the PSNR of the RGB that ffmpeg decodes from each movie.
+# (same format, same chunk count, Snappy), on one core and on all cores, over photo-like frames,
+# ffmpeg's synthetic test pattern and real photographs and renders (the wallpapers of
+# scripts/install-deps.sh, their centres cut to 1920 x 1080), and prints the medians, the ratio
+# and the PSNR of each movie against its source; then velmo-render against ffmpeg on a sequence
+# of photo-like PNG images (decoding included). Mode hapq compares Hap Q at each of our levels
+# with ffmpeg's Hap Q encoder instead, with the PSNR of the RGB that ffmpeg decodes from each
+# movie, and times our Hap Q Alpha at each level against our Hap Q (ffmpeg has no Hap Q Alpha
+# encoder).
 # Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs] [hap|hapq] [png_frames]
+# SOURCES (default "photo synthetic real") picks the frame sources; VELMO_ENCODE_RAW another build
+# of velmo_encode_raw to time; CLOCK=cpu times the one-core runs by processor time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-60}
 runs=${2:-3}
 mode=${3:-hap}
 png_frames=${4:-30}
+sources=${SOURCES:-photo synthetic real}
 bindir=build/native/bench/hap_encoder
-bin=$bindir/velmo_encode_raw
+bin=${VELMO_ENCODE_RAW:-$bindir/velmo_encode_raw}  # another build of it can be timed instead
 render=build/native/host/velmo-render
 if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ] || [ ! -x "$render" ]; then
   cmake --preset native >/dev/null
@@ -22,14 +28,15 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Seconds of one run: elapsed, or with CLOCK=cpu the processor time the run used (user plus
+# system), which a loaded machine disturbs less; all-core figures stay elapsed times.
 time_runs() {  # command...
+  local clock=${CLOCK:-wall}
+  [ "${pin[*]:-}" = "" ] && clock=wall
   for _ in $(seq "$runs"); do
-    local t0; t0=$(now)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    local t1; t1=$(now)
-    echo "$t1 - $t0" | bc -l
+    /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    if [ "$clock" = cpu ]; then awk '{print $2 + $3}' "$work/time"; else awk '{print $1}' "$work/time"; fi
   done | median
 }
 # Average PSNR in dB of a movie's decoded frames against the source, over R, G, B (and A).
@@ -40,9 +47,19 @@ psnr() {  # movie [pix_fmt]
 }
 # The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
 # ffmpeg's Hap encoder, so that neither run pays for a conversion the other does not make.
-make_frames() {  # photo|synthetic
+real_pictures=(Dragonfly_by_Bolly.jpg picosdeeuropa_by_Aitzol_Berasategi.jpg
+  seeding_by_Clements_Engelhardt.jpg Bridge_by_Sander_Klootwijk.jpg calla.png goldfish.png rhythm.jpg
+  the-mouse.jpg)
+make_frames() {  # photo|synthetic|real
   if [ "$1" = photo ]; then
     "$bindir/velmo_make_frames" "$work/frames.rgba" 1920 1080 "$frames"
+  elif [ "$1" = real ]; then
+    # The pictures in turn, as many frames as asked.
+    : >"$work/frames.rgba"
+    for i in $(seq 0 $((frames - 1))); do
+      ffmpeg -v error -i "/usr/share/backgrounds/${real_pictures[i % ${#real_pictures[@]}]}" \
+        -vf crop=1920:1080 -frames:v 1 -f rawvideo -pix_fmt rgba - >>"$work/frames.rgba"
+    done
   else
     ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
       -f rawvideo -pix_fmt rgba "$work/frames.rgba"
@@ -52,8 +69,9 @@ make_frames() {  # photo|synthetic
 }
 
 if [ "$mode" = hapq ]; then
-  printf '%-9s %-7s %-5s %10s %11s %7s %11s %12s\n' source level cores velmo_fps ffmpeg_fps ratio velmo_psnr ffmpeg_psnr
-  for source in photo synthetic; do
+  printf '%-9s %-7s %-5s %10s %11s %7s %11s %12s %11s %9s\n' source level cores velmo_fps ffmpeg_fps ratio \
+    velmo_psnr ffmpeg_psnr hapqa_fps qa_time
+  for source in $sources; do
     make_frames "$source"
     for cores in one all; do
       if [ "$cores" = one ]; then pin=(taskset -c 0); fth=1; th=1; else pin=(); fth=0; th=2; fi
@@ -64,9 +82,12 @@ if [ "$mode" = hapq ]; then
       for level in 1 2 3; do
         tv=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/v.mov" 3 "$level" 8 "$th")
         fv=$(echo "$frames / $tv" | bc -l)
+        # Hap Q Alpha: its time as a multiple of Hap Q's.
+        ta=$(time_runs "${pin[@]}" "$bin" "$work/frames.argb" 1920 1080 "$work/a.mov" 4 "$level" 8 "$th")
         name=$(echo "fast normal slow" | cut -d' ' -f"$level")
-        printf '%-9s %-7s %-5s %10.2f %11.2f %7.2f %11s %12s\n' "$source" "$name" "$cores" "$fv" "$ff" \
-          "$(echo "$fv / $ff" | bc -l)" "$(psnr "$work/v.mov")" "$pf"
+        printf '%-9s %-7s %-5s %10.2f %11.2f %7.2f %11s %12s %11.2f %9.2f\n' "$source" "$name" "$cores" "$fv" "$ff" \
+          "$(echo "$fv / $ff" | bc -l)" "$(psnr "$work/v.mov")" "$pf" "$(echo "$frames / $ta" | bc -l)" \
+          "$(echo "$ta / $tv" | bc -l)"
       done
     done
   done
@@ -75,7 +96,7 @@ fi
 
 printf '%-9s %-10s %-5s %-10s %10s %11s %7s %10s %11s\n' \
   source format cores threading velmo_fps ffmpeg_fps ratio velmo_dB ffmpeg_dB
-for source in photo synthetic; do
+for source in $sources; do
   make_frames "$source"
   for fmt in hap hap_alpha; do
     sel=1; cmp=rgb24

@@ -87,17 +87,7 @@ const std::vector<std::vector<uint8_t>>& photo8() {
   static const auto frames = [] {
     const benchframes::PhotoScene scene(kWidth, kHeight);
     std::vector<std::vector<uint8_t>> v;
-    for (int i = 0; i < kFrames; ++i) {
-      std::vector<uint8_t> f = scene.rgba(uint32_t(i));
-      for (size_t p = 0; p < f.size(); p += 4) {
-        const uint8_t a = f[p + 3];
-        f[p + 3] = f[p + 2];
-        f[p + 2] = f[p + 1];
-        f[p + 1] = f[p];
-        f[p] = a;
-      }
-      v.push_back(std::move(f));
-    }
+    for (int i = 0; i < kFrames; ++i) v.push_back(scene.argb(uint32_t(i)));
     return v;
   }();
   return frames;

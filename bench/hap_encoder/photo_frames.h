@@ -40,6 +40,19 @@ class PhotoScene {
     return out;
   }
 
+  // The same frame in the host's byte order, A, R, G, B.
+  std::vector<uint8_t> argb(uint32_t t) const {
+    std::vector<uint8_t> f = rgba(t);
+    for (size_t p = 0; p < f.size(); p += 4) {
+      const uint8_t a = f[p + 3];
+      f[p + 3] = f[p + 2];
+      f[p + 2] = f[p + 1];
+      f[p + 1] = f[p];
+      f[p] = a;
+    }
+    return f;
+  }
+
  private:
   static uint8_t clamp8(float v) { return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, v + 0.5f))); }
 

@@ -26,7 +26,7 @@ uint64_t hash_block(const uint8_t* plane0, int64_t stride, uint64_t seed) {
 }
 
 template <int OutBytes, int PixBytes, uint64_t Seed>
-void hashing_encoder(DxtEncDsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides) {
+void hashing_encoder(const DxtEncDsp&, uint8_t* out, const uint8_t* const* planes, const int64_t* strides) {
   uint64_t h = hash_block<PixBytes>(planes[0], strides[0], Seed);
   for (int i = 0; i < OutBytes; ++i) out[i] = static_cast<uint8_t>(h >> (8 * (i % 8)) ^ i);
 }
@@ -164,7 +164,7 @@ TEST(Driver, EveryBlockAsTheModelOverSizesPaddingsAndSlices) {
 
 std::mutex record_lock;
 std::vector<uintptr_t> recorded;
-void recording_encoder(DxtEncDsp, uint8_t* out, const uint8_t* const*, const int64_t*) {
+void recording_encoder(const DxtEncDsp&, uint8_t* out, const uint8_t* const*, const int64_t*) {
   std::lock_guard<std::mutex> g(record_lock);
   recorded.push_back(reinterpret_cast<uintptr_t>(out));
 }
@@ -193,7 +193,7 @@ TEST(Driver, CallsAndOrderOfOneSlice) {
 
 const uint8_t* const kSentinel = reinterpret_cast<const uint8_t*>(uintptr_t{0x10});
 int unused_planes_seen = 0;
-void checking_encoder(DxtEncDsp, uint8_t* out, const uint8_t* const* planes, const int64_t* strides) {
+void checking_encoder(const DxtEncDsp&, uint8_t* out, const uint8_t* const* planes, const int64_t* strides) {
   out[0] = 1;
   bool untouched = true;
   for (int p = 1; p < 4; ++p) untouched = untouched && planes[p] == kSentinel && strides[p] == 77;

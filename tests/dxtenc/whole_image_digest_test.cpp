@@ -1,7 +1,7 @@
 // Digests of whole pictures through dxtenc_compress (slice loop, padding, gatherers and block
 // encoders together) over a photo-like 1080p frame and an odd-sized test card, in both pixel
-// formats and every built Fast codec, and over smaller pictures at Normal and Slow (the colour
-// set and the cluster fit): the bytes of a faster build must not move.
+// formats and every built Fast codec, over smaller pictures at Normal and Slow (the colour set
+// and the cluster fit), and Hap Q and Hap Q Alpha: the bytes of a faster build must not move.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,13 +24,14 @@ const std::vector<Picture>& pictures() {
     v.push_back({"photo 1920x1080", 1920, 1080, 4 * 1920, varied::photo(1920, 1080, 4 * 1920, 21)});
     v.push_back({"card 517x301", 517, 301, 4 * 517 + 20, varied::card(517, 301, 4 * 517 + 20, 22)});
     v.push_back({"photo 360x202", 360, 202, 4 * 360, varied::photo(360, 202, 4 * 360, 23)});
+    v.push_back({"card 131x77", 131, 77, 4 * 131 + 12, varied::card(131, 77, 4 * 131 + 12, 23)});
     return v;
   }();
   return p;
 }
 
-uint64_t encode_digest(const Picture& pic, bool wide, DxtEncCodec codec, uint8_t opaque, DxtEncPaddingMode padding,
-                       uint32_t threads, uint8_t quality = 1) {
+uint64_t encode_digest(const Picture& pic, bool wide, DxtEncCodec codec, uint8_t quality, uint8_t opaque,
+                       DxtEncPaddingMode padding, uint32_t threads) {
   DxtEncodeurContext ctx{};
   ctx.opaque_source = opaque;
   if (dxtenc_init_context(&ctx, uint16_t(pic.w), uint16_t(pic.h), codec, quality, 0,
@@ -79,9 +80,43 @@ TEST(WholeImageDigest, FastCodecsOverVariedPictures) {
     const Picture& pic = pictures()[c.picture];
     SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
                                     << " opaque " << int(c.opaque) << " padding " << c.padding);
-    const uint64_t sliced = encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 8);
+    const uint64_t sliced = encode_digest(pic, c.wide, c.codec, 1, c.opaque, c.padding, 8);
     EXPECT_EQ(sliced, c.want) << std::hex << "0x" << sliced;
-    EXPECT_EQ(encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 1), sliced) << "one slice";
+    EXPECT_EQ(encode_digest(pic, c.wide, c.codec, 1, c.opaque, c.padding, 1), sliced) << "one slice";
+  }
+}
+
+struct YcocgCase {
+  int picture;
+  bool wide;
+  DxtEncCodec codec;
+  uint8_t quality;
+  uint8_t opaque;
+  DxtEncPaddingMode padding;
+  uint64_t want;
+};
+
+// Hap Q and Hap Q Alpha: Fast on the whole frame, Normal on the test card, Slow on a small card.
+// One slice against several is the YCoCg image test's.
+TEST(WholeImageDigest, YcocgCodecsOverVariedPictures) {
+  const YcocgCase cases[] = {
+      {0, false, DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0x57d9c204245363a6ull},
+      {0, true, DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0x615996d9820d464full},
+      {0, false, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 1, 0, DXTENC_PAD_REPEAT, 0x3242735914be41b0ull},
+      {1, false, DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_REPEAT, 0x78197b65c73e3107ull},
+      {1, true, DXTENC_CODEC_YCOCG_DXT5, 2, 0, DXTENC_PAD_BLACK_OPAQUE, 0xd0a715cafc14e01ull},
+      {1, false, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 1, 1, DXTENC_PAD_BLACK_FULL, 0x24ae024cbba7fbc0ull},
+      {1, false, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 2, 0, DXTENC_PAD_NO_PARTIAL, 0x1965f68c01f5eec7ull},
+      {3, false, DXTENC_CODEC_YCOCG_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xd5b67ed28376d7b1ull},
+      {3, true, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 3, 0, DXTENC_PAD_REPEAT, 0xb25b1c5dc38b15a7ull},
+  };
+  for (const YcocgCase& c : cases) {
+    const Picture& pic = pictures()[c.picture];
+    SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
+                                    << " quality " << int(c.quality) << " opaque " << int(c.opaque) << " padding "
+                                    << c.padding);
+    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.quality, c.opaque, c.padding, 8);
+    EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
   }
 }
 
@@ -108,7 +143,7 @@ TEST(WholeImageDigest, NormalAndSlowOverVariedPictures) {
     const Picture& pic = pictures()[c.picture];
     SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
                                     << " quality " << int(c.quality) << " opaque " << int(c.opaque));
-    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.opaque, c.padding, 3, c.quality);
+    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.quality, c.opaque, c.padding, 3);
     EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
   }
 }

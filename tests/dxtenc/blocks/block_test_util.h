@@ -101,7 +101,7 @@ inline DxtEncDsp portable_dsp() {
   return dsp;
 }
 
-using BlockEncoder = void (*)(DxtEncDsp, uint8_t*, const uint8_t* const*, const int64_t*);
+using BlockEncoder = void (*)(const DxtEncDsp&, uint8_t*, const uint8_t* const*, const int64_t*);
 
 template <size_t N>
 std::array<uint8_t, N> encode(BlockEncoder enc, const DxtEncDsp& dsp, const Argb8Block& block) {

@@ -12,6 +12,8 @@
 
 #include "../varied_images.h"
 #include "block_test_util.h"
+#include "kernel_digest_rows.h"
+#include "varied_blocks.h"
 #include "dxtenc/gather.h"
 #include "dxtenc/kernel_variants.h"
 #include "dxtenc/range_fit.h"
@@ -40,48 +42,8 @@ DXTENC_DECLARE_VARIANTS(void, to_alpha_argb15_1_le_luma, LUMA_PARAMS)
 namespace {
 
 using blocktest::Argb8Block;
-
-// Blocks of every kind the encoders meet.
-const std::vector<Argb8Block>& varied_blocks() {
-  static const std::vector<Argb8Block> blocks = [] {
-    std::vector<Argb8Block> v;
-    const int w = 256, h = 192;
-    for (const auto& im : {varied::photo(w, h, 4 * w, 5), varied::card(w, h, 4 * w, 6)}) {
-      for (int by = 0; by < h / 4; ++by)
-        for (int bx = 0; bx < w / 4; ++bx) {
-          Argb8Block b;
-          for (int y = 0; y < 4; ++y) std::memcpy(&b.px[16 * y], &im[(4 * by + y) * 4 * w + 16 * bx], 16);
-          v.push_back(b);
-        }
-    }
-    blocktest::SplitMix64 rng{77};
-    for (int n = 0; n < 12000; ++n) {
-      Argb8Block b;
-      const int kind = n % 6;
-      const int spread = 1 << (n / 6 % 9);
-      int base[3] = {rng.byte(), rng.byte(), rng.byte()};
-      int other[3] = {rng.byte(), rng.byte(), rng.byte()};
-      for (int p = 0; p < 16; ++p) {
-        b.px[4 * p] = rng.byte();
-        for (int c = 0; c < 3; ++c) {
-          int val;
-          switch (kind) {
-            case 0: val = base[c] + int(rng.below(uint32_t(spread))) - spread / 2; break;  // near flat to noisy
-            case 1: val = (rng.next() & 1) ? base[c] : other[c]; break;                     // two colours
-            case 2: val = base[0] + int(rng.below(uint32_t(spread))) - spread / 2; break;  // grey
-            case 3: val = (rng.next() & 1) ? 255 : 0; break;                                // extremes
-            case 4: val = base[c] + (other[c] - base[c]) * (p % 4 + p / 4) / 6; break;      // gradient
-            default: val = (p == int(n % 16)) ? base[c] + 1 : base[c]; break;              // one pixel off
-          }
-          b.px[4 * p + 1 + c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
-        }
-      }
-      v.push_back(b);
-    }
-    return v;
-  }();
-  return blocks;
-}
+using blocktest::SourceBlock;
+using blocktest::varied_blocks;
 
 void planar_of(const Argb8Block& b, uint8_t* planar) {
   for (int i = 0; i < 16; ++i)
@@ -160,46 +122,12 @@ using AlphaQuantiser = uint64_t (*)(const uint8_t*, uint32_t, uint32_t);
 // The blocks' alpha bytes, and their green bytes for the narrow ranges of smooth content.
 uint64_t digest_low_alpha(AlphaQuantiser quantise) {
   uint64_t h = kFnvStart;
-  for (const Argb8Block& b : varied_blocks()) {
-    for (int channel : {0, 2}) {
-      uint8_t v[16];
-      for (int i = 0; i < 16; ++i) v[i] = b.px[4 * i + channel];
-      const uint8_t lo = *std::min_element(v, v + 16), hi = *std::max_element(v, v + 16);
-      if (lo == hi) continue;  // the one-value block never reaches the quantiser
-      h = hash_value(h, quantise(v, lo, hi));
-    }
-  }
+  blocktest::for_each_channel_block([&](const uint8_t* v) {
+    const uint8_t lo = *std::min_element(v, v + 16), hi = *std::max_element(v, v + 16);
+    if (lo != hi) h = hash_value(h, quantise(v, lo, hi));  // the one-value block never reaches it
+  });
   return h;
 }
-
-// A source block of the given format in a wider picture, top-down or bottom-up. The 16-bit form
-// spreads each 8-bit value over its 128 source values and above full scale.
-struct SourceBlock {
-  std::vector<uint8_t> data;
-  const uint8_t* plane0;
-  int64_t stride;
-  SourceBlock(const Argb8Block& b, bool wide, bool bottom_up, blocktest::SplitMix64& rng) {
-    const int bpp = wide ? 8 : 4;
-    const int64_t row = 4 * bpp + 3 * bpp;
-    data.assign(4 * row, 0xEE);
-    for (int y = 0; y < 4; ++y) {
-      uint8_t* dst = data.data() + (bottom_up ? 3 - y : y) * row;
-      for (int i = 0; i < 16; ++i) {
-        const uint8_t v = b.px[16 * y + i];
-        if (!wide) {
-          dst[i] = v;
-        } else {
-          const uint32_t r = rng.below(256);
-          const uint16_t w = v == 255 ? uint16_t(32768 + (r & 3) * 8000) : uint16_t((v << 7) | (r & 0x7F));
-          dst[2 * i] = uint8_t(w);
-          dst[2 * i + 1] = uint8_t(w >> 8);
-        }
-      }
-    }
-    plane0 = bottom_up ? data.data() + 3 * row : data.data();
-    stride = bottom_up ? -row : row;
-  }
-};
 
 template <typename Call>
 uint64_t digest_gather(bool wide, Call call) {
@@ -245,24 +173,10 @@ uint64_t luma_digest(DxtEncLumaGatherFn fn, bool wide) {
 
 // Each kernel as the library installs it and, on x86-64, each of its builds that this
 // processor runs: all must give the digest recorded before the kernels were rewritten.
-#if DXTENC_X86_VARIANTS
-#define BUILDS(name, digest_of, want)                                                    \
-  {#name, [] { return digest_of(name); }, want},                                         \
-      {#name " baseline", [] { return digest_of(name##_baseline); }, want},              \
-      {#name " x86-64-v3", [] { return digest_of(name##_x86_64_v3); }, want, true}
-#else
-#define BUILDS(name, digest_of, want) {#name, [] { return digest_of(name); }, want}
-#endif
-
-struct Row {
-  std::string kernel;
-  std::function<uint64_t()> digest;
-  uint64_t want;
-  bool needs_x86_64_v3 = false;
-};
+#define BUILDS DIGEST_BUILDS
 
 TEST(FastKernels, SameDigestOverVariedBlocks) {
-  const std::vector<Row> rows = {
+  blocktest::expect_digests({
       BUILDS(oc_dxt1, digest_oc, 0xe13cb4001e4d77bfull),
       BUILDS(mc_dxt1, digest_mc, 0x2ca94532c113620cull),
       BUILDS(rc_dxt1, digest_rc, 0x9f694ca8f215dc37ull),
@@ -275,14 +189,7 @@ TEST(FastKernels, SameDigestOverVariedBlocks) {
       BUILDS(to_alpha_argb15_1_le, [](auto k) { return alpha_digest(k, true); }, 0x476c49c0d0079f4bull),
       BUILDS(to_alpha_argb8_luma, [](auto k) { return luma_digest(k, false); }, 0x478c631db288d519ull),
       BUILDS(to_alpha_argb15_1_le_luma, [](auto k) { return luma_digest(k, true); }, 0x478c631db288d519ull),
-  };
-  for (const Row& r : rows) {
-#if DXTENC_X86_VARIANTS
-    if (r.needs_x86_64_v3 && !dxtenc_cpu_has_x86_64_v3()) continue;
-#endif
-    const uint64_t got = r.digest();
-    EXPECT_EQ(got, r.want) << r.kernel << " 0x" << std::hex << got;
-  }
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/dxtenc/blocks/ycocg_test_util.h"
@@ -154,6 +155,31 @@ TEST(YcocgConvert, WideValuesAboveFullScale) {
     EXPECT_EQ(rec.y[5], t.y) << t.r << " " << t.g << " " << t.b;
     EXPECT_EQ(rec.co[5], t.co) << t.r << " " << t.g << " " << t.b;
     EXPECT_EQ(rec.cg[5], t.cg) << t.r << " " << t.g << " " << t.b;
+  }
+}
+
+// Co by the rule's own arithmetic: 2R in single precision, 2R - 2B fused in double, + 2, x 0.25,
+// rounded once to single, + 128, limited and divided.
+float co_by_the_rule(float r, float b) {
+  const double two_r = static_cast<double>(r + r);
+  const double co = (std::fma(-2.0, static_cast<double>(b), two_r) + 2.0) * 0.25;
+  const float v = static_cast<float>(co) + 128.0f;
+  return v < 0.0f ? 0.0f : std::min(v, 255.0f) / 255.0f;
+}
+
+// Every 16-bit R (above full scale too) against B values from both ends and between.
+TEST(YcocgConvert, WideCoFollowsTheDoublePrecisionRule) {
+  const uint16_t bs[] = {0, 1, 127, 128, 255, 16383, 16384, 32767, 32768, 32769, 40000, 65534, 65535, 12345, 54321, 777};
+  for (uint32_t r0 = 0; r0 < 65536; r0 += 16) {
+    for (uint32_t shift = 0; shift < 16; ++shift) {
+      Argb15Block wide;
+      for (uint32_t p = 0; p < 16; ++p) wide.set(int(p), 0, uint16_t(r0 + p), 0, bs[(p + shift) % 16]);
+      const YCoCgBlock rec = wide.convert();
+      for (uint32_t p = 0; p < 16; ++p) {
+        const float r = float(r0 + p) * (255.0f / 32768.0f), b = float(bs[(p + shift) % 16]) * (255.0f / 32768.0f);
+        ASSERT_EQ(rec.co[p], co_by_the_rule(r, b)) << "R " << r0 + p << " B " << bs[(p + shift) % 16];
+      }
+    }
   }
 }
 
