@@ -58,7 +58,7 @@ DXTENC_DECLARE_VARIANTS(void, lkcf16_1z, CF_LIST16_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, lkcf16_0z, CF_LIST16_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, lkcf16_r, CF_LIST16_PARAMS)
 
-#define CF_ENCODER_PARAMS (DxtEncDsp, uint8_t*, const uint8_t* const*, const int64_t*)
+#define CF_ENCODER_PARAMS (const DxtEncDsp&, uint8_t*, const uint8_t* const*, const int64_t*)
 DXTENC_DECLARE_VARIANTS(void, compress_dxt1_medium, CF_ENCODER_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, compress_dxt5_medium, CF_ENCODER_PARAMS)
 DXTENC_DECLARE_VARIANTS(void, compress_dxt1_sq2_high, CF_ENCODER_PARAMS)
@@ -99,7 +99,7 @@ namespace {
 CF_TABLE(baseline_table, _baseline)
 CF_TABLE(v3_table, _x86_64_v3)
 
-using Encoder = void (*)(DxtEncDsp, uint8_t*, const uint8_t* const*, const int64_t*);
+using Encoder = void (*)(const DxtEncDsp&, uint8_t*, const uint8_t* const*, const int64_t*);
 struct Build {
   const char* name;
   DxtEncDsp (*table)(bool wide);  // the build's kernels in the cluster-fit slots
