@@ -11,7 +11,14 @@
 #define DXTENC_X86_VARIANTS 0
 #endif
 
+// Forced inlining makes the hot kernels one straight body each. Under the sanitizers, whose
+// checks on every access of such bodies take the compiler many minutes per file, the compiler
+// chooses what to inline instead: the same arithmetic, the same bytes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DXTENC_ALWAYS_INLINE inline
+#else
 #define DXTENC_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
 
 #if DXTENC_X86_VARIANTS
 // True when the processor runs x86-64-v3 code. Safe in an indirect-function resolver, which runs

@@ -28,9 +28,9 @@ typedef int32_t LaneInts __attribute__((vector_size(4 * kLanes)));
 typedef float Quad __attribute__((vector_size(16)));
 
 // v in every lane (x - 0 is x, -0 and NaN included).
-[[gnu::always_inline]] inline Lanes splat(float v) { return v - Lanes{}; }
+DXTENC_ALWAYS_INLINE Lanes splat(float v) { return v - Lanes{}; }
 
-[[gnu::always_inline]] inline Lanes lanes_fma(Lanes a, Lanes b, Lanes c) {
+DXTENC_ALWAYS_INLINE Lanes lanes_fma(Lanes a, Lanes b, Lanes c) {
   Lanes r;
   for (int l = 0; l < kLanes; ++l) r[l] = std::fma(a[l], b[l], c[l]);
   return r;
@@ -39,7 +39,7 @@ typedef float Quad __attribute__((vector_size(16)));
 // cf_eval::clamp_unit on every lane: max with 0 (a NaN and -0 become +0), then min with 1. On
 // aarch64 the two are the IEEE maxNum and minNum instructions, which treat NaN, -0 and +0 exactly
 // so; elsewhere the bit form of clamp_unit.
-[[gnu::always_inline]] inline Lanes lanes_clamp_unit(Lanes v) {
+DXTENC_ALWAYS_INLINE Lanes lanes_clamp_unit(Lanes v) {
 #if defined(__aarch64__)
   Lanes r;
   for (int l = 0; l < kLanes; ++l) r[l] = std::fmin(std::fmax(v[l], 0.0f), 1.0f);
@@ -58,7 +58,7 @@ typedef float Quad __attribute__((vector_size(16)));
 
 // cf_eval::round_half_away_nonnegative on every lane (0 <= x < 2^22): aarch64 rounds halves away
 // from zero in one instruction; elsewhere x plus the float below one half, truncated.
-[[gnu::always_inline]] inline Lanes lanes_round(Lanes x) {
+DXTENC_ALWAYS_INLINE Lanes lanes_round(Lanes x) {
 #if defined(__aarch64__)
   Lanes r;
   for (int l = 0; l < kLanes; ++l) r[l] = std::round(x[l]);
@@ -69,7 +69,7 @@ typedef float Quad __attribute__((vector_size(16)));
 }
 
 // Red and blue on the 5-bit grid, green on the 6-bit one (cf_eval::snap).
-[[gnu::always_inline]] inline Lanes lanes_snap(Lanes v, int channel) {
+DXTENC_ALWAYS_INLINE Lanes lanes_snap(Lanes v, int channel) {
   return channel == 1 ? lanes_round(v * 63.0f) * cf_eval::kInv63
                       : lanes_round(v * 31.0f) * cf_eval::kInv31;
 }
@@ -80,17 +80,17 @@ typedef float Quad __attribute__((vector_size(16)));
 // one instruction on both targets) instead of merging them into shuffles it has no single
 // instruction for.
 typedef double Pair __attribute__((vector_size(16)));
-[[gnu::always_inline]] inline Pair as_pairs(Quad q) {
+DXTENC_ALWAYS_INLINE Pair as_pairs(Quad q) {
   Pair p;
   std::memcpy(&p, &q, sizeof p);
   return p;
 }
-[[gnu::always_inline]] inline Quad as_quad(Pair p) {
+DXTENC_ALWAYS_INLINE Quad as_quad(Pair p) {
   Quad q;
   std::memcpy(&q, &p, sizeof q);
   return q;
 }
-[[gnu::always_inline]] inline void transpose4(Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
+DXTENC_ALWAYS_INLINE void transpose4(Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
   const Pair t0 = as_pairs(__builtin_shufflevector(r0, r1, 0, 4, 1, 5));
   const Pair t1 = as_pairs(__builtin_shufflevector(r0, r1, 2, 6, 3, 7));
   const Pair t2 = as_pairs(__builtin_shufflevector(r2, r3, 0, 4, 1, 5));
@@ -116,7 +116,7 @@ struct Fitted {
   Lanes error;
 };
 
-[[gnu::always_inline]] inline Quad quad_row(const uint8_t* sums, int64_t offset) {
+DXTENC_ALWAYS_INLINE Quad quad_row(const uint8_t* sums, int64_t offset) {
   Quad r;
   std::memcpy(&r, sums + offset, sizeof r);
   return r;
@@ -125,7 +125,7 @@ struct Fitted {
 // The range sums seen from their second rows: row 2 of the range at offset o is at rows2 + o.
 // On aarch64 the pointer is kept in a register of its own (the empty asm hides its relation to
 // sums), so that row 2 is one load with a register offset instead of an addition and a load.
-[[gnu::always_inline]] inline const uint8_t* second_rows(const uint8_t* sums) {
+DXTENC_ALWAYS_INLINE const uint8_t* second_rows(const uint8_t* sums) {
   const uint8_t* rows2 = sums + 16;
 #if defined(__aarch64__)
   __asm__("" : "+r"(rows2));
@@ -134,7 +134,7 @@ struct Fitted {
 }
 
 // alpha and beta of one candidate as rows (cf_eval::cluster_sums, the same additions).
-[[gnu::always_inline]] inline void quad_sums(const uint8_t* sums, const uint8_t* rows2,
+DXTENC_ALWAYS_INLINE void quad_sums(const uint8_t* sums, const uint8_t* rows2,
                                              const int64_t* record, unsigned mask,
                                              const uint64_t* field, Quad& alpha, Quad& beta) {
   const bool c0 = mask & CF_C0, c1 = mask & CF_C1, c2 = mask & CF_C2, c3 = mask & CF_C3;
@@ -153,12 +153,12 @@ struct Fitted {
   if (c3) beta = beta + quad_row(sums, record[field[3]]);
 }
 
-[[gnu::always_inline]] inline Lanes lanes_of(const float* p) {
+DXTENC_ALWAYS_INLINE Lanes lanes_of(const float* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-[[gnu::always_inline]] inline Lanes lanes_of(Lanes v) { return v; }
+DXTENC_ALWAYS_INLINE Lanes lanes_of(Lanes v) { return v; }
 
 // The sums of one step, filled four candidates at a time: each group's rows (one candidate
 // each) transposed into lanes at .. at + 3 of the columns. On x86-64 the first group's columns
@@ -207,7 +207,7 @@ struct ColumnStore {
 // Candidates 0 .. count - 1 of the step from their records (count 1 to kLanes); the lanes from
 // count on hold zeros, which the fit computes and the scan never reads.
 template <bool Sixteen>
-[[gnu::always_inline]] inline Columns gather(const uint8_t* sums, const uint8_t* rows2,
+DXTENC_ALWAYS_INLINE Columns gather(const uint8_t* sums, const uint8_t* rows2,
                                              const uint8_t* factors,
                                              const int64_t* records, uint64_t stride, int count,
                                              unsigned mask, const uint64_t* field, uint64_t field_ab,
@@ -266,7 +266,7 @@ template <bool Sixteen>
 // The general fit of every lane, in the order of the single-candidate evaluation: endpoints by
 // least squares, clamped to [0, 1], snapped; error less the constant sum w x^2.
 template <int C>
-[[gnu::always_inline]] inline Lanes fit_channel(const Columns& t, Lanes f, Fitted& r) {
+DXTENC_ALWAYS_INLINE Lanes fit_channel(const Columns& t, Lanes f, Fitted& r) {
   const Lanes a2 = t.alpha[3], b2 = t.beta[3], ab = t.ab;
   const Lanes ax = t.alpha[C], bx = t.beta[C];
   const Lanes A = lanes_snap(lanes_clamp_unit(lanes_fma(-bx, ab, ax * b2) * f), C);
@@ -278,7 +278,7 @@ template <int C>
 }
 
 template <bool TableFactor>
-[[gnu::always_inline]] inline Fitted fit(const Columns& t) {
+DXTENC_ALWAYS_INLINE Fitted fit(const Columns& t) {
   const Lanes a2 = t.alpha[3], b2 = t.beta[3], ab = t.ab;
   const Lanes f = TableFactor ? t.f : 1.0f / lanes_fma(-ab, ab, a2 * b2);
   Fitted r;
@@ -291,7 +291,7 @@ template <bool TableFactor>
 // together only when its error is strictly smaller than the state's at its turn. zero_lanes also
 // sets the fourth lanes of start and end (the i = j = k list of 2 to 15 colours).
 // Whether any of the first count lanes of t beats limit (a NaN beats nothing).
-[[gnu::always_inline]] inline bool any_better(const Fitted& t, float limit, int count) {
+DXTENC_ALWAYS_INLINE bool any_better(const Fitted& t, float limit, int count) {
   const LaneInts better = t.error < limit;
   if (count == kLanes) {
     uint64_t words[kLanes / 2];
@@ -307,7 +307,7 @@ template <bool TableFactor>
 
 // The lanes against the state one after the other, each against the state the previous one
 // may just have replaced.
-[[gnu::always_inline]] inline void take_better(const Fitted& t, float* best, uint8_t* best_ijk,
+DXTENC_ALWAYS_INLINE void take_better(const Fitted& t, float* best, uint8_t* best_ijk,
                                                const uint8_t* triples, int count, bool zero_lanes) {
   for (int b = 0; b < count; ++b) {
     if (!(t.error[b] < best[8])) continue;
@@ -321,7 +321,7 @@ template <bool TableFactor>
   }
 }
 
-[[gnu::always_inline]] inline void scan(const Fitted& t, float* best, uint8_t* best_ijk,
+DXTENC_ALWAYS_INLINE void scan(const Fitted& t, float* best, uint8_t* best_ijk,
                                         const uint8_t* triples, int count, bool zero_lanes) {
   // Most steps hold no improvement: one test of all their errors first.
   if (any_better(t, best[8], count)) take_better(t, best, best_ijk, triples, count, zero_lanes);
@@ -330,7 +330,7 @@ template <bool TableFactor>
 // count (1 to kLanes) consecutive general candidates of one cluster mask; 16 colours read each
 // candidate's factor from the table at record[field_factor].
 template <bool Sixteen>
-[[gnu::always_inline]] inline void evaluate_general(float* best, uint8_t* best_ijk,
+DXTENC_ALWAYS_INLINE void evaluate_general(float* best, uint8_t* best_ijk,
                                                     const uint8_t* sums, const uint8_t* factors,
                                                     const int64_t* records, const uint8_t* triples,
                                                     uint64_t stride, int count, unsigned mask,
@@ -344,7 +344,7 @@ template <bool Sixteen>
 // count candidates in table order, kLanes at a time (the last step holds the rest). Whole steps
 // are a separate copy with the count a constant, so their lanes test nothing.
 template <bool Sixteen>
-[[gnu::always_inline]] inline void walk(float* best, uint8_t* best_ijk, const uint8_t* sums,
+DXTENC_ALWAYS_INLINE void walk(float* best, uint8_t* best_ijk, const uint8_t* sums,
                                         const uint8_t* factors, const int64_t* records,
                                         const uint8_t* triples, uint64_t stride, int count,
                                         unsigned mask, const uint64_t* field, uint64_t field_ab,
@@ -360,7 +360,7 @@ template <bool Sixteen>
 // The section of a 2z or 1z list (or the whole of a 0z or r list) under its cluster mask; records
 // of 16 colours carry one more entry, the offset of their factor.
 template <unsigned Mask, bool Sixteen>
-[[gnu::always_inline]] inline void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums,
+DXTENC_ALWAYS_INLINE void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums,
                                                 const uint8_t* factors, const int64_t* records,
                                                 const uint8_t* triples, int count) {
   constexpr cf_eval::SectionFields s = cf_eval::section_fields(Mask);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dxtenc/kernel_variants.h"
 #include "dxtenc/partition_rules.h"
 
 namespace cf_eval {
@@ -39,12 +40,12 @@ constexpr float kInv63 = 1.0f / 63.0f;
 // short of the next integer; from a half on it reaches it or rounds up to it (tested against
 // roundf over all of [0, 1] scaled by 31 and by 63). The integer conversion truncates, so no
 // branch and no rounding mode is involved.
-[[gnu::always_inline]] inline float round_half_away_nonnegative(float x) {
+DXTENC_ALWAYS_INLINE float round_half_away_nonnegative(float x) {
   return static_cast<float>(static_cast<int32_t>(x + 0.49999997f));
 }
 
 // Red and blue on the 5-bit grid, green on the 6-bit one, from v in [0, 1].
-[[gnu::always_inline]] inline float snap(float v, int channel) {
+DXTENC_ALWAYS_INLINE float snap(float v, int channel) {
   return channel == 1 ? round_half_away_nonnegative(v * 63.0f) * kInv63
                       : round_half_away_nonnegative(v * 31.0f) * kInv31;
 }
@@ -53,7 +54,7 @@ constexpr float kInv63 = 1.0f / 63.0f;
 // flag) keeps the compiler from turning a loop of candidates into vector code. What survives
 // the first step is +0 or a positive float, whose bits order as integers, so the second is an
 // integer minimum.
-[[gnu::always_inline]] inline float clamp_unit(float v) {
+DXTENC_ALWAYS_INLINE float clamp_unit(float v) {
   int32_t v_bits, one_bits;
   const float one = 1.0f;
   std::memcpy(&v_bits, &v, sizeof v_bits);
@@ -84,7 +85,7 @@ inline bool take_if_better(float* best, uint8_t* best_ijk, const float* a, const
 // beta = (row 1 of cluster 1 + row 2 of cluster 2) + row 0 of cluster 3, adding only the
 // clusters the mask marks present (an empty cluster would add zeros, which changes nothing).
 // record[field[c]] is the offset of cluster c's row; cluster 1 or 2 must be present.
-[[gnu::always_inline]] inline void cluster_sums(const uint8_t* sums, const int64_t* record,
+DXTENC_ALWAYS_INLINE void cluster_sums(const uint8_t* sums, const int64_t* record,
                                                 unsigned mask, const uint64_t* field, Vec4& alpha,
                                                 Vec4& beta) {
   const bool c0 = mask & CF_C0, c1 = mask & CF_C1, c2 = mask & CF_C2, c3 = mask & CF_C3;
@@ -105,7 +106,7 @@ inline bool take_if_better(float* best, uint8_t* best_ijk, const float* a, const
 
 // Fit, clamp, snap, error and update of one general candidate. f is 1/(a2*b2 - ab^2), divided
 // out for 2 to 15 colours and read from a table for 16.
-[[gnu::always_inline]] inline void fit_and_score(float* best, uint8_t* best_ijk, const Vec4& alpha,
+DXTENC_ALWAYS_INLINE void fit_and_score(float* best, uint8_t* best_ijk, const Vec4& alpha,
                                                  const Vec4& beta, float ab, float f,
                                                  const uint8_t* triple) {
   const float a2 = alpha.v[3], b2 = beta.v[3];
@@ -125,7 +126,7 @@ inline float inverse_determinant(const Vec4& alpha, const Vec4& beta, float ab) 
 }
 
 // One candidate of 2 to 15 colours whose record names the clusters of mask at field[].
-[[gnu::always_inline]] inline void evaluate_general(float* best, uint8_t* best_ijk,
+DXTENC_ALWAYS_INLINE void evaluate_general(float* best, uint8_t* best_ijk,
                                                     const uint8_t* sums, const int64_t* record,
                                                     const uint8_t* triple, unsigned mask,
                                                     const uint64_t* field, uint64_t field_ab) {
@@ -136,7 +137,7 @@ inline float inverse_determinant(const Vec4& alpha, const Vec4& beta, float ab) 
 }
 
 // One candidate of 16 colours: the same with its factor read at record[field_factor].
-[[gnu::always_inline]] inline void evaluate_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
+DXTENC_ALWAYS_INLINE void evaluate_16(float* best, uint8_t* best_ijk, const uint8_t* sums,
                                                const uint8_t* factors, const int64_t* record,
                                                const uint8_t* triple, unsigned mask,
                                                const uint64_t* field, uint64_t field_ab,
