@@ -96,10 +96,14 @@ TEST(ClampUnit, SameBitsAsTheTwoComparisons) {
     expect_clamps(v, mismatches);
     EXPECT_EQ(mismatches, 0u) << v;
   }
-  // A sweep through every sign, exponent and NaN payload region of the bit patterns.
+  // A sweep through every sign, exponent and NaN payload region of the bit patterns. Signalling
+  // NaNs are left out: every value the search clamps is a product, which never is one, and the
+  // aarch64 form (maxNum, minNum) gives them back as a quiet NaN.
   uint64_t mismatches = 0;
   for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 4093) {
     const uint32_t w = static_cast<uint32_t>(u);
+    const bool signalling_nan = (w & 0x7FC00000u) == 0x7F800000u && (w & 0x003FFFFFu) != 0;
+    if (signalling_nan) continue;
     float v;
     std::memcpy(&v, &w, sizeof v);
     expect_clamps(v, mismatches);
