@@ -54,7 +54,7 @@ void gather_subset(const Bc7SubsetPixels& all, const uint8_t* order, int n, Bc7S
   }
 }
 
-Bc7FitSpec spec_of(int mode) {
+Bc7FitSettings settings_of(int mode) {
   const Bc7ModeInfo& m = kBc7Modes[mode];
   return {m.colour_bits,
           m.endpoint_pbits ? BC7_PBIT_ENDPOINT : m.shared_pbits ? BC7_PBIT_SHARED : BC7_PBIT_NONE,
@@ -72,7 +72,7 @@ uint64_t try_partitioned(Search* s, int mode, int pattern, const Bc7FitOptions& 
   static const uint8_t kAllCount[1] = {16};
   const uint8_t* order = m.subsets == 1 ? kAll : m.subsets == 2 ? t.order2[pattern] : t.order3[pattern];
   const uint8_t* count = m.subsets == 1 ? kAllCount : m.subsets == 2 ? t.count2[pattern] : t.count3[pattern];
-  Bc7FitSpec fit_form = spec_of(mode);
+  Bc7FitSettings fit_form = settings_of(mode);
   // Mode 6 over an opaque block: alpha endpoints 127 with p-bits 1 decode to 255 exactly, and
   // the colour is fitted under those p-bits.
   if (opaque_mode6) fit_form.pbits = BC7_PBIT_ONE;
@@ -124,14 +124,14 @@ void try_separate_alpha(Search* s, int mode, int rotation, int index_selection) 
   }
   const uint32_t aw[4] = {cw[3], 0, 0, 0};
   const bool alpha_first = index_selection == 1;
-  const Bc7FitSpec colour_spec = {m.colour_bits, BC7_PBIT_NONE,
+  const Bc7FitSettings colour_settings = {m.colour_bits, BC7_PBIT_NONE,
                                   alpha_first ? m.second_index_bits : m.index_bits};
-  const Bc7FitSpec alpha_spec = {m.alpha_bits, BC7_PBIT_NONE,
+  const Bc7FitSettings alpha_settings = {m.alpha_bits, BC7_PBIT_NONE,
                                  alpha_first ? m.index_bits : m.second_index_bits};
   Bc7FitResult rc, ra;
-  uint64_t total = bc7_fit_subset<3>(colour, colour_spec, cw, s->full, &rc);
+  uint64_t total = bc7_fit_subset<3>(colour, colour_settings, cw, s->full, &rc);
   if (total >= s->best_error) return;
-  total += bc7_fit_subset<1>(alpha, alpha_spec, aw, s->full, &ra);
+  total += bc7_fit_subset<1>(alpha, alpha_settings, aw, s->full, &ra);
   if (total >= s->best_error) return;
   Bc7Block b;
   b.mode = static_cast<uint8_t>(mode);
@@ -196,7 +196,7 @@ void search_patterns(Search* s, int subsets, int patterns, int want, int probe_m
   // more than one fit after the other).
   uint64_t quick[64];
   const bool at_once = kProbeAtOnce && s->quick.refine_passes > 0 && n >= 8;
-  if (at_once) bc7_probe_patterns<C>(s->all, subsets, spec_of(probe_mode), s->weights, candidates, n, quick);
+  if (at_once) bc7_probe_patterns<C>(s->all, subsets, settings_of(probe_mode), s->weights, candidates, n, quick);
   for (int i = 0; i < n; ++i) {
     // A probe that cannot beat the best so far ranks last, in its estimated place.
     if (!at_once) {

@@ -139,7 +139,7 @@ void evaluate_quantised(const Quantised<C>& q, const Bc7SubsetPixels& px, const 
 
 // Quantises float endpoints with the mode's p-bits and keeps the result when it beats *best.
 template <int C, int B, bool Unit>
-void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
+void evaluate(const Endpoints<C>& e, const Bc7SubsetPixels& px, const Bc7FitSettings& fit_form,
               const uint32_t* w, const Bc7FitOptions& o, Candidate<C>* best) {
   Quantised<C> q;
   if (!o.all_pbit_pairs || fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {
@@ -267,7 +267,7 @@ uint64_t finish(const Candidate<C>& best, int n, Bc7FitResult* result) {
 }
 
 template <int C, int B, bool Unit>
-uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32_t* weights,
+uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSettings& fit_form, const uint32_t* weights,
              const Bc7FitOptions& options, Bc7FitResult* result) {
   Candidate<C> best;
   best.error = UINT64_MAX;
@@ -296,7 +296,7 @@ uint64_t fit(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form, const uint32
 }  // namespace
 
 template <int C>
-uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
+uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSettings& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result) {
   bool unit = true;
@@ -311,11 +311,11 @@ uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
   }
 }
 
-template uint64_t bc7_fit_subset<1>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<1>(const Bc7SubsetPixels&, const Bc7FitSettings&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<3>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<3>(const Bc7SubsetPixels&, const Bc7FitSettings&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
-template uint64_t bc7_fit_subset<4>(const Bc7SubsetPixels&, const Bc7FitSpec&, const uint32_t*,
+template uint64_t bc7_fit_subset<4>(const Bc7SubsetPixels&, const Bc7FitSettings&, const uint32_t*,
                                     const Bc7FitOptions&, Bc7FitResult*);
 
 }  // namespace BC7_BUILD

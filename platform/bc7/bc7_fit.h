@@ -16,7 +16,7 @@ enum Bc7PbitKind : uint8_t {
   BC7_PBIT_ONE = 3,
 };
 
-struct Bc7FitSpec {
+struct Bc7FitSettings {
   uint8_t bits;        // stored bits of each endpoint channel
   Bc7PbitKind pbits;
   uint8_t index_bits;  // 2, 3 or 4
@@ -50,7 +50,7 @@ struct Bc7FitResult {
 // Fits the pixels of C channels (1, 3 or 4), channels [0, C) of px; weights[c] the error weight
 // of each channel (at most 1024). Returns the result's error.
 template <int C>
-uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSpec& fit_form,
+uint64_t bc7_fit_subset(const Bc7SubsetPixels& px, const Bc7FitSettings& fit_form,
                         const uint32_t* weights, const Bc7FitOptions& options,
                         Bc7FitResult* result);
 

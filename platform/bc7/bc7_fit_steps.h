@@ -109,7 +109,7 @@ void combine_pbits(const PbitChoices<C>& ch, int p0, int p1, Quantised<C>* q) {
 // The endpoints quantised with the mode's p-bits, and without a choice to try: fixed p-bits, or
 // those nearest to the float endpoints (a shared p-bit by both endpoints' errors together).
 template <int C>
-void quantise_nearest(const Endpoints<C>& e, const Bc7FitSpec& fit_form, const uint32_t* w,
+void quantise_nearest(const Endpoints<C>& e, const Bc7FitSettings& fit_form, const uint32_t* w,
                       Quantised<C>* q) {
   const Bc7Quant(*quant)[256] = bc7_tables().quant[fit_form.bits - 4];
   if (fit_form.pbits == BC7_PBIT_NONE || fit_form.pbits == BC7_PBIT_ONE) {

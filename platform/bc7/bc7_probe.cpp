@@ -340,7 +340,7 @@ void lane_endpoints(const Bc7SubsetPixels& block, int count, int s, const Lanes<
 // The endpoints quantised with the mode's p-bits (quantise_nearest, lane by lane) and their
 // palettes.
 template <int C, int S>
-void lane_palettes(int count, int s, const Bc7FitSpec& fit_form, const uint32_t* w,
+void lane_palettes(int count, int s, const Bc7FitSettings& fit_form, const uint32_t* w,
                    const float (*e)[C][kMaxLanes], Lanes<C, S>* l) {
   const int bits = fit_form.bits;
   const bool choose = fit_form.pbits == BC7_PBIT_SHARED || fit_form.pbits == BC7_PBIT_ENDPOINT;
@@ -432,7 +432,7 @@ void lane_palettes(int count, int s, const Bc7FitSpec& fit_form, const uint32_t*
 }
 
 template <int C, int S>
-void fit_palettes(const Bc7SubsetPixels& block, int count, const Bc7FitSpec& fit_form,
+void fit_palettes(const Bc7SubsetPixels& block, int count, const Bc7FitSettings& fit_form,
                   const uint32_t* w, Lanes<C, S>* l) {
 #pragma GCC unroll 1
   for (int s = 0; s < S; ++s) {
@@ -467,7 +467,7 @@ void palette_errors(const Bc7SubsetPixels& block, int count, const uint32_t* w,
 }
 
 template <int C, int B, int S, bool Unit>
-void probe(const Bc7SubsetPixels& block, const Bc7FitSpec& fit_form, const uint32_t* w,
+void probe(const Bc7SubsetPixels& block, const Bc7FitSettings& fit_form, const uint32_t* w,
            const uint8_t* patterns, int count, uint64_t* errors) {
   const Bc7Tables& t = bc7_tables();
   Lanes<C, S> l;
@@ -487,7 +487,7 @@ void probe(const Bc7SubsetPixels& block, const Bc7FitSpec& fit_form, const uint3
 }  // namespace
 
 template <int C>
-void bc7_probe_patterns(const Bc7SubsetPixels& block, int subsets, const Bc7FitSpec& fit_form,
+void bc7_probe_patterns(const Bc7SubsetPixels& block, int subsets, const Bc7FitSettings& fit_form,
                         const uint32_t* weights, const uint8_t* patterns, int count,
                         uint64_t* errors) {
   bool unit = true;
@@ -506,9 +506,9 @@ void bc7_probe_patterns(const Bc7SubsetPixels& block, int subsets, const Bc7FitS
   }
 }
 
-template void bc7_probe_patterns<3>(const Bc7SubsetPixels&, int, const Bc7FitSpec&, const uint32_t*,
+template void bc7_probe_patterns<3>(const Bc7SubsetPixels&, int, const Bc7FitSettings&, const uint32_t*,
                                     const uint8_t*, int, uint64_t*);
-template void bc7_probe_patterns<4>(const Bc7SubsetPixels&, int, const Bc7FitSpec&, const uint32_t*,
+template void bc7_probe_patterns<4>(const Bc7SubsetPixels&, int, const Bc7FitSettings&, const uint32_t*,
                                     const uint8_t*, int, uint64_t*);
 
 }  // namespace BC7_BUILD

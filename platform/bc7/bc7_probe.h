@@ -15,7 +15,7 @@ namespace BC7_BUILD {
 // over channels [0, C) of the 16 pixels of block (C 3 or 4): errors[i] is the sum over the
 // subsets of pattern patterns[i] of the error bc7_fit_subset<C> returns for that subset.
 template <int C>
-void bc7_probe_patterns(const Bc7SubsetPixels& block, int subsets, const Bc7FitSpec& fit_form,
+void bc7_probe_patterns(const Bc7SubsetPixels& block, int subsets, const Bc7FitSettings& fit_form,
                         const uint32_t* weights, const uint8_t* patterns, int count,
                         uint64_t* errors);
 

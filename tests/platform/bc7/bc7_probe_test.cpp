@@ -14,7 +14,7 @@ namespace {
 
 using bc7_baseline::Bc7FitOptions;
 using bc7_baseline::Bc7FitResult;
-using bc7_baseline::Bc7FitSpec;
+using bc7_baseline::Bc7FitSettings;
 using bc7_baseline::Bc7SubsetPixels;
 
 // The block's pixels of one subset of a pattern, in pixel order.
@@ -30,13 +30,13 @@ Bc7SubsetPixels subset_of(const Bc7SubsetPixels& block, int subsets, int pattern
 }
 
 template <int C>
-uint64_t one_by_one(const Bc7SubsetPixels& block, int subsets, int pattern, const Bc7FitSpec& spec,
+uint64_t one_by_one(const Bc7SubsetPixels& block, int subsets, int pattern, const Bc7FitSettings& settings,
                     const uint32_t* weights) {
   const Bc7FitOptions quick = {1, false, false, true};
   uint64_t total = 0;
   for (int s = 0; s < subsets; ++s) {
     Bc7FitResult r;
-    total += bc7_baseline::bc7_fit_subset<C>(subset_of(block, subsets, pattern, s), spec, weights, quick, &r);
+    total += bc7_baseline::bc7_fit_subset<C>(subset_of(block, subsets, pattern, s), settings, weights, quick, &r);
   }
   return total;
 }
@@ -63,7 +63,7 @@ std::vector<Bc7SubsetPixels> sample_blocks(int count) {
 TEST(Bc7Probe, EachLaneIsTheQuickFitOfItsPattern) {
   struct Form {
     int mode, subsets;
-    Bc7FitSpec spec;
+    Bc7FitSettings settings;
   };
   const Form forms[] = {
       {1, 2, {6, bc7_baseline::BC7_PBIT_SHARED, 3}},
@@ -82,13 +82,13 @@ TEST(Bc7Probe, EachLaneIsTheQuickFitOfItsPattern) {
           uint64_t errors[64];
           const bool alpha = f.mode == 7;
           if (alpha) {
-            bc7_baseline::bc7_probe_patterns<4>(block, f.subsets, f.spec, w, patterns, count, errors);
+            bc7_baseline::bc7_probe_patterns<4>(block, f.subsets, f.settings, w, patterns, count, errors);
           } else {
-            bc7_baseline::bc7_probe_patterns<3>(block, f.subsets, f.spec, w, patterns, count, errors);
+            bc7_baseline::bc7_probe_patterns<3>(block, f.subsets, f.settings, w, patterns, count, errors);
           }
           for (int i = 0; i < count; ++i) {
-            const uint64_t want = alpha ? one_by_one<4>(block, f.subsets, patterns[i], f.spec, w)
-                                        : one_by_one<3>(block, f.subsets, patterns[i], f.spec, w);
+            const uint64_t want = alpha ? one_by_one<4>(block, f.subsets, patterns[i], f.settings, w)
+                                        : one_by_one<3>(block, f.subsets, patterns[i], f.settings, w);
             ASSERT_EQ(errors[i], want) << "mode " << f.mode << " pattern " << int(patterns[i])
                                        << " weights " << w[0] << " lanes " << count;
           }
