@@ -86,7 +86,8 @@ TEST(WholeImageDigest, FastCodecsOverVariedPictures) {
   }
 }
 
-struct YcocgCase {
+// A codec at a level on one picture, and the digest it must give.
+struct LevelCase {
   int picture;
   bool wide;
   DxtEncCodec codec;
@@ -96,10 +97,21 @@ struct YcocgCase {
   uint64_t want;
 };
 
+void expect_level_digests(const std::vector<LevelCase>& cases, uint32_t threads) {
+  for (const LevelCase& c : cases) {
+    const Picture& pic = pictures()[c.picture];
+    SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
+                                    << " quality " << int(c.quality) << " opaque " << int(c.opaque) << " padding "
+                                    << c.padding);
+    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.quality, c.opaque, c.padding, threads);
+    EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
+  }
+}
+
 // Hap Q and Hap Q Alpha: Fast on the whole frame, Normal on the test card, Slow on a small card.
 // One slice against several is the YCoCg image test's.
 TEST(WholeImageDigest, YcocgCodecsOverVariedPictures) {
-  const YcocgCase cases[] = {
+  expect_level_digests({
       {0, false, DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0x57d9c204245363a6ull},
       {0, true, DXTENC_CODEC_YCOCG_DXT5, 1, 0, DXTENC_PAD_REPEAT, 0x615996d9820d464full},
       {0, false, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 1, 0, DXTENC_PAD_REPEAT, 0x3242735914be41b0ull},
@@ -109,43 +121,20 @@ TEST(WholeImageDigest, YcocgCodecsOverVariedPictures) {
       {1, false, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 2, 0, DXTENC_PAD_NO_PARTIAL, 0x1965f68c01f5eec7ull},
       {3, false, DXTENC_CODEC_YCOCG_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xd5b67ed28376d7b1ull},
       {3, true, DXTENC_CODEC_YCOCG_DXT5_ALPHA, 3, 0, DXTENC_PAD_REPEAT, 0xb25b1c5dc38b15a7ull},
-  };
-  for (const YcocgCase& c : cases) {
-    const Picture& pic = pictures()[c.picture];
-    SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
-                                    << " quality " << int(c.quality) << " opaque " << int(c.opaque) << " padding "
-                                    << c.padding);
-    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.quality, c.opaque, c.padding, 8);
-    EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
-  }
+  }, 8);
 }
 
 // Normal and Slow send most blocks of these pictures through the colour set and the cluster fit
 // (Normal the low-contrast ones through the range fit); three slices, as the 1080p cases show that
 // slicing changes nothing.
 TEST(WholeImageDigest, NormalAndSlowOverVariedPictures) {
-  struct Level {
-    int picture;
-    bool wide;
-    DxtEncCodec codec;
-    uint8_t quality, opaque;
-    DxtEncPaddingMode padding;
-    uint64_t want;
-  };
-  const Level cases[] = {
+  expect_level_digests({
       {2, false, DXTENC_CODEC_DXT1, 2, 0, DXTENC_PAD_REPEAT, 0xe15c4a512adf9765ull},
       {2, true, DXTENC_CODEC_DXT5, 3, 0, DXTENC_PAD_REPEAT, 0xf6cf6267800c58aaull},
       {2, false, DXTENC_CODEC_DXT5, 2, 1, DXTENC_PAD_REPEAT, 0xdd69911033b52879ull},
       {1, false, DXTENC_CODEC_DXT1, 3, 0, DXTENC_PAD_REPEAT, 0xe1fd3f6c0f6fe79full},
       {1, true, DXTENC_CODEC_DXT5, 2, 0, DXTENC_PAD_BLACK_OPAQUE, 0x190205aaa402f4adull},
-  };
-  for (const Level& c : cases) {
-    const Picture& pic = pictures()[c.picture];
-    SCOPED_TRACE(testing::Message() << pic.name << (c.wide ? " argb15_1_le" : " argb8") << " codec " << c.codec
-                                    << " quality " << int(c.quality) << " opaque " << int(c.opaque));
-    const uint64_t got = encode_digest(pic, c.wide, c.codec, c.quality, c.opaque, c.padding, 3);
-    EXPECT_EQ(got, c.want) << std::hex << "0x" << got;
-  }
+  }, 3);
 }
 
 }  // namespace
