@@ -46,7 +46,7 @@ double encoded_error(const std::vector<uint8_t>& argb, DxtEncCodec codec, uint8_
   return sq;
 }
 
-double psnr(double sq, size_t pictures) {
+double mean_psnr(double sq, size_t pictures) {
   return 10 * std::log10(255.0 * 255.0 * 3.0 * kSize * kSize * pictures / sq);
 }
 
@@ -59,13 +59,13 @@ TEST(Bc7Pictures, EachLevelOnPhotographsAndRenders) {
       hap += encoded_error(p, DXTENC_CODEC_DXT1, 1);
       for (int q = 0; q < 3; ++q) bc7[q] += encoded_error(p, DXTENC_CODEC_BC7, static_cast<uint8_t>(q + 1));
     }
-    const double hap_db = psnr(hap, pictures.size());
+    const double hap_db = mean_psnr(hap, pictures.size());
     std::printf("%s: Hap Fast %.2f dB; Hap R Fast %.2f, Normal %.2f, Slow %.2f dB\n",
-                testpictures::set_name(set), hap_db, psnr(bc7[0], pictures.size()),
-                psnr(bc7[1], pictures.size()), psnr(bc7[2], pictures.size()));
+                testpictures::set_name(set), hap_db, mean_psnr(bc7[0], pictures.size()),
+                mean_psnr(bc7[1], pictures.size()), mean_psnr(bc7[2], pictures.size()));
     EXPECT_LE(bc7[1], bc7[0]) << testpictures::set_name(set);
     EXPECT_LE(bc7[2], bc7[1]) << testpictures::set_name(set);
-    EXPECT_GT(psnr(bc7[0], pictures.size()), hap_db + 4.0) << testpictures::set_name(set);
+    EXPECT_GT(mean_psnr(bc7[0], pictures.size()), hap_db + 4.0) << testpictures::set_name(set);
   }
 }
 

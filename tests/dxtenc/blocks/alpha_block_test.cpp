@@ -11,7 +11,7 @@ namespace {
 using blocktest::Argb8Block;
 using blocktest::bytes;
 
-std::vector<uint8_t> vec(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+using blocktest::vec;
 
 std::array<uint8_t, 8> fit(const DxtEncDsp& dsp, const uint8_t* values) {
   Argb8Block blk;
@@ -19,7 +19,7 @@ std::array<uint8_t, 8> fit(const DxtEncDsp& dsp, const uint8_t* values) {
   return blocktest::encode<8>(compress_alpha_squish, dsp, blk);
 }
 
-struct GoldenCase {
+struct AlphaGoldenCase {
   const char* name;
   std::array<uint8_t, 16> values;
   std::array<uint8_t, 8> want;
@@ -40,7 +40,7 @@ TEST(AlphaFit, GoldenBytes) {
     eight_100[p] = p < 8 ? 100 : 0;
     fifteen_3[p] = p == 15 ? 250 : 3;
   }
-  const GoldenCase cases[] = {
+  const AlphaGoldenCase cases[] = {
       {"flat 0", pattern({0}), bytes<8>({0, 0, 0, 0, 0, 0, 0, 0})},
       {"flat 255", pattern({255}), bytes<8>({255, 0, 0, 0, 0, 0, 0, 0})},
       {"flat 42", pattern({42}), bytes<8>({42, 0, 0, 0, 0, 0, 0, 0})},

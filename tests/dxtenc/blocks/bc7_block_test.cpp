@@ -12,6 +12,7 @@ namespace {
 
 using blocktest::Argb8Block;
 using blocktest::BlockEncoder;
+using blocktest::bytes;
 
 DxtEncDsp bc7_dsp(bool opaque) {
   DxtEncDsp dsp = blocktest::portable_dsp();
@@ -19,17 +20,10 @@ DxtEncDsp bc7_dsp(bool opaque) {
   return dsp;
 }
 
-Argb8Block flat(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+Argb8Block flat_argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   Argb8Block block;
   for (int p = 0; p < 16; ++p) block.set(p, a, r, g, b);
   return block;
-}
-
-std::array<uint8_t, 16> bytes(std::initializer_list<int> v) {
-  std::array<uint8_t, 16> out{};
-  int i = 0;
-  for (int x : v) out[i++] = static_cast<uint8_t>(x);
-  return out;
 }
 
 TEST(Bc7Front, GoldenSingleColourBlocks) {
@@ -37,11 +31,11 @@ TEST(Bc7Front, GoldenSingleColourBlocks) {
     Argb8Block block;
     std::array<uint8_t, 16> want;
   } table[] = {
-      {flat(255, 255, 255, 255), bytes({0x20, 0x7F, 0xC0, 0x1F, 0xF0, 0x07, 0xFC, 0x03})},
-      {flat(255, 0, 0, 0), bytes({0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFC, 0x03})},
-      {flat(255, 128, 128, 128), bytes({0x20, 0x3F, 0xE1, 0x4F, 0xF8, 0x13, 0xFE, 0x03, 0xAC,
+      {flat_argb(255, 255, 255, 255), bytes<16>({0x20, 0x7F, 0xC0, 0x1F, 0xF0, 0x07, 0xFC, 0x03})},
+      {flat_argb(255, 0, 0, 0), bytes<16>({0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFC, 0x03})},
+      {flat_argb(255, 128, 128, 128), bytes<16>({0x20, 0x3F, 0xE1, 0x4F, 0xF8, 0x13, 0xFE, 0x03, 0xAC,
                                         0xAA, 0xAA, 0xAA})},
-      {flat(0, 255, 0, 0), bytes({0x20, 0x7F})},
+      {flat_argb(0, 255, 0, 0), bytes<16>({0x20, 0x7F})},
   };
   for (const auto& t : table) {
     for (BlockEncoder enc : {compress_bc7_low, compress_bc7_medium, compress_bc7_high}) {
@@ -56,7 +50,7 @@ TEST(Bc7Front, EverySingleColourValueRoundTrips) {
     for (int v = 0; v < 256; ++v) {
       uint8_t argb[4] = {200, 17, 128, 99};
       argb[c] = static_cast<uint8_t>(v);
-      const Argb8Block block = flat(argb[0], argb[1], argb[2], argb[3]);
+      const Argb8Block block = flat_argb(argb[0], argb[1], argb[2], argb[3]);
       const auto out = blocktest::encode<16>(compress_bc7_low, bc7_dsp(false), block);
       EXPECT_EQ(out[0], 0x20) << "mode 5";
       uint8_t px[64];
@@ -74,7 +68,7 @@ TEST(Bc7Front, EverySingleColourValueRoundTrips) {
 // One pixel that differs only in alpha takes the block to the kit, whose block keeps that
 // pixel apart; the opaque gatherer turns the same block into a single-colour one.
 TEST(Bc7Front, ADifferenceInAlphaAloneGoesToTheKit) {
-  Argb8Block block = flat(255, 40, 90, 200);
+  Argb8Block block = flat_argb(255, 40, 90, 200);
   block.set(9, 0, 40, 90, 200);
   for (BlockEncoder enc : {compress_bc7_low, compress_bc7_medium, compress_bc7_high}) {
     const auto out = blocktest::encode<16>(enc, bc7_dsp(false), block);
@@ -82,7 +76,7 @@ TEST(Bc7Front, ADifferenceInAlphaAloneGoesToTheKit) {
     ASSERT_GE(bc7test::decode_bc7_block(out.data(), px), 4);  // a mode with alpha
     for (int p = 0; p < 16; ++p) EXPECT_NEAR(px[4 * p + 3], p == 9 ? 0 : 255, 4) << p;
     const auto opaque = blocktest::encode<16>(enc, bc7_dsp(true), block);
-    EXPECT_EQ(opaque, blocktest::encode<16>(enc, bc7_dsp(true), flat(255, 40, 90, 200)));
+    EXPECT_EQ(opaque, blocktest::encode<16>(enc, bc7_dsp(true), flat_argb(255, 40, 90, 200)));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,9 @@ inline bool uses_transparent_black(const uint8_t* colour) {
     if (i == 3) return true;
   return false;
 }
+
+// N bytes as a vector, which GoogleTest prints byte by byte when two differ.
+inline std::vector<uint8_t> vec(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
 
 inline uint64_t fnv1a(uint64_t h, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;

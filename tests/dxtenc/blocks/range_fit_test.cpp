@@ -21,7 +21,7 @@ Argb8Block flat(int r, int g, int b, int a = 255) {
   return blk;
 }
 
-std::vector<uint8_t> vec(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+using blocktest::vec;
 
 struct GoldenCase {
   const char* name;

@@ -14,11 +14,7 @@ using blocktest::Argb8Block;
 using blocktest::bytes;
 using ycocg::kHalfRange;
 
-std::array<uint8_t, 16> encode_q(int quality, const Argb8Block& block) {
-  static const DxtEncBlockEncoder encoders[] = {compress_packed_dxt5_ycocg, compress_packed_dxt5_ycocg_norm,
-                                               compress_packed_dxt5_ycocg_slow};
-  return blocktest::encode<16>(encoders[quality - 1], ycocgtest::dsp_for(uint8_t(quality)), block);
-}
+using ycocgtest::encode_q;
 
 TEST(YcocgFast, BlackBlockWhateverTheAlpha) {
   blocktest::SplitMix64 rng{3};

@@ -16,10 +16,7 @@ using blocktest::Argb8Block;
 using blocktest::bytes;
 using ycocg::kHalfRange;
 
-std::array<uint8_t, 16> encode_q(int quality, const Argb8Block& block) {
-  return blocktest::encode<16>(quality == 2 ? compress_packed_dxt5_ycocg_norm : compress_packed_dxt5_ycocg_slow,
-                               ycocgtest::dsp_for(uint8_t(quality)), block);
-}
+using ycocgtest::encode_q;
 
 TEST(YcocgSearch, GoldenBlocks) {
   blocktest::SplitMix64 rng{1};

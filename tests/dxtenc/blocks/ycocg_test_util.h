@@ -2,6 +2,7 @@
 // an ARGB8 block, and the scaled YCoCg decoding of a whole block as floats.
 #pragma once
 
+#include <array>
 #include <cstring>
 
 #include "dxtenc/ycocg.h"
@@ -22,6 +23,13 @@ inline YCoCgBlock record_of(const blocktest::Argb8Block& block) {
   int64_t black = -1;
   argb8_to_ycocg_4x4_c(rec.y, block.px.data(), 16, &black);
   return rec;
+}
+
+// One block through the packed ARGB8 encoder of a quality (1 to 3), with that quality's kernels.
+inline std::array<uint8_t, 16> encode_q(int quality, const blocktest::Argb8Block& block) {
+  static const DxtEncBlockEncoder encoders[] = {compress_packed_dxt5_ycocg, compress_packed_dxt5_ycocg_norm,
+                                               compress_packed_dxt5_ycocg_slow};
+  return blocktest::encode<16>(encoders[quality - 1], dsp_for(uint8_t(quality)), block);
 }
 
 inline uint16_t colour0(const uint8_t* half) { return uint16_t(half[0] | half[1] << 8); }

@@ -43,7 +43,7 @@ uint64_t one_by_one(const Bc7SubsetPixels& block, int subsets, int pattern, cons
 
 // The sample blocks channel by channel, each also as a flat block with one pixel apart (a
 // subset of alike pixels in most patterns).
-std::vector<Bc7SubsetPixels> sample_blocks(int count) {
+std::vector<Bc7SubsetPixels> subset_samples(int count) {
   std::vector<Bc7SubsetPixels> out;
   for (const auto& rgba : bc7test::sample_blocks(41, count)) {
     Bc7SubsetPixels b{}, flat{};
@@ -75,7 +75,7 @@ TEST(Bc7Probe, EachLaneIsTheQuickFitOfItsPattern) {
   const uint32_t weight_sets[][4] = {{1, 1, 1, 1}, {3, 6, 1, 10}};
   uint8_t patterns[64];
   for (int p = 0; p < 64; ++p) patterns[p] = static_cast<uint8_t>((p * 37 + 5) % 64);
-  for (const Bc7SubsetPixels& block : sample_blocks(36)) {
+  for (const Bc7SubsetPixels& block : subset_samples(36)) {
     for (const Form& f : forms) {
       for (const auto& w : weight_sets) {
         for (int count : {64, 16, 9}) {

@@ -269,7 +269,7 @@ TEST(DxtAnalysis, ShortTexturesAreRefusedBeforeAnyBlockIsRead) {
   }
 }
 
-Bytes colour_block(uint16_t c0, uint16_t c1, uint32_t indices) {
+Bytes colour_block_bytes(uint16_t c0, uint16_t c1, uint32_t indices) {
   return {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
           static_cast<uint8_t>(c1 >> 8), static_cast<uint8_t>(indices), static_cast<uint8_t>(indices >> 8),
           static_cast<uint8_t>(indices >> 16), static_cast<uint8_t>(indices >> 24)};
@@ -278,14 +278,14 @@ Bytes colour_block(uint16_t c0, uint16_t c1, uint32_t indices) {
 TEST(DxtOptimize, CanonicalForms) {
   const uint32_t all[4] = {0x00000000, 0x55555555, 0xAAAAAAAA, 0xFFFFFFFF};
   const struct { Bytes in; bool dxt5_half; Bytes out; } cases[] = {
-      {colour_block(0x1234, 0x5678, all[0]), false, colour_block(0x1234, 0, 0)},
-      {colour_block(0x1234, 0x5678, all[1]), false, colour_block(0x5678, 0, 0)},
-      {colour_block(0x1234, 0x5678, all[2]), false, colour_block(0x1234, 0x5678, all[2])},
-      {colour_block(0x1234, 0x5678, all[3]), false, colour_block(0, 0, 0)},  // three-colour black
-      {colour_block(0x1234, 0x1234, all[3]), false, colour_block(0, 0, 0)},
-      {colour_block(0x5678, 0x1234, all[3]), false, colour_block(0x5678, 0x1234, all[3])},
-      {colour_block(0x1234, 0x5678, all[3]), true, colour_block(0x1234, 0x5678, all[3])},
-      {colour_block(0x1234, 0x5678, 0x55555554), false, colour_block(0x1234, 0x5678, 0x55555554)},
+      {colour_block_bytes(0x1234, 0x5678, all[0]), false, colour_block_bytes(0x1234, 0, 0)},
+      {colour_block_bytes(0x1234, 0x5678, all[1]), false, colour_block_bytes(0x5678, 0, 0)},
+      {colour_block_bytes(0x1234, 0x5678, all[2]), false, colour_block_bytes(0x1234, 0x5678, all[2])},
+      {colour_block_bytes(0x1234, 0x5678, all[3]), false, colour_block_bytes(0, 0, 0)},  // three-colour black
+      {colour_block_bytes(0x1234, 0x1234, all[3]), false, colour_block_bytes(0, 0, 0)},
+      {colour_block_bytes(0x5678, 0x1234, all[3]), false, colour_block_bytes(0x5678, 0x1234, all[3])},
+      {colour_block_bytes(0x1234, 0x5678, all[3]), true, colour_block_bytes(0x1234, 0x5678, all[3])},
+      {colour_block_bytes(0x1234, 0x5678, 0x55555554), false, colour_block_bytes(0x1234, 0x5678, 0x55555554)},
   };
   for (const auto& c : cases) {
     Bytes b = c.in;

@@ -26,13 +26,13 @@ Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-constexpr uint32_t kW = 64, kH = 48;
+constexpr uint32_t kFrameW = 64, kFrameH = 48;
 
 // Our reading of the texture as 8-bit RGBA, through the block decoders.
 Bytes our_pixels(const Bytes& texture, HAPCodec codec) {
-  Bytes rgba(kW * kH * 4);
-  const uint32_t bx = kW / 4, block_bytes = codec == HAP ? 8 : 16;
-  for (uint32_t b = 0; b < bx * (kH / 4); ++b) {
+  Bytes rgba(kFrameW * kFrameH * 4);
+  const uint32_t bx = kFrameW / 4, block_bytes = codec == HAP ? 8 : 16;
+  for (uint32_t b = 0; b < bx * (kFrameH / 4); ++b) {
     uint8_t px[64];
     const uint8_t* block = texture.data() + b * block_bytes;
     if (codec == HAP) decode_dxt1_block(block, px);
@@ -40,7 +40,7 @@ Bytes our_pixels(const Bytes& texture, HAPCodec codec) {
     if (codec == HAPQ) decode_dxt5_ycocg_scaled_block(block, px);
     for (int i = 0; i < 16; ++i) {
       const uint32_t x = (b % bx) * 4 + i % 4, y = (b / bx) * 4 + i / 4;
-      uint8_t* out = &rgba[(y * kW + x) * 4];
+      uint8_t* out = &rgba[(y * kFrameW + x) * 4];
       if (codec == HAPA) {
         out[0] = px[4 * i + 1];
         out[1] = px[4 * i + 2];
@@ -97,18 +97,18 @@ TEST(FfmpegFrames, DecodeToWhatFfmpegDecodes) {
     Bytes bytes = read_file(c.name + ".bin");
     const Bytes theirs = read_file(c.name + ".rgba");
     ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(theirs.size(), kW * kH * 4u);
+    ASSERT_EQ(theirs.size(), kFrameW * kFrameH * 4u);
 
     HAP_Frame f{};
-    load_hap_frame_from_buffer(&f, kW, kH, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    load_hap_frame_from_buffer(&f, kFrameW, kFrameH, bytes.data(), static_cast<uint32_t>(bytes.size()));
     EXPECT_EQ(f.codec, c.codec);
     EXPECT_EQ(f.texture_count, 1);
     EXPECT_EQ(f.chunk_counts[0], c.expected_chunks);
-    Bytes texture(get_dxt_data_length(kW, kH, c.blocks));
-    DXT_Frame t{kW, kH, texture.data(), texture.size(), c.blocks};
+    Bytes texture(get_dxt_data_length(kFrameW, kFrameH, c.blocks));
+    DXT_Frame t{kFrameW, kFrameH, texture.data(), texture.size(), c.blocks};
     decode_hap_frame_multi_thread_for_texture(&f, &t, 0);
     Bytes again(texture.size());
-    DXT_Frame t2{kW, kH, again.data(), again.size(), c.blocks};
+    DXT_Frame t2{kFrameW, kFrameH, again.data(), again.size(), c.blocks};
     decode_hap_frame_mono_thread_for_texture(&f, &t2, 0);
     EXPECT_EQ(again, texture);
 

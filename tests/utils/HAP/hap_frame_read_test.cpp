@@ -15,7 +15,7 @@
 
 namespace {
 
-using haptest::Bytes;
+using Bytes = std::vector<uint8_t>;
 using haptest::section;
 using testutil::thrown_text;
 

@@ -22,8 +22,8 @@ namespace {
 using testutil::thrown_text;
 
 // The module's processor-feature word: without the vector bit, the portable kernels run.
-constexpr uint32_t kPortableFeatures = 0xF8;
-static_assert((kPortableFeatures & DXTENC_FEATURE_VECTOR) == 0, "portable kernels");
+constexpr uint32_t kPortableFeatureWord = 0xF8;
+static_assert((kPortableFeatureWord & DXTENC_FEATURE_VECTOR) == 0, "portable kernels");
 
 // Pins the processor count the encoder sees, whatever the machine has.
 struct CoreCount {
@@ -37,7 +37,7 @@ const VRational kRate{25, 1};
 std::unique_ptr<HAP_Mov_Encoder> make_encoder(HapThreadingMethod threading, const char* path = nullptr,
                                               uint8_t codec = 1, uint8_t quality = 1, bool init = true) {
   auto enc = std::make_unique<HAP_Mov_Encoder>(path, kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, codec, threading,
-                                               quality, path == nullptr, kPortableFeatures);
+                                               quality, path == nullptr, kPortableFeatureWord);
   if (!init) return enc;
   enc->init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
   enc->init_supp_encodeur(DXTENC_PIXFMT_ARGB15_1_LE, 32, DXTENC_PAD_REPEAT, 0, 1);
@@ -201,7 +201,7 @@ TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
     const std::string path = temp_path("selector.mov");
     {
       HAP_Mov_Encoder enc(path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, c.selector,
-                          HAP_THREADING_SLICES, 1, false, kPortableFeatures);
+                          HAP_THREADING_SLICES, 1, false, kPortableFeatureWord);
       EXPECT_EQ(enc.encoder(0)->codec, c.codec);
       try {
         enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
@@ -221,7 +221,7 @@ TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
   const std::string bad = temp_path("bad_selector.mov");
   EXPECT_EQ(thrown_text([&] {
               HAP_Mov_Encoder enc(bad.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, 6,
-                                  HAP_THREADING_SLICES, 1, false, kPortableFeatures);
+                                  HAP_THREADING_SLICES, 1, false, kPortableFeatureWord);
             }),
             "Unsupported HAP Codec");
   EXPECT_FALSE(file_exists(bad));

@@ -11,8 +11,13 @@
 
 #include "tests/common/atom_walker.h"
 #include "utils/VIDEO/mov_writer.h"
+#include "utils/v_rational.h"
 
 using Bytes = std::vector<uint8_t>;
+
+// The frame rates most cases use: whole and NTSC.
+inline const VRational k25 = {25, 1};
+inline const VRational kNtsc = {30000, 1001};
 
 // Writes `atom` into a buffer of exactly get_atom_size bytes (so ASan sees any overrun) and
 // checks that the count returned and the size in the header both equal that size.

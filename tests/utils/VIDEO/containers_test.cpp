@@ -8,9 +8,6 @@
 
 namespace {
 
-const VRational k25 = {25, 1};
-const VRational kNtsc = {30000, 1001};
-
 uint64_t size_of(const Atom_Writer& atom) {
   bool large = false;
   return atom.get_atom_size(&large);

@@ -6,9 +6,6 @@
 
 namespace {
 
-const VRational k25 = {25, 1};
-const VRational kNtsc = {30000, 1001};
-
 TEST(HeaderAtoms, SizesOfEveryAtom) {
   struct Case {
     std::function<Atom_Writer*()> make;

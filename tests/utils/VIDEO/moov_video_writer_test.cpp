@@ -14,7 +14,7 @@
 
 namespace {
 
-void add_frames(Mov_Writer_Video* w, uint32_t n) {
+void add_same_frames(Mov_Writer_Video* w, uint32_t n) {
   std::vector<uint8_t> f = pattern_bytes(64, 3);
   for (uint32_t i = 0; i < n; ++i) w->add_video_chunk(f.data(), static_cast<uint32_t>(f.size()));
 }
@@ -23,7 +23,7 @@ TEST(MoovVideoWriter, TimecodeTrackTakesTheLastId) {
   TempMovie file("tc");
   std::unique_ptr<Mov_Writer_Video> w(new_writer(file, VRational{25, 1}, 24, true, 90000));
   w->set_audio_tracks_properties(2, 8000, 16, 1, false, 0);
-  add_frames(w.get(), 10);
+  add_same_frames(w.get(), 10);
   w->set_start_tc(1234);
   w->close();
   const MovieFile m = read_movie(file.str());
@@ -54,7 +54,7 @@ TEST(MoovVideoWriter, TimecodeTrackTakesTheLastId) {
 TEST(MoovVideoWriter, UnsupportedTimecodeRateStillWritesItsMediaData) {
   TempMovie file("tc2");
   std::unique_ptr<Mov_Writer_Video> w(new_writer(file, VRational{25, 2}, 24, true, 7));
-  add_frames(w.get(), 3);
+  add_same_frames(w.get(), 3);
   StdoutCapture out;
   w->close();
   EXPECT_EQ(out.take(), "Warning unsupported fps (25/2), for tc\n");
@@ -71,7 +71,7 @@ TEST(MoovVideoWriter, IndexRateIsNormalisedButSoundLengthIsNot) {
   TempMovie file("r");
   std::unique_ptr<Mov_Writer_Video> w(new_writer(file, VRational{50, 2}));
   w->set_audio_tracks_properties(1, 1000, 16, 1, false, 0);
-  add_frames(w.get(), 30);
+  add_same_frames(w.get(), 30);
   EXPECT_EQ(w->get_nb_expected_sample(), 1200u);
   w->close();
   const MovieFile m = read_movie(file.str());
@@ -117,7 +117,7 @@ TEST(MoovVideoWriter, UserDataVariants) {
       }
       w->set_vel_metadata(&meta);
     }
-    add_frames(w.get(), 2);
+    add_same_frames(w.get(), 2);
     StdoutCapture out;
     w->close();
     EXPECT_EQ(out.take(), c.printed) << c.name;

@@ -6,9 +6,6 @@
 
 namespace {
 
-const VRational k25 = {25, 1};
-const VRational kNtsc = {30000, 1001};
-
 Bytes table(std::initializer_list<uint32_t> words) {
   ByteBuilder b;
   for (uint32_t w : words) b.u32(w);
