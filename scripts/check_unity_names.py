@@ -16,24 +16,25 @@ import sys
 import tempfile
 
 # Declarations at the start of a line, that is at namespace scope in these sources (members and
-# locals are indented). Each pattern's last group is the declared name.
+# locals are indented). Group `name` is the declared name; group `entity`, where there is one,
+# what a using-declaration or an alias brings in: the same entity brought in by several files is
+# one declaration, not a clash.
 _PATTERNS = [
     # Functions and function templates' heads: `type name(`, the type on the same line.
-    re.compile(r"^(?!using\b|namespace\b|TEST|INSTANTIATE|#)(?:[\w:<>,*&\s]+?)[\s*&](\w+)\s*\("),
+    re.compile(r"^(?!using\b|namespace\b|TEST|INSTANTIATE|#)(?:[\w:<>,*&\s]+?)[\s*&](?P<name>\w+)\s*\("),
     # Types.
-    re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)\b(?!\s*;)"),
+    re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+(?P<name>\w+)\b(?!\s*;)"),
     # Variables and constants with an initialiser or a brace list.
-    re.compile(r"^(?!using\b|return\b|#)(?:static\s+|inline\s+|constexpr\s+|const\s+)+[\w:<>,\s*&]+?[\s*&](\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|\{)"),
-    # using-declarations and aliases: the same entity brought in by several files is one
-    # declaration, not a clash (their second group, the entity, tells).
-    re.compile(r"^using\s+(?:typename\s+)?([\w:]+::(\w+))\s*;"),
-    re.compile(r"^using\s+(\w+)\s*=\s*([^;]+);"),
+    re.compile(r"^(?!using\b|return\b|#)(?:static\s+|inline\s+|constexpr\s+|const\s+)+[\w:<>,\s*&]+?[\s*&](?P<name>\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|\{)"),
+    # using-declarations and aliases.
+    re.compile(r"^using\s+(?:typename\s+)?(?P<entity>[\w:]+::(?P<name>\w+))\s*;"),
+    re.compile(r"^using\s+(?P<name>\w+)\s*=\s*(?P<entity>[^;]+);"),
     # Macros.
-    re.compile(r"^#\s*define\s+(\w+)"),
+    re.compile(r"^#\s*define\s+(?P<name>\w+)"),
     # Other variables, and a function whose type is on the line before.
     re.compile(r"^(?!using\b|namespace\b|template\b|typedef\b|struct\b|class\b|enum\b|union\b|extern\b|#|TEST|INSTANTIATE)"
-               r"[\w:<>,\s*&]+?[\s*&](\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|\{|;)"),
-    re.compile(r"^([a-z_]\w*)\s*\("),
+               r"[\w:<>,\s*&]+?[\s*&](?P<name>\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|\{|;)"),
+    re.compile(r"^(?P<name>[a-z_]\w*)\s*\("),
 ]
 
 _IGNORED = {"main", "static_assert"}
@@ -53,12 +54,9 @@ def declared_names(text):
                 m = pattern.match(stripped)
                 if not m:
                     continue
-                if m.re.groups == 2 and m.re.pattern.startswith("^using\\s+(?:typename"):
-                    name, entity = m.group(2), m.group(1)
-                elif m.re.groups == 2:
-                    name, entity = m.group(1), " ".join(m.group(2).split())
-                else:
-                    name, entity = m.group(1), None
+                name, entity = m.group("name"), m.groupdict().get("entity")
+                if entity is not None:
+                    entity = " ".join(entity.split())
                 if name not in _IGNORED:
                     names[name] = None if name in names and names[name] != entity else entity
                 break
