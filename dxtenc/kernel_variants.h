@@ -5,7 +5,11 @@
 // Every build gives the same bits: an explicit fma rounds once whether the instruction or the
 // maths library computes it, -ffp-contract=off keeps every other product and sum as written,
 // and integer lanes are exact whatever their width.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// Under the sanitizers each kernel is built once: the second build is the same source for
+// another instruction set, whose accesses the sanitizers would check a second time, and the
+// plain builds check that the two give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define DXTENC_X86_VARIANTS 1
 #else
 #define DXTENC_X86_VARIANTS 0

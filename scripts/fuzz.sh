@@ -2,11 +2,15 @@
 # Builds the Hap frame reader's fuzz target with clang's libFuzzer and runs it for a bounded time
 # from the corpus kept in the tree. New inputs it finds go to a scratch folder, not into the tree;
 # a crash leaves its input in build/fuzz/ and fails the run.
-# Usage: scripts/fuzz.sh [seconds]   (default 60); VELMO_JOBS sets the build jobs (default 6).
+# Usage: scripts/fuzz.sh [seconds [workers]]   (default 60 s, one worker; with more, libFuzzer's
+# fork mode runs that many at once); VELMO_JOBS sets the build jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+workers=${2:-1}
+fork=()
+if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
 corpus=tests/utils/HAP/fuzz/corpus
 
 cmake --preset fuzz >/dev/null
@@ -22,5 +26,5 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/fuzz && "../../$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -print_final_stats=1 "$scratch" "../../$corpus")
-echo "=== fuzz: no crash in ${seconds} s from $(ls "$corpus" | wc -l) corpus inputs"
+  -print_final_stats=1 "${fork[@]}" "$scratch" "../../$corpus")
+echo "=== fuzz: no crash in ${seconds} s on ${workers} worker(s) from $(ls "$corpus" | wc -l) corpus inputs"

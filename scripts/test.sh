@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration with warnings as errors and runs its
-# tests, then runs the Hap frame reader's fuzz target for 60 s (the fuzz preset). Each
+# tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
+# 30 s (the fuzz preset). Each
 # configuration builds only what its tests need and runs the tests it is for (tests/CMakeLists.txt).
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
@@ -41,7 +42,7 @@ build() {  # PRESET: configures and builds
   if [ "$1" = fuzz ]; then
     # fuzz.sh configures the same tree again, which keeps the warnings-as-errors setting; it
     # builds the target and runs it.
-    bash scripts/fuzz.sh 60
+    bash scripts/fuzz.sh 30 2
   else
     cmake --build --preset "$1" -j "$jobs"
   fi
@@ -50,7 +51,7 @@ build() {  # PRESET: configures and builds
 for p in "${presets[@]}"; do
   echo "=== configuration: $p"
   if [ "$p" = fuzz ]; then
-    timed "$p build, 60 s run" build "$p"
+    timed "$p build, 2 x 30 s run" build "$p"
   else
     timed "$p build" build "$p"
     timed "$p tests" ctest --preset "$p" -j "$jobs"

@@ -166,7 +166,10 @@ int candidate_patterns(const Search& s, int channels, int subsets, int patterns,
 
 // The candidate patterns through a quick fit of `probe_mode`, then the best `keep` of them
 // through the full fit of every mode in `modes`.
-#if defined(__x86_64__) && !defined(__AVX2__)
+// Under the sanitizers, which build the kit once, the one build takes the wide path so that its
+// accesses are checked too (the bytes are the same either way).
+#if defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 constexpr bool kProbeAtOnce = false;
 #else
 constexpr bool kProbeAtOnce = true;

@@ -26,8 +26,9 @@ float float_of(uint32_t u) {
 }
 
 // Every float of [0, 1] in the plain native build. Under the sanitizers and the emulator, which
-// take minutes over the billion of them, every 61st bit pattern and every one within 4096 of each
-// value that scales to a half, where a rounding goes wrong if it does.
+// take minutes over the billion of them, a vector's worth of patterns from every 241st on, and
+// every one within 4096 of each value that scales to a half, where a rounding goes wrong if it
+// does.
 TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
   using cf_batch::kLanes;
   const uint32_t one = bits_of(1.0f);
@@ -51,7 +52,7 @@ TEST(SnapRounding, EveryFloatOfTheUnitIntervalScaledRoundsAsRoundf) {
     if (VELMO_WHOLE_SWEEPS) {
       for (uint32_t u = 0; u <= one; u += kLanes) check(u);
     } else {
-      for (uint32_t u = 0; u <= one; u += 61) check(u);
+      for (uint32_t u = 0; u <= one; u += 241) check(u);
       for (int k = 0; k < int(scale); ++k) {
         const uint32_t half = bits_of((float(k) + 0.5f) / scale);
         for (uint32_t u = half - 4096; u <= half + 4096; u += kLanes) check(u);

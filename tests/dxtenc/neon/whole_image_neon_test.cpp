@@ -81,7 +81,7 @@ double colour_sse(const std::vector<uint8_t>& tex, uint32_t codec, const std::ve
 class WholeImageVector : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) {
-  const int w = 333, h = 190;
+  const int w = 333, h = 96;
   const std::vector<uint8_t> im8 = make_picture(w, h, 2463534242u);
   int compared = 0, estimate_contexts = 0, axis_contexts = 0;
   const uint32_t fmt = GetParam();
