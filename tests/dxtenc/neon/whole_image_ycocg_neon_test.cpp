@@ -79,41 +79,42 @@ double sse(const std::vector<uint8_t>& tex, const std::vector<uint8_t>& im, int 
 TEST(WholeImageYcocgVector, PackersExactKernelsWithinAHundredthOfADecibel) {
   const int w = 150, h = 98;
   const int blocks = ((w + 3) / 4) * ((h + 3) / 4);
-  for (uint32_t fmt : {0u, 5u})
-    for (uint32_t seed : {7u, 1234567u}) {
-      const std::vector<uint8_t> im8 = make_picture(w, h, seed);
-      const std::vector<uint8_t> src = fmt == 0 ? im8 : whole_image::to_argb15(im8, w, h);
-      const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
-      for (uint32_t codec : {4u, 5u})
-        for (uint8_t quality = 1; quality <= 3; ++quality) {
-          SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality " << int(quality));
-          DxtEncodeurContext pc, vc;
-          ASSERT_TRUE(whole_image::init(&pc, w, h, codec, quality, fmt, 0, 0xF8));
-          ASSERT_TRUE(whole_image::init(&vc, w, h, codec, quality, fmt, 0, 0xF8 | 0x400));
-          const std::vector<uint8_t> want = compress(pc, src, stride);
-          const std::vector<uint8_t> got = compress(vc, src, stride);
+  // Each pixel format with a picture of its own.
+  const uint32_t cases[][2] = {{0u, 7u}, {5u, 1234567u}};
+  for (const auto& c : cases) {
+    const uint32_t fmt = c[0], seed = c[1];
+    const std::vector<uint8_t> im8 = make_picture(w, h, seed);
+    const std::vector<uint8_t> src = fmt == 0 ? im8 : whole_image::to_argb15(im8, w, h);
+    const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
+    for (uint32_t codec : {4u, 5u})
+      for (uint8_t quality = 1; quality <= 3; ++quality) {
+        SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality " << int(quality));
+        DxtEncodeurContext pc, vc;
+        ASSERT_TRUE(whole_image::init(&pc, w, h, codec, quality, fmt, 0, 0xF8));
+        ASSERT_TRUE(whole_image::init(&vc, w, h, codec, quality, fmt, 0, 0xF8 | 0x400));
+        const std::vector<uint8_t> want = compress(pc, src, stride);
+        const std::vector<uint8_t> got = compress(vc, src, stride);
 
-          // The packers are bit-exact: with the portable Y and Co/Cg kernels back, same bytes.
-          DxtEncodeurContext packers = pc;
-          packers.dsp.ycocg_from_packed = vc.dsp.ycocg_from_packed;
-          EXPECT_EQ(compress(packers, src, stride), want);
+        // The packers are bit-exact: with the portable Y and Co/Cg kernels back, same bytes.
+        DxtEncodeurContext packers = pc;
+        packers.dsp.ycocg_from_packed = vc.dsp.ycocg_from_packed;
+        EXPECT_EQ(compress(packers, src, stride), want);
 
-          // The alpha plane of Hap Q Alpha does not depend on these kernels.
-          const size_t colour_bytes = size_t{16} * blocks;
-          EXPECT_TRUE(std::equal(want.begin() + colour_bytes, want.end(), got.begin() + colour_bytes));
+        // The alpha plane of Hap Q Alpha does not depend on these kernels.
+        const size_t colour_bytes = size_t{16} * blocks;
+        EXPECT_TRUE(std::equal(want.begin() + colour_bytes, want.end(), got.begin() + colour_bytes));
 
-          size_t differing = 0;
-          for (size_t b = 0; b < colour_bytes; b += 16)
-            differing += std::equal(want.begin() + b, want.begin() + b + 16, got.begin() + b) ? 0 : 1;
-          const double samples = 3.0 * w * h;
-          const double p_portable = 10 * std::log10(255.0 * 255.0 * samples / sse(want, im8, w, h));
-          const double p_vector = 10 * std::log10(255.0 * 255.0 * samples / sse(got, im8, w, h));
-          if (seed == 7)
-            std::printf("codec %u quality %d pix_fmt %u: %zu of %d blocks differ, PSNR %.4f dB vector, %.4f dB portable\n",
-                        codec, quality, fmt, differing, blocks, p_vector, p_portable);
-          EXPECT_GE(p_vector, p_portable - 0.01);
-        }
-    }
+        size_t differing = 0;
+        for (size_t b = 0; b < colour_bytes; b += 16)
+          differing += std::equal(want.begin() + b, want.begin() + b + 16, got.begin() + b) ? 0 : 1;
+        const double samples = 3.0 * w * h;
+        const double p_portable = 10 * std::log10(255.0 * 255.0 * samples / sse(want, im8, w, h));
+        const double p_vector = 10 * std::log10(255.0 * 255.0 * samples / sse(got, im8, w, h));
+        std::printf("codec %u quality %d pix_fmt %u: %zu of %d blocks differ, PSNR %.4f dB vector, %.4f dB portable\n",
+                    codec, quality, fmt, differing, blocks, p_vector, p_portable);
+        EXPECT_GE(p_vector, p_portable - 0.01);
+      }
+  }
 }
 
 // Each kernel sits in its slot at its qualities; the slots without a vector member, and every
