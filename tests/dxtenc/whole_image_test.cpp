@@ -61,7 +61,7 @@ TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
       const CodecQuality& cq = kBuilt[codec_index];
       // The cluster fit is slow under the sanitizers and the emulator: the smaller sizes only.
       if (cq.codec <= 1 && cq.quality >= 2 && w * h > 64 * 64) continue;
-      // So is BC7 above Fast, most of this test's time there: the smaller sizes only but natively.
+      // So is BC7 above Fast, most of this test's time there: every size natively only.
       if (!VELMO_WHOLE_SWEEPS && cq.codec == 6 && cq.quality >= 2 && w * h > 64 * 64) continue;
       for (uint32_t padding : {0u, 1u, 2u, 3u, 4u}) {
         if (!VELMO_WHOLE_SWEEPS && padding != (size_index + codec_index) % 5) continue;
