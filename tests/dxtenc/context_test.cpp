@@ -259,6 +259,17 @@ TEST(ContextInit, VectorBitTouchesOnlyItsFamilies) {
         EXPECT_EQ(std::memcmp(&vec.dsp, &plain.dsp, sizeof plain.dsp), 0);
       }
     }
+    // BC7 has no vector kernels: the bit leaves its table as it is at every level.
+    for (uint8_t q = 1; q <= 3; ++q)
+      for (uint8_t opaque : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "BC7 pix_fmt " << fmt << " quality " << int(q) << " opaque " << int(opaque));
+        DxtEncodeurContext plain{}, vec{};
+        plain.opaque_source = vec.opaque_source = opaque;
+        ASSERT_EQ(init(&plain, 6, q, fmt, 0, 1, 0xF8).result, 0);
+        ASSERT_EQ(init(&vec, 6, q, fmt, 0, 1, 0x4F8).result, 0);
+        EXPECT_EQ(std::memcmp(&vec.dsp, &plain.dsp, sizeof plain.dsp), 0);
+        EXPECT_EQ(vec.block_encoder, plain.block_encoder);
+      }
   }
 }
 

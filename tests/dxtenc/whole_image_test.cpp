@@ -47,8 +47,9 @@ struct CodecQuality {
 const CodecQuality kBuilt[] = {{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2},
                                {2, 3}, {3, 1}, {3, 2}, {3, 3}, {6, 1}, {6, 2}, {6, 3}};
 
-// Every padding of every size and codec in the plain native build; under the sanitizers and the
-// emulator one padding for each, in turn, so that each still meets every size and codec.
+// Every padding of every size and codec in the plain native build; under the sanitizers one
+// padding for each, in turn, so that each still meets every size and codec. The emulator leaves
+// it to those: slicing is the driver's portable doing.
 TEST(WholeImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {64, 64}, {101, 131}, {250, 97}};
   const size_t guard = 48;

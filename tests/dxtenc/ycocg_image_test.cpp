@@ -99,7 +99,8 @@ Encoding encode(const Picture& p, uint32_t codec, uint8_t quality, uint32_t thre
 }
 
 // Every padding of every size, codec and level in the plain native build; under the sanitizers
-// and the emulator one padding for each, in turn, so that each still meets every size and level.
+// one padding for each, in turn, so that each still meets every size and level (the emulator
+// leaves slicing, the driver's portable doing, to those).
 TEST(YcocgImage, SlicesGiveTheBytesOfOneOverSizesAndPaddings) {
   const int sizes[][2] = {{1, 1}, {5, 5}, {7, 33}, {13, 70}, {37, 101}};
   const size_t guard = 48;

@@ -228,10 +228,10 @@ expect_refusal $? 2 "hostile_middle/3.png: 30000x30000 differs from the output's
 for sig in INT TERM; do
   case_name=interrupted_$sig
   rm -f "$case_name.mov" "$case_name.src" "$case_name.dec"
-  "${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 160x90 --frames 100000 \
+  "${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
     --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
   pid=$!
-  frame_bytes=$((160 * 90 * 4))
+  frame_bytes=$((64 * 36 * 4))
   # No deadline: however slow the machine, the signal comes after the third frame (CTest's
   # timeout bounds a render that never gets there).
   while kill -0 "$pid" 2>/dev/null &&
@@ -247,7 +247,7 @@ for sig in INT TERM; do
   v=$(probe "$case_name.mov" v:0 nb_read_packets)
   [ "$(value_of nb_read_packets "$v")" = "$n" ] || fail "$(value_of nb_read_packets "$v") frames in the movie, $n added"
   if ffmpeg -v error -i "$case_name.mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
-    python3 "$compare" "$case_name.src" "$case_name.dec" 160 90 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
+    python3 "$compare" "$case_name.src" "$case_name.dec" 64 36 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
       fail "decoded frames too far from the source"
   else
     fail "ffmpeg cannot decode the interrupted movie"
@@ -481,10 +481,10 @@ got=$?
 # Two signals at once (as `timeout` sends them) are one request to stop: the movie is closed.
 case_name=two_signals_at_once
 rm -f at_once.mov at_once.src
-"${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 160x90 --frames 100000 \
+"${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
   --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
 pid=$!
-frame_bytes=$((160 * 90 * 4))
+frame_bytes=$((64 * 36 * 4))
 # No deadline, as for the single signals above.
 while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
   sleep 0.1

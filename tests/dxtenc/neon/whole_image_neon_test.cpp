@@ -87,11 +87,14 @@ TEST_P(WholeImageVector, SameBytesWhereBitExactAndCloseWhereTheEstimateDiffers) 
   const uint32_t fmt = GetParam();
   const std::vector<uint8_t> src = fmt == 0 ? im8 : whole_image::to_argb15(im8, w, h);
   const int64_t stride = fmt == 0 ? 4 * w : 8 * w;
-  for (uint32_t codec = 0; codec <= 6; ++codec) {
-    // Hap Q's vector kernels round otherwise: whole_image_ycocg_neon_test.cpp.
-    if (codec == 4 || codec == 5) continue;
+  // DXT1, DXT5 and the two RGTC1 codecs. Hap Q's vector kernels (codecs 4 and 5) round otherwise:
+  // whole_image_ycocg_neon_test.cpp. BC7 (codec 6) has none: the vector bit leaves its table as
+  // it is (ContextInit.VectorBitTouchesOnlyItsFamilies).
+  for (uint32_t codec = 0; codec <= 3; ++codec) {
     for (uint8_t quality = 1; quality <= 3; ++quality)
       for (uint8_t opaque : {0, 1}) {
+        // An opaque source reads no alpha, whatever its pixel format: the 8-bit picture covers it.
+        if (fmt != 0 && opaque == 1) continue;
         SCOPED_TRACE(testing::Message() << "pix_fmt " << fmt << " codec " << codec << " quality "
                                         << int(quality) << " opaque " << int(opaque));
         DxtEncodeurContext pc, vc;
