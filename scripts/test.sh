@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration with warnings as errors and runs its
 # tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
-# 30 s (the fuzz preset). Each
-# configuration builds only what its tests need and runs the tests it is for (tests/CMakeLists.txt).
+# 30 s (the fuzz preset). Each configuration builds only what its tests need and runs the tests
+# it is for (tests/CMakeLists.txt).
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
 # Usage: scripts/test.sh [preset ...]   (default: native asan tsan aarch64 fuzz)
