@@ -7,7 +7,13 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 int32_t seek_in_file_from_start(FILE* file, uint64_t offset) {
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
@@ -35,4 +41,62 @@ uint32_t read_buffer_from_file_obj(FILE* file, uint8_t* destination, uint64_t of
     throw std::runtime_error("File read error");
   }
   return count;
+}
+
+namespace {
+
+// As many links as the system follows in one lookup before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+bool resolve_write_target(const std::string& path, std::string* target) {
+  std::string cur = path;
+  for (int links = 0;; ++links) {
+    struct stat st;
+    // Anything but a link ends the walk: a missing name is the file to create, and a folder that
+    // cannot be reached is for the open itself to report.
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (links == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(cur.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= buf.size()) {  // the link grew since it was looked at
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string to(buf.data(), static_cast<size_t>(n));
+    if (to.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    const size_t slash = cur.rfind('/');
+    cur = to.front() == '/' || slash == std::string::npos ? to : cur.substr(0, slash + 1) + to;
+  }
+  struct stat st;
+  if (stat(cur.c_str(), &st) == 0) {
+    char* real = realpath(cur.c_str(), nullptr);
+    *target = real != nullptr ? std::string(real) : cur;
+    std::free(real);
+    return true;
+  }
+  const size_t slash = cur.rfind('/');
+  const std::string name = cur.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    *target = cur;
+    return true;
+  }
+  const std::string folder = slash == std::string::npos ? "." : cur.substr(0, slash + 1);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) {  // the open will say what is wrong with the folder
+    *target = cur;
+    return true;
+  }
+  const std::string canonical = real;
+  std::free(real);
+  *target = (canonical.back() == '/' ? canonical : canonical + "/") + name;
+  return true;
 }

@@ -1,0 +1,80 @@
+// The file a write to a path reaches, through links and to files that do not exist yet.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "utils/file_utils.h"
+
+namespace {
+
+std::string real_folder() {
+  std::string templ = testing::TempDir() + "velmo_resolve_XXXXXX";
+  EXPECT_NE(mkdtemp(&templ[0]), nullptr);
+  char* real = realpath(templ.c_str(), nullptr);
+  std::string out = real;
+  std::free(real);
+  return out + "/";
+}
+
+TEST(ResolveWriteTarget, FollowsLinksAsTheSystemDoesAlsoToFilesNotThereYet) {
+  const std::string d = real_folder();
+  ASSERT_EQ(mkdir((d + "sub").c_str(), 0777), 0);
+  std::ofstream(d + "file.mov") << "x";
+  ASSERT_EQ(symlink("file.mov", (d + "to_file").c_str()), 0);
+  ASSERT_EQ(symlink("absent.raw", (d + "dangling").c_str()), 0);
+  ASSERT_EQ(symlink((d + "sub/abs.raw").c_str(), (d + "dangling_abs").c_str()), 0);
+  ASSERT_EQ(symlink("dangling", (d + "chain").c_str()), 0);
+  // Relative to the link's own folder, not to the working directory.
+  ASSERT_EQ(symlink("../up.raw", (d + "sub/rel").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (d + "sublink").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {d + "file.mov", d + "file.mov"},
+      {d + "sub/../file.mov", d + "file.mov"},
+      {d + "new.mov", d + "new.mov"},
+      {d + "sub/../new.mov", d + "new.mov"},
+      {d + "to_file", d + "file.mov"},
+      {d + "dangling", d + "absent.raw"},
+      {d + "dangling_abs", d + "sub/abs.raw"},
+      {d + "chain", d + "absent.raw"},
+      {d + "sub/rel", d + "up.raw"},
+      {d + "sublink/rel", d + "up.raw"},
+      {d + "no_folder/x.mov", d + "no_folder/x.mov"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    ASSERT_TRUE(resolve_write_target(c.path, &got)) << c.path;
+    EXPECT_EQ(got, c.want) << c.path;
+  }
+  // A name relative to the working directory comes back absolute.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(d.c_str()), 0);
+  std::string got;
+  EXPECT_TRUE(resolve_write_target("dangling", &got));
+  EXPECT_EQ(got, d + "absent.raw");
+  EXPECT_TRUE(resolve_write_target("new.mov", &got));
+  EXPECT_EQ(got, d + "new.mov");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(ResolveWriteTarget, ALoopOfLinksIsRefused) {
+  const std::string d = real_folder();
+  ASSERT_EQ(symlink("b", (d + "a").c_str()), 0);
+  ASSERT_EQ(symlink("a", (d + "b").c_str()), 0);
+  std::string got = "unchanged";
+  errno = 0;
+  EXPECT_FALSE(resolve_write_target(d + "a", &got));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(got, "unchanged");
+}
+
+}  // namespace
