@@ -1,5 +1,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_convert.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -75,6 +77,15 @@ uint8_t quality_from_options(int32_t lossy_quality) {
   if (lossy_quality > 3) return 3;
   if (lossy_quality < 1) return 1;
   return static_cast<uint8_t>(lossy_quality);
+}
+
+OptionsReading read_options(const VHE_FlatFileOutputOptions& options) {
+  constexpr uint16_t k_max_chunks = 64;  // what the per-frame encoder caps a texture's count at
+  OptionsReading r;
+  r.use_snappy = (options.use_snappy & 1) != 0;
+  r.chunks_count = std::min(chunk_count_from_options(1, options.chunks_count), k_max_chunks);
+  r.lossy_quality = quality_from_options(options.lossy_quality);
+  return r;
 }
 
 bool encoder_index_from_pixel_format(PF_PixelFormat format, uint8_t* index) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -8,9 +9,11 @@
 
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options_cb.h"
+#include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
 #include "platform/appkit/appkit.h"
 #include "host/host_suites.h"
 #include "tests/VelmoVodOdEncoder/Mac/options_window_user.h"
+#include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
 
 namespace {
 
@@ -222,8 +225,10 @@ TEST_F(OptionCallbacks, SummaryLines) {
       {4, true, 5, 3, 48, "Mov HAPAlpha Only ; 5 chunks\n", 4},
       {4, false, 5, 3, 48, "Mov HAPAlpha Only ; No Snappy\n", 4},
       {5, true, 12, 1, 32, "Mov HAP R ; Fast ; 12 chunks\n", 5},
-      {0, true, 8, 0, 32, "Mov HAP ;  ; 8 chunks\n", 0},
-      {0, true, 8, 4, 32, "Mov HAP ;  ; 8 chunks\n", 0},
+      // A level or count out of range is named as the encoder takes it.
+      {0, true, 8, 0, 32, "Mov HAP ; Fast ; 8 chunks\n", 0},
+      {0, true, 8, 4, 32, "Mov HAP ; Slow ; 8 chunks\n", 0},
+      {2, true, 100, 2, 24, "Mov HAPQ ; Normal ; 64 chunks\n", 2},
       {6, true, 8, 2, 24, "Mov HAP ; Normal ; 8 chunks\n", 0},
       {6, true, 8, 2, 48, "Mov HAP ; Normal ; 8 chunks\n", 0},
       {6, true, 8, 2, 32, "Mov HAPA ; Normal ; 8 chunks\n", 1},
@@ -532,6 +537,69 @@ TEST_F(OptionCallbacks, AnExceptionInsideTheWindowComesBackAsACode) {
   host.withhold_suite(kAEGPIOOutSuite);
   EXPECT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), PF_Err_BAD_CALLBACK_PARAM);
   expect_balanced();
+}
+
+// Whatever bytes the host hands back, the summary, the window and the encoder agree on the Snappy
+// flag, the chunk count and the level: a flag is its lowest bit, as every copy keeps it, and the
+// count and level are those the encoder takes.
+TEST_F(OptionCallbacks, SummaryWindowAndEncoderReadARecordAlike) {
+  struct Case {
+    uint8_t snappy_byte;
+    int32_t chunks, quality;
+    bool snappy;
+    int want_chunks, want_quality;
+  } cases[] = {
+      {1, 8, 2, true, 8, 2},      {0, 8, 2, false, 8, 2},      {2, 8, 2, false, 8, 2},
+      {0xFE, 8, 2, false, 8, 2},  {0xFF, 8, 2, true, 8, 2},    {3, 8, 2, true, 8, 2},
+      {1, 0, 0, true, 1, 1},      {1, 100, 7, true, 64, 3},    {1, 65536, -5, true, 1, 1},
+      {1, -5, 4, true, 64, 3},    {1, 65537, 3, true, 1, 3},   {0, 100, 9, false, 64, 3},
+  };
+  static const char* const k_levels[] = {"", "Fast", "Normal", "Slow"};
+  init_output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "snappy byte " << int(c.snappy_byte) << ", chunks " << c.chunks
+                                    << ", quality " << c.quality);
+    VHE_FlatFileOutputOptions* r = live();
+    r->use_snappy = c.snappy_byte;
+    r->chunks_count = c.chunks;
+    r->lossy_quality = c.quality;
+    const VHE_FlatFileOutputOptions before = *r;
+
+    AEIO_Verbiage v = {};
+    ASSERT_EQ(My_GetOutputInfo(in, out, &v), A_Err_NONE);
+    const std::string level = k_levels[c.want_quality];
+    EXPECT_EQ(std::string(v.sub_type), c.snappy ? "Mov HAP ; " + level + " ; " + std::to_string(c.want_chunks) + " chunks\n"
+                                                : "Mov HAP ; " + level + " ; No Snappy\n");
+
+    bool box_on = !c.snappy;
+    std::string field;
+    long slider = 0;
+    {
+      ScopedModalUser user([&](OptionsWindowUser& u) {
+        box_on = u.button("Use snappy compression")->state() == appkit::control_state_on;
+        field = u.chunk_field()->string_value();
+        slider = u.quality_slider()->integer_value();
+        u.button("Cancel")->perform_click();
+      });
+      A_Boolean interacted = 1;
+      ASSERT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), A_Err_NONE);
+    }
+    EXPECT_EQ(box_on, c.snappy);
+    EXPECT_EQ(field, std::to_string(c.want_chunks));
+    EXPECT_EQ(slider, c.want_quality);
+    EXPECT_TRUE(same_bytes(*live(), before));
+
+    recording().clear();
+    ASSERT_EQ(My_StartAdding(in, out, 0), A_Err_NONE);
+    const MovEncoderRecording::Built& b = recording().built;
+    EXPECT_EQ(b.chunks != 0, c.snappy);
+    if (c.snappy) {
+      EXPECT_EQ(std::min<int>(b.chunks, 64), c.want_chunks);  // the per-frame encoder's cap
+    }
+    EXPECT_EQ(b.quality, c.want_quality);
+    ASSERT_EQ(My_EndAdding(in, out, 0), A_Err_NONE);
+    expect_balanced();
+  }
 }
 
 }  // namespace
