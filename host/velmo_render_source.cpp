@@ -150,7 +150,8 @@ void note_chunk_headers(PngInput* in, const unsigned char* data, size_t n) {
                        in->header[2] << 8 | in->header[3];
     for (int k = 0; k < 4; ++k) {
       const unsigned char c = in->header[4 + k];
-      in->chunk_type[k] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      in->chunk_type[k] = letter ? static_cast<char>(c) : '?';
     }
     // A length beyond 2^31 - 1 is refused by libpng before its data is read.
     in->next_header += 12 + static_cast<uint64_t>(in->chunk_length);
@@ -174,7 +175,8 @@ bool read_exact(PngInput* in, unsigned char* data, size_t n, char* reason, size_
   note_chunk_headers(in, data, got);
   const unsigned long long chunk_at = in->chunk_at;
   if (in->chunk_type[0] == '\0') {
-    std::snprintf(reason, reason_size, "the file ends early, at byte %llu, before its first chunk", at);
+    std::snprintf(reason, reason_size, "the file ends early, at byte %llu, before its first chunk",
+                  at);
   } else if (at < in->chunk_at + 8 + in->chunk_length) {
     std::snprintf(reason, reason_size,
                   "the file ends early, at byte %llu, in the data of its %s chunk at byte %llu "
@@ -309,17 +311,17 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
     *error = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
-  PngInput input;
-  input.f = file.f;
-  unsigned char sig[8];
-  char reason[256] = {0};
   if (!S_ISREG(st.st_mode)) {
     *error = path + ": not a PNG file";
     return false;
   }
+  PngInput input;
+  input.f = file.f;
+  unsigned char sig[8];
+  char reason[256] = {0};
   if (!read_exact(&input, sig, 8, reason, sizeof(reason))) {
     // A file shorter than the signature is no PNG; a failed read says why.
-    *error = path + ": " + (std::ferror(file.f) ? std::string(reason) : std::string("not a PNG file"));
+    *error = path + ": " + (std::ferror(file.f) ? reason : "not a PNG file");
     return false;
   }
   if (png_sig_cmp(sig, 0, 8) != 0) {

@@ -177,7 +177,8 @@ std::string png_chunk(const char* type, const std::string& data) {
   for (int k = 0; k < 4; ++k) out += static_cast<char>(n >> (24 - 8 * k));
   const std::string body = type + data;
   out += body;
-  const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  const uint32_t crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
   for (int k = 0; k < 4; ++k) out += static_cast<char>(crc >> (24 - 8 * k));
   return out;
 }
@@ -193,7 +194,7 @@ std::string deflated(const std::string& data) {
 
 uint8_t tiny_png_sample(int i) { return static_cast<uint8_t>(i * 21 + 7); }
 
-// Signature and header (33 bytes), then `middle`, then the image data and the end.
+// Signature and header (33 bytes), then `middle`, the image data, `after_data` and the end.
 std::string tiny_png(const std::string& middle, const std::string& after_data = std::string()) {
   std::string ihdr;
   for (uint32_t v : {4u, 2u}) {
@@ -205,22 +206,22 @@ std::string tiny_png(const std::string& middle, const std::string& after_data = 
     rows += '\0';  // no filter
     for (int x = 0; x < 12; ++x) rows += static_cast<char>(tiny_png_sample(i++));
   }
-  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + middle + png_chunk("IDAT", deflated(rows)) +
-         after_data + png_chunk("IEND", "");
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + middle +
+         png_chunk("IDAT", deflated(rows)) + after_data + png_chunk("IEND", "");
 }
 
-// A chunk's header that claims 2^31 - 1 bytes, followed by 7 of them: the file ends there.
+// A chunk's header that claims 2^31 - 1 bytes and 7 of them, where the file ends: after the
+// image's header (at byte 33, the file 48 bytes long) or in place of the end chunk.
 std::string huge_chunk_file(const char* type, bool after_data = false) {
   const std::string claim = std::string("\x7f\xff\xff\xff", 4) + type + "Comment";
-  if (!after_data) return tiny_png("").substr(0, 33) + claim;
   const std::string whole = tiny_png("");
-  return whole.substr(0, whole.size() - 12) + claim;  // in place of the end chunk
+  return whole.substr(0, after_data ? whole.size() - 12 : 33) + claim;
 }
 
-// Chunks this reader does not use, each claiming far more than the file holds or inflating to
-// far more than the file's size, some of them repeated: the image reads (the chunk is skipped,
-// nothing of its claimed size allocated), or the file is refused for the PNG's reason, which
-// names the chunk. Ordinary metadata, however large, never stops an image from reading.
+// Chunks this reader does not use, in tiny files: each claims far more than the file holds, or
+// inflates to far more, many times over. The image reads (the chunk skipped, nothing of its
+// claimed size allocated) or the file is refused for the PNG's reason, which names the chunk.
+// Ordinary metadata, however large, never stops an image from reading.
 TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
   const std::string dir = temp_dir();
   struct Case {
@@ -229,8 +230,7 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
     std::string refusal;  // empty: the image reads
   };
   std::vector<Case> cases;
-  // Every chunk libpng knows, a private one, an unknown critical one: 33 bytes of header, then
-  // the claim and the 7 bytes the file has.
+  // Every chunk libpng knows but the header, a private one and an unknown critical one.
   for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "bKGD",
                            "cHRM", "gAMA", "hIST", "oFFs", "pHYs", "sBIT", "sRGB", "sTER", "tIME",
                            "PLTE", "tRNS", "IDAT", "prVt", "cRIt"}) {
@@ -238,39 +238,44 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
                      "the file ends early, at byte 48, in the data of its " + std::string(type) +
                          " chunk at byte 33 (which claims 2147483647 bytes)"});
   }
-  cases.push_back({"huge IHDR", "\x89PNG\r\n\x1a\n" + std::string("\x7f\xff\xff\xffIHDR", 8),
-                   "IHDR: invalid"});
-  const std::string tail = tiny_png("");
-  const size_t at = tail.size() - 12;
+  cases.push_back({"huge IHDR", std::string("\x89PNG\r\n\x1a\n\x7f\xff\xff\xffIHDR", 16),
+                   "IHDR: invalid"});  // libpng's own reason
+  const std::string at = std::to_string(tiny_png("").size() - 12);
   cases.push_back({"huge tEXt after the data", huge_chunk_file("tEXt", true),
-                   "the file ends early, at byte " + std::to_string(at + 15) + ", in the data of its tEXt chunk at byte " +
-                       std::to_string(at) + " (which claims 2147483647 bytes)"});
-  // Bombs: a few kilobytes each that inflate to 7.5 MB of text (kept, with its copy, before the
-  // change) or a profile that claims 2 GB.
-  const std::string bomb = deflated(std::string(15 << 19, 'A'));
-  std::string profile(132, 'A');
+                   "the file ends early, at byte " + std::to_string(std::stoul(at) + 15) +
+                       ", in the data of its tEXt chunk at byte " + at +
+                       " (which claims 2147483647 bytes)"});
+  // Bombs: a few kilobytes each, which libpng would inflate to 7.5 MB of text and keep, or a
+  // colour profile that claims 2 GB, or inflates to 7.5 MB.
+  const std::string text = std::string(15 << 19, 'A');
+  const std::string bomb = deflated(text);
+  std::string profile(132, 'A');  // a profile's header starts with its length
   profile.replace(0, 4, "\x7f\xff\xff\xff", 4);
-  std::string bombs;
-  for (int i = 0; i < 4; ++i) bombs += png_chunk("zTXt", std::string("Comment\0\0", 9) + bomb);
-  cases.push_back({"zTXt bombs", tiny_png(bombs), ""});
-  cases.push_back({"iTXt bombs", tiny_png(png_chunk("iTXt", std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + bomb) +
-                                          png_chunk("iTXt", std::string("Title\0\1\0\0\0", 10) + bomb)),
-                   ""});
-  cases.push_back({"iCCP bomb", tiny_png(png_chunk("iCCP", std::string("icc\0\0", 5) + deflated(profile + std::string(15 << 19, 'A')))), ""});
-  cases.push_back({"iCCP claiming 2 GB", tiny_png(png_chunk("iCCP", std::string("icc\0\0", 5) + deflated(profile))), ""});
+  const std::string ztxt = png_chunk("zTXt", std::string("Comment\0\0", 9) + bomb);
+  const std::string itxt = png_chunk("iTXt", std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + bomb);
+  const std::string icc("icc\0\0", 5);
+  cases.push_back({"zTXt bombs", tiny_png(ztxt + ztxt + ztxt + ztxt), ""});
+  cases.push_back({"iTXt bombs", tiny_png(itxt + itxt, itxt), ""});
+  cases.push_back({"iCCP bomb", tiny_png(png_chunk("iCCP", icc + deflated(profile + text))), ""});
+  cases.push_back({"iCCP claiming 2 GB", tiny_png(png_chunk("iCCP", icc + deflated(profile))), ""});
   // Ordinary metadata: a 1 MB XMP packet, a 500 KB colour profile (its bytes do not compress),
-  // many small texts and the usual small chunks, before the data and after it.
+  // many small texts and the usual small chunks, before the image data and after it.
   std::string noise(500 << 10, '\0');
   uint32_t seed = 1;
   for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
   std::string texts;
-  for (int i = 0; i < 2000; ++i) texts += png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) {
+    texts += png_chunk("tEXt", std::string("Comment\0", 8) + std::to_string(i));
+  }
+  const std::string xmp =
+      std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + std::string(1 << 20, 'x');
   cases.push_back({"ordinary metadata",
                    tiny_png(png_chunk("gAMA", std::string("\0\0\xb1\x8f", 4)) +
-                                png_chunk("iCCP", std::string("icc\0\0", 5) + deflated(noise)) +
+                                png_chunk("iCCP", icc + deflated(noise)) +
                                 png_chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\1", 9)) +
-                                png_chunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + std::string(1 << 20, 'x')) + texts,
-                            png_chunk("tIME", std::string("\x07\xea\x01\x02\x03\x04\x05", 7)) + texts),
+                                png_chunk("iTXt", xmp) + texts,
+                            png_chunk("tIME", std::string("\x07\xea\x01\x02\x03\x04\x05", 7)) +
+                                texts),
                    ""});
   for (const Case& c : cases) {
     const std::string path = dir + "/hostile.png";
@@ -282,13 +287,39 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
       ASSERT_TRUE(read) << c.name << ": " << error;
       ASSERT_EQ(out.rgba.size(), 4u * 2 * 4) << c.name;
       for (int i = 0, p = 0; p < 8; ++p) {
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(out.rgba[4 * p + k], tiny_png_sample(i++) * 257) << c.name;
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_EQ(out.rgba[4 * p + k], tiny_png_sample(i++) * 257) << c.name;
+        }
         EXPECT_EQ(out.rgba[4 * p + 3], 65535) << c.name;
       }
     } else {
       EXPECT_FALSE(read) << c.name;
       EXPECT_EQ(error, path + ": " + c.refusal) << c.name;
     }
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// The chunks the reader keeps are still read: a palette and its transparency give the colours
+// and the alpha of each entry.
+TEST(Png, PaletteAndTransparencyAreKept) {
+  const std::string dir = temp_dir();
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 3;
+  image.height = 1;
+  image.format = PNG_FORMAT_RGBA_COLORMAP;
+  image.colormap_entries = 2;
+  const uint8_t colours[8] = {10, 20, 30, 40, 200, 150, 100, 255};
+  const uint8_t indices[3] = {1, 0, 1};
+  ASSERT_TRUE(png_image_write_to_file(&image, (dir + "/p.png").c_str(), 0, indices, 0, colours));
+  SourceImage out;
+  std::string error;
+  ASSERT_TRUE(read_png(dir + "/p.png", &out, &error)) << error;
+  ASSERT_EQ(out.rgba.size(), 12u);
+  for (int p = 0; p < 3; ++p) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out.rgba[4 * p + k], colours[4 * indices[p] + k] * 257);
   }
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
