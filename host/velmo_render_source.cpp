@@ -124,6 +124,104 @@ void png_error_to_text(png_structp png, png_const_charp message) {
 }
 void png_warning_ignored(png_structp, png_const_charp) {}
 
+// The file under the reader, read front to back: where the reader stands and the chunk it is in,
+// so that a file that ends early says where it does.
+struct PngInput {
+  FILE* f = nullptr;
+  uint64_t offset = 0;        // bytes read so far
+  uint64_t next_header = 8;   // where the next chunk's header starts (after the signature)
+  uint64_t chunk_at = 0;      // the last chunk whose header was read: where it starts,
+  uint32_t chunk_length = 0;  // the length it claims
+  char chunk_type[5] = {0};   // and its type (empty before the first chunk)
+  unsigned char header[8] = {0};
+};
+
+// Notes the chunk headers among bytes just read: libpng reads each header whole, but the bytes
+// are followed wherever the reads fall.
+void note_chunk_headers(PngInput* in, const unsigned char* data, size_t n) {
+  const uint64_t end = in->offset + n;
+  while (in->next_header < end) {
+    const uint64_t from = std::max(in->offset, in->next_header);
+    const uint64_t to = std::min(end, in->next_header + 8);
+    std::memcpy(in->header + (from - in->next_header), data + (from - in->offset), to - from);
+    if (to != in->next_header + 8) break;
+    in->chunk_at = in->next_header;
+    in->chunk_length = static_cast<uint32_t>(in->header[0]) << 24 | in->header[1] << 16 |
+                       in->header[2] << 8 | in->header[3];
+    for (int k = 0; k < 4; ++k) {
+      const unsigned char c = in->header[4 + k];
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      in->chunk_type[k] = letter ? static_cast<char>(c) : '?';
+    }
+    // A length beyond 2^31 - 1 is refused by libpng before its data is read.
+    in->next_header += 12 + static_cast<uint64_t>(in->chunk_length);
+  }
+  in->offset = end;
+}
+
+// Reads `n` bytes or says why not: the system's reason, or where the file ends.
+bool read_exact(PngInput* in, unsigned char* data, size_t n, char* reason, size_t reason_size) {
+  const size_t got = std::fread(data, 1, n, in->f);
+  const int err = errno;
+  if (got == n) {
+    note_chunk_headers(in, data, n);
+    return true;
+  }
+  const unsigned long long at = in->offset + got;
+  if (std::ferror(in->f)) {
+    std::snprintf(reason, reason_size, "cannot read at byte %llu: %s", at, std::strerror(err));
+    return false;
+  }
+  note_chunk_headers(in, data, got);
+  const unsigned long long chunk_at = in->chunk_at;
+  if (in->chunk_type[0] == '\0') {
+    std::snprintf(reason, reason_size, "the file ends early, at byte %llu, before its first chunk",
+                  at);
+  } else if (at < in->chunk_at + 8 + in->chunk_length) {
+    std::snprintf(reason, reason_size,
+                  "the file ends early, at byte %llu, in the data of its %s chunk at byte %llu "
+                  "(which claims %lu bytes)",
+                  at, in->chunk_type, chunk_at, static_cast<unsigned long>(in->chunk_length));
+  } else if (at < in->next_header) {
+    std::snprintf(reason, reason_size,
+                  "the file ends early, at byte %llu, in the checksum of its %s chunk at byte %llu",
+                  at, in->chunk_type, chunk_at);
+  } else if (at > in->next_header) {
+    std::snprintf(reason, reason_size,
+                  "the file ends early, at byte %llu, in the header of the chunk after its %s "
+                  "chunk at byte %llu",
+                  at, in->chunk_type, chunk_at);
+  } else {
+    std::snprintf(reason, reason_size,
+                  "the file ends early, at byte %llu, after its %s chunk at byte %llu, with no "
+                  "end chunk",
+                  at, in->chunk_type, chunk_at);
+  }
+  return false;
+}
+
+void png_read_from_input(png_structp png, png_bytep data, size_t n) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  char reason[256];
+  if (!read_exact(in, data, n, reason, sizeof(reason))) png_error(png, reason);
+}
+
+// This reader takes the pixels only: libpng handles IHDR, PLTE, tRNS, IDAT and IEND, and skips
+// every other chunk, known or not, reading it through a small buffer and keeping nothing. So no
+// chunk's claimed length is ever allocated (libpng would allocate and clear the 2 GB a text
+// chunk may claim in a file of a few bytes) and no compressed text or colour profile is
+// inflated (each one up to libpng's 8 MB limit, a thousand of them kept), while metadata of
+// any size never stops an image from reading. The limits below are a second line, for a chunk
+// that a later change would let libpng keep: one chunk of at most 2 MB, at most 32 kept.
+constexpr png_alloc_size_t k_png_chunk_malloc_max = 2u << 20;
+constexpr png_uint_32 k_png_chunk_cache_max = 32;
+
+void limit_png_reader(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_malloc_max(png, k_png_chunk_malloc_max);
+  png_set_chunk_cache_max(png, k_png_chunk_cache_max);
+}
+
 // Deflate codes at most 258 bytes in two bits, so a PNG's data cannot expand beyond 1032 times
 // its own size: a header that claims more pixels than that is a lie, refused before anything
 // of its size is allocated.
@@ -140,13 +238,14 @@ uint64_t least_image_data(png_uint_32 width, png_uint_32 height, int bit_depth, 
 // Everything libpng may jump out of lives here, with no local that has a destructor: the rows
 // and their pointers live in storage that the caller owns. With a null `out`, the header alone
 // is read and checked.
-bool read_png_rows(png_structp png, png_infop info, FILE* f, uint64_t file_bytes,
+bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t file_bytes,
                    const PngExpect& expect, SourceImage* out, uint32_t* width, uint32_t* height,
                    std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers, char* reason,
                    size_t reason_size) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
+  png_set_read_fn(png, input, png_read_from_input);
   png_set_sig_bytes(png, 8);
+  limit_png_reader(png);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
@@ -204,13 +303,28 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   PngFile file;
   file.f = std::fopen(path.c_str(), "rb");
   if (file.f == nullptr) {
-    *error = path + ": cannot open";
+    *error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat st;
+  if (fstat(fileno(file.f), &st) != 0) {
+    *error = path + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = path + ": not a PNG file";
+    return false;
+  }
+  PngInput input;
+  input.f = file.f;
   unsigned char sig[8];
-  if (fstat(fileno(file.f), &st) != 0 || !S_ISREG(st.st_mode) ||
-      std::fread(sig, 1, 8, file.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+  char reason[256] = {0};
+  if (!read_exact(&input, sig, 8, reason, sizeof(reason))) {
+    // A file shorter than the signature is no PNG; a failed read says why.
+    *error = path + ": " + (std::ferror(file.f) ? reason : "not a PNG file");
+    return false;
+  }
+  if (png_sig_cmp(sig, 0, 8) != 0) {
     *error = path + ": not a PNG file";
     return false;
   }
@@ -231,10 +345,9 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   // hand is a refused frame, not the end of the program.
   std::vector<uint8_t> rows;
   std::vector<png_bytep> pointers;
-  char reason[256] = {0};
   bool ok = false;
   try {
-    ok = read_png_rows(png, info, file.f, static_cast<uint64_t>(st.st_size), expect, out, width,
+    ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), expect, out, width,
                        height, &rows, &pointers, reason, sizeof(reason));
   } catch (const std::bad_alloc&) {
     std::snprintf(reason, sizeof(reason), "out of memory");

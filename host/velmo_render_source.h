@@ -30,7 +30,10 @@ struct PngExpect {
 // Reads one PNG (8 or 16 bits, grey, palette, RGB or RGBA; grey and palette are expanded to
 // RGB, a missing alpha becomes opaque). False with a reason on any failure, out of memory
 // included. The header is checked before anything of the image's size is allocated: the size
-// asked for, and no more pixels than the file's bytes can hold.
+// asked for, and no more pixels than the file's bytes can hold. Chunks other than the header,
+// palette, transparency, data and end (texts, colour profiles, private chunks) are skipped
+// unread: whatever they claim or inflate to, they cost no memory (one that claims more bytes
+// than the file has left is a file that ends early).
 bool read_png(const std::string& path, SourceImage* out, std::string* error,
               const PngExpect& expect = PngExpect{});
 // The size from the header, with the same checks, reading no pixel.

@@ -504,5 +504,73 @@ cp png8/4.png stop/300.png
 "${render[@]}" --quiet --module "$module" --input stop/%d.png stop.mov >stop.log 2>&1
 expect_refusal $? 0 "the sequence stops after 3 images: stop/4.png is a directory, though stop/300.png exists" stop.log
 
+# ---- PNG chunks the reader does not use, each in a small file: chunks that claim 2^31 - 1 bytes
+# where the file ends 7 bytes later, and compressed texts that inflate to 120 MB; first, and as
+# frame 3, which the read-ahead threads read. The render reads every frame (the chunk skipped) or
+# stops at that image, with a movie of the frames before it, for the PNG's reason, never for want
+# of memory. Under the memory limit, and where limits are set within a small resident size too,
+# since texts that fit under the limit would pass it unseen: a wrapper between the limit and the
+# render writes down the render's peak, which must stay under 64 MB.
+mkdir -p chunks
+python3 - <<'PY'
+import os, shutil, struct, zlib
+chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+frames = [open("png8/%d.png" % (i + 1), "rb").read() for i in range(6)]
+head = frames[0][:33]  # signature and header
+huge = lambda t: head + struct.pack(">I", 0x7FFFFFFF) + t + b"Comment"
+text = zlib.compress(b"A" * (15 << 19), 9)  # 7.5 MB, under libpng's own limit for one chunk
+bomb = lambda c: head + c * 16 + frames[0][33:]
+kinds = {"huge_tEXt": huge(b"tEXt"), "huge_iCCP": huge(b"iCCP"), "huge_prVt": huge(b"prVt"),
+         "bomb_zTXt": bomb(chunk(b"zTXt", b"Comment\0\0" + text)),
+         "bomb_iTXt": bomb(chunk(b"iTXt", b"XML:com.adobe.xmp\0\1\0\0\0" + text))}
+for kind, data in kinds.items():
+    for where, at in (("first", 0), ("middle", 3)):
+        d = "chunks/%s_%s" % (kind, where)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        for i in range(6):
+            open("%s/%d.png" % (d, i), "wb").write(data if i == at else frames[i])
+PY
+chunk_peak=chunks/peak_kb
+chunk_render=("${render[@]}")
+if [ "$limited" = 1 ]; then
+  render=("${VELMO_PYTHON:-python3}" -c 'import resource, subprocess, sys
+status = subprocess.call(sys.argv[2:])
+open(sys.argv[1], "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(status if status >= 0 else 128 - status)' "$chunk_peak" "${chunk_render[@]}")
+fi
+for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
+  for where in first middle; do
+    case_name=chunk_${kind}_$where
+    dir=chunks/${kind}_$where
+    rm -f "$dir.mov" "$chunk_peak"
+    limited_run "$dir.log" --input "$dir/%d.png" --quality fast --sound none "$dir.mov"
+    got=$?
+    claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk at byte 33"
+    n=6
+    if [ "$kind" = "${kind#huge_}" ]; then
+      expect_refusal $got 0 "Mov HAP" "$dir.log"
+    elif [ $where = first ]; then
+      expect_refusal $got 2 "$dir/0.png: $claim" "$dir.log"
+      [ ! -e "$dir.mov" ] || fail "a movie was started from a refused source"
+      n=
+    else
+      expect_refusal $got 2 "$dir/3.png: $claim" "$dir.log"
+      grep -qF "the movie holds the first 3 of 6 frames" "$dir.log" || fail "no count of the frames kept"
+      n=3
+    fi
+    if [ -n "$n" ]; then
+      [ "$(value_of nb_read_packets "$(probe "$dir.mov" v:0 nb_read_packets)")" = "$n" ] ||
+        fail "not a readable movie of $n frames"
+    fi
+    ! grep -qi "memory" "$dir.log" || fail "memory named:"$'\n'"$(cat "$dir.log")"
+    if [ "$limited" = 1 ]; then
+      peak=$(cat "$chunk_peak" 2>/dev/null || echo 0)
+      [ "$peak" -gt 0 ] && [ "$peak" -lt 65536 ] || fail "the render's peak resident size was $peak KB"
+    fi
+  done
+done
+render=("${chunk_render[@]}")
+
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

@@ -99,13 +99,33 @@ TEST(Png, BrokenFilesAreRefusedWithAReason) {
   std::ofstream(dir + "/cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   std::ofstream(dir + "/text.png", std::ios::binary) << "not a png at all";
   std::string flipped = bytes;
-  flipped[40] ^= 0x55;  // inside the first data chunk: its checksum no longer matches
+  flipped[40] ^= 0x55;  // the last letter of the first data chunk's type
   std::ofstream(dir + "/crc.png", std::ios::binary) << flipped;
-  for (const char* name : {"/missing.png", "/cut.png", "/text.png", "/crc.png"}) {
+  flipped = bytes;
+  flipped[30] ^= 0x55;  // the header chunk's checksum
+  std::ofstream(dir + "/sum.png", std::ios::binary) << flipped;
+  // Each reason is the system's, where the file ends, or libpng's own (which names the chunk).
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {{"/missing.png", "cannot open: No such file or directory"},
+               {"/cut.png", "the file ends early, at byte " + std::to_string(bytes.size() / 2) +
+                                ", in the data of its IDAT chunk at byte "},
+               {"/text.png", "not a PNG file"},
+               {"/crc.png", "IDA[01]: invalid chunk type"},
+               {"/sum.png", "IHDR: CRC error"}};
+  for (const auto& c : cases) {
     SourceImage out;
     error.clear();
-    EXPECT_FALSE(read_png(dir + name, &out, &error)) << name;
-    EXPECT_NE(error.find(name + 1), std::string::npos) << error;
+    EXPECT_FALSE(read_png(dir + c.name, &out, &error)) << c.name;
+    EXPECT_EQ(error.find(dir + c.name + ": " + c.reason), 0u) << error;
+  }
+  // A file that cannot be read where it can be opened: the process's own memory, at address 0.
+  SourceImage out;
+  if (FILE* f = std::fopen("/proc/self/mem", "rb")) {
+    std::fclose(f);
+    EXPECT_FALSE(read_png("/proc/self/mem", &out, &error));
+    EXPECT_EQ(error, "/proc/self/mem: cannot read at byte 0: Input/output error");
   }
 }
 
@@ -147,6 +167,161 @@ TEST(Png, HeadersThatCannotBeTrueAreRefusedBeforeAllocating) {
   EXPECT_FALSE(read_png(dir + "/good.png", &out, &error, PngExpect{40, 31}));
   EXPECT_NE(error.find("40x30 differs from the output's 40x31"), std::string::npos) << error;
   EXPECT_TRUE(read_png(dir + "/good.png", &out, &error, PngExpect{40, 30})) << error;
+}
+
+// PNG files made chunk by chunk: a 4 x 2 8-bit RGB image whose pixels are known, with other
+// chunks between its header and its data.
+std::string png_chunk(const char* type, const std::string& data) {
+  std::string out;
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int k = 0; k < 4; ++k) out += static_cast<char>(n >> (24 - 8 * k));
+  const std::string body = type + data;
+  out += body;
+  const uint32_t crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  for (int k = 0; k < 4; ++k) out += static_cast<char>(crc >> (24 - 8 * k));
+  return out;
+}
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+            data.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+uint8_t tiny_png_sample(int i) { return static_cast<uint8_t>(i * 21 + 7); }
+
+// Signature and header (33 bytes), then `middle`, the image data, `after_data` and the end.
+std::string tiny_png(const std::string& middle, const std::string& after_data = std::string()) {
+  std::string ihdr;
+  for (uint32_t v : {4u, 2u}) {
+    for (int k = 0; k < 4; ++k) ihdr += static_cast<char>(v >> (24 - 8 * k));
+  }
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string rows;
+  for (int y = 0, i = 0; y < 2; ++y) {
+    rows += '\0';  // no filter
+    for (int x = 0; x < 12; ++x) rows += static_cast<char>(tiny_png_sample(i++));
+  }
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + middle +
+         png_chunk("IDAT", deflated(rows)) + after_data + png_chunk("IEND", "");
+}
+
+// A chunk's header that claims 2^31 - 1 bytes and 7 of them, where the file ends: after the
+// image's header (at byte 33, the file 48 bytes long) or in place of the end chunk.
+std::string huge_chunk_file(const char* type, bool after_data = false) {
+  const std::string claim = std::string("\x7f\xff\xff\xff", 4) + type + "Comment";
+  const std::string whole = tiny_png("");
+  return whole.substr(0, after_data ? whole.size() - 12 : 33) + claim;
+}
+
+// Chunks this reader does not use, in tiny files: each claims far more than the file holds, or
+// inflates to far more, many times over. The image reads (the chunk skipped, nothing of its
+// claimed size allocated) or the file is refused for the PNG's reason, which names the chunk.
+// Ordinary metadata, however large, never stops an image from reading.
+TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
+  const std::string dir = temp_dir();
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string refusal;  // empty: the image reads
+  };
+  std::vector<Case> cases;
+  // Every chunk libpng knows but the header, a private one and an unknown critical one.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "bKGD",
+                           "cHRM", "gAMA", "hIST", "oFFs", "pHYs", "sBIT", "sRGB", "sTER", "tIME",
+                           "PLTE", "tRNS", "IDAT", "prVt", "cRIt"}) {
+    cases.push_back({std::string("huge ") + type, huge_chunk_file(type),
+                     "the file ends early, at byte 48, in the data of its " + std::string(type) +
+                         " chunk at byte 33 (which claims 2147483647 bytes)"});
+  }
+  cases.push_back({"huge IHDR", std::string("\x89PNG\r\n\x1a\n\x7f\xff\xff\xffIHDR", 16),
+                   "IHDR: invalid"});  // libpng's own reason
+  const std::string at = std::to_string(tiny_png("").size() - 12);
+  cases.push_back({"huge tEXt after the data", huge_chunk_file("tEXt", true),
+                   "the file ends early, at byte " + std::to_string(std::stoul(at) + 15) +
+                       ", in the data of its tEXt chunk at byte " + at +
+                       " (which claims 2147483647 bytes)"});
+  // Bombs: a few kilobytes each, which libpng would inflate to 7.5 MB of text and keep, or a
+  // colour profile that claims 2 GB, or inflates to 7.5 MB.
+  const std::string text = std::string(15 << 19, 'A');
+  const std::string bomb = deflated(text);
+  std::string profile(132, 'A');  // a profile's header starts with its length
+  profile.replace(0, 4, "\x7f\xff\xff\xff", 4);
+  const std::string ztxt = png_chunk("zTXt", std::string("Comment\0\0", 9) + bomb);
+  const std::string itxt = png_chunk("iTXt", std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + bomb);
+  const std::string icc("icc\0\0", 5);
+  cases.push_back({"zTXt bombs", tiny_png(ztxt + ztxt + ztxt + ztxt), ""});
+  cases.push_back({"iTXt bombs", tiny_png(itxt + itxt, itxt), ""});
+  cases.push_back({"iCCP bomb", tiny_png(png_chunk("iCCP", icc + deflated(profile + text))), ""});
+  cases.push_back({"iCCP claiming 2 GB", tiny_png(png_chunk("iCCP", icc + deflated(profile))), ""});
+  // Ordinary metadata: a 1 MB XMP packet, a 500 KB colour profile (its bytes do not compress),
+  // many small texts and the usual small chunks, before the image data and after it.
+  std::string noise(500 << 10, '\0');
+  uint32_t seed = 1;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+  std::string texts;
+  for (int i = 0; i < 2000; ++i) {
+    texts += png_chunk("tEXt", std::string("Comment\0", 8) + std::to_string(i));
+  }
+  const std::string xmp =
+      std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + std::string(1 << 20, 'x');
+  cases.push_back({"ordinary metadata",
+                   tiny_png(png_chunk("gAMA", std::string("\0\0\xb1\x8f", 4)) +
+                                png_chunk("iCCP", icc + deflated(noise)) +
+                                png_chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\1", 9)) +
+                                png_chunk("iTXt", xmp) + texts,
+                            png_chunk("tIME", std::string("\x07\xea\x01\x02\x03\x04\x05", 7)) +
+                                texts),
+                   ""});
+  for (const Case& c : cases) {
+    const std::string path = dir + "/hostile.png";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    SourceImage out;
+    std::string error;
+    const bool read = read_png(path, &out, &error);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(read) << c.name << ": " << error;
+      ASSERT_EQ(out.rgba.size(), 4u * 2 * 4) << c.name;
+      for (int i = 0, p = 0; p < 8; ++p) {
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_EQ(out.rgba[4 * p + k], tiny_png_sample(i++) * 257) << c.name;
+        }
+        EXPECT_EQ(out.rgba[4 * p + 3], 65535) << c.name;
+      }
+    } else {
+      EXPECT_FALSE(read) << c.name;
+      EXPECT_EQ(error, path + ": " + c.refusal) << c.name;
+    }
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// The chunks the reader keeps are still read: a palette and its transparency give the colours
+// and the alpha of each entry.
+TEST(Png, PaletteAndTransparencyAreKept) {
+  const std::string dir = temp_dir();
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 3;
+  image.height = 1;
+  image.format = PNG_FORMAT_RGBA_COLORMAP;
+  image.colormap_entries = 2;
+  const uint8_t colours[8] = {10, 20, 30, 40, 200, 150, 100, 255};
+  const uint8_t indices[3] = {1, 0, 1};
+  ASSERT_TRUE(png_image_write_to_file(&image, (dir + "/p.png").c_str(), 0, indices, 0, colours));
+  SourceImage out;
+  std::string error;
+  ASSERT_TRUE(read_png(dir + "/p.png", &out, &error)) << error;
+  ASSERT_EQ(out.rgba.size(), 12u);
+  for (int p = 0; p < 3; ++p) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out.rgba[4 * p + k], colours[4 * indices[p] + k] * 257);
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(Sequence, PatternsAndSearch) {
