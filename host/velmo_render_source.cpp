@@ -124,86 +124,48 @@ void png_error_to_text(png_structp png, png_const_charp message) {
 }
 void png_warning_ignored(png_structp, png_const_charp) {}
 
-// The file under the reader, read front to back: where the reader stands and the chunk it is in,
-// so that a file that ends early says where it does.
+// The file under the reader and how far it has been read, so that a file that ends early says
+// where; libpng says which chunk it is in and which part of it.
 struct PngInput {
   FILE* f = nullptr;
-  uint64_t offset = 0;        // bytes read so far
-  uint64_t next_header = 8;   // where the next chunk's header starts (after the signature)
-  uint64_t chunk_at = 0;      // the last chunk whose header was read: where it starts,
-  uint32_t chunk_length = 0;  // the length it claims
-  char chunk_type[5] = {0};   // and its type (empty before the first chunk)
-  unsigned char header[8] = {0};
+  uint64_t offset = 0;
 };
-
-// Notes the chunk headers among bytes just read: libpng reads each header whole, but the bytes
-// are followed wherever the reads fall.
-void note_chunk_headers(PngInput* in, const unsigned char* data, size_t n) {
-  const uint64_t end = in->offset + n;
-  while (in->next_header < end) {
-    const uint64_t from = std::max(in->offset, in->next_header);
-    const uint64_t to = std::min(end, in->next_header + 8);
-    std::memcpy(in->header + (from - in->next_header), data + (from - in->offset), to - from);
-    if (to != in->next_header + 8) break;
-    in->chunk_at = in->next_header;
-    in->chunk_length = static_cast<uint32_t>(in->header[0]) << 24 | in->header[1] << 16 |
-                       in->header[2] << 8 | in->header[3];
-    for (int k = 0; k < 4; ++k) {
-      const unsigned char c = in->header[4 + k];
-      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      in->chunk_type[k] = letter ? static_cast<char>(c) : '?';
-    }
-    // A length beyond 2^31 - 1 is refused by libpng before its data is read.
-    in->next_header += 12 + static_cast<uint64_t>(in->chunk_length);
-  }
-  in->offset = end;
-}
-
-// Reads `n` bytes or says why not: the system's reason, or where the file ends.
-bool read_exact(PngInput* in, unsigned char* data, size_t n, char* reason, size_t reason_size) {
-  const size_t got = std::fread(data, 1, n, in->f);
-  const int err = errno;
-  if (got == n) {
-    note_chunk_headers(in, data, n);
-    return true;
-  }
-  const unsigned long long at = in->offset + got;
-  if (std::ferror(in->f)) {
-    std::snprintf(reason, reason_size, "cannot read at byte %llu: %s", at, std::strerror(err));
-    return false;
-  }
-  note_chunk_headers(in, data, got);
-  const unsigned long long chunk_at = in->chunk_at;
-  if (in->chunk_type[0] == '\0') {
-    std::snprintf(reason, reason_size, "the file ends early, at byte %llu, before its first chunk",
-                  at);
-  } else if (at < in->chunk_at + 8 + in->chunk_length) {
-    std::snprintf(reason, reason_size,
-                  "the file ends early, at byte %llu, in the data of its %s chunk at byte %llu "
-                  "(which claims %lu bytes)",
-                  at, in->chunk_type, chunk_at, static_cast<unsigned long>(in->chunk_length));
-  } else if (at < in->next_header) {
-    std::snprintf(reason, reason_size,
-                  "the file ends early, at byte %llu, in the checksum of its %s chunk at byte %llu",
-                  at, in->chunk_type, chunk_at);
-  } else if (at > in->next_header) {
-    std::snprintf(reason, reason_size,
-                  "the file ends early, at byte %llu, in the header of the chunk after its %s "
-                  "chunk at byte %llu",
-                  at, in->chunk_type, chunk_at);
-  } else {
-    std::snprintf(reason, reason_size,
-                  "the file ends early, at byte %llu, after its %s chunk at byte %llu, with no "
-                  "end chunk",
-                  at, in->chunk_type, chunk_at);
-  }
-  return false;
-}
 
 void png_read_from_input(png_structp png, png_bytep data, size_t n) {
   auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  const size_t got = std::fread(data, 1, n, in->f);
+  const int err = errno;
+  in->offset += got;
+  if (got == n) return;
+  const unsigned long long at = in->offset;
   char reason[256];
-  if (!read_exact(in, data, n, reason, sizeof(reason))) png_error(png, reason);
+  if (std::ferror(in->f)) {
+    std::snprintf(reason, sizeof(reason), "cannot read at byte %llu: %s", at, std::strerror(err));
+    png_error(png, reason);
+  }
+  // While a chunk's header is read, the chunk named is still the one before it.
+  const png_uint_32 type = png_get_io_chunk_type(png);
+  char name[5] = {0};
+  for (int k = 0; k < 4; ++k) {
+    const char c = static_cast<char>(type >> (24 - 8 * k));
+    name[k] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
+  }
+  const png_uint_32 where = png_get_io_state(png) & PNG_IO_MASK_LOC;
+  if (where == PNG_IO_CHUNK_DATA) {
+    std::snprintf(reason, sizeof(reason), "the file ends early, at byte %llu, in the data of its %s chunk", at, name);
+  } else if (where == PNG_IO_CHUNK_CRC) {
+    std::snprintf(reason, sizeof(reason), "the file ends early, at byte %llu, in the checksum of its %s chunk", at,
+                  name);
+  } else if (type == 0) {
+    std::snprintf(reason, sizeof(reason), "the file ends early, at byte %llu, before its first chunk", at);
+  } else if (got != 0) {
+    std::snprintf(reason, sizeof(reason),
+                  "the file ends early, at byte %llu, in the header of the chunk after its %s chunk", at, name);
+  } else {
+    std::snprintf(reason, sizeof(reason), "the file ends early, at byte %llu, after its %s chunk, with no end chunk",
+                  at, name);
+  }
+  png_error(png, reason);
 }
 
 // This reader takes the pixels only: libpng handles IHDR, PLTE, tRNS, IDAT and IEND, and skips
@@ -318,10 +280,11 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   PngInput input;
   input.f = file.f;
   unsigned char sig[8];
-  char reason[256] = {0};
-  if (!read_exact(&input, sig, 8, reason, sizeof(reason))) {
+  input.offset = std::fread(sig, 1, 8, file.f);
+  if (input.offset != 8) {
     // A file shorter than the signature is no PNG; a failed read says why.
-    *error = path + ": " + (std::ferror(file.f) ? reason : "not a PNG file");
+    *error = path + (std::ferror(file.f) ? std::string(": cannot read at byte 0: ") + std::strerror(errno)
+                                         : std::string(": not a PNG file"));
     return false;
   }
   if (png_sig_cmp(sig, 0, 8) != 0) {
@@ -345,6 +308,7 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   // hand is a refused frame, not the end of the program.
   std::vector<uint8_t> rows;
   std::vector<png_bytep> pointers;
+  char reason[256] = {0};
   bool ok = false;
   try {
     ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), expect, out, width,

@@ -546,7 +546,7 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
     rm -f "$dir.mov" "$chunk_peak"
     limited_run "$dir.log" --input "$dir/%d.png" --quality fast --sound none "$dir.mov"
     got=$?
-    claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk at byte 33"
+    claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk"
     n=6
     if [ "$kind" = "${kind#huge_}" ]; then
       expect_refusal $got 0 "Mov HAP" "$dir.log"

@@ -110,7 +110,7 @@ TEST(Png, BrokenFilesAreRefusedWithAReason) {
     std::string reason;
   } cases[] = {{"/missing.png", "cannot open: No such file or directory"},
                {"/cut.png", "the file ends early, at byte " + std::to_string(bytes.size() / 2) +
-                                ", in the data of its IDAT chunk at byte "},
+                                ", in the data of its IDAT chunk"},
                {"/text.png", "not a PNG file"},
                {"/crc.png", "IDA[01]: invalid chunk type"},
                {"/sum.png", "IHDR: CRC error"}};
@@ -235,16 +235,14 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
                            "cHRM", "gAMA", "hIST", "oFFs", "pHYs", "sBIT", "sRGB", "sTER", "tIME",
                            "PLTE", "tRNS", "IDAT", "prVt", "cRIt"}) {
     cases.push_back({std::string("huge ") + type, huge_chunk_file(type),
-                     "the file ends early, at byte 48, in the data of its " + std::string(type) +
-                         " chunk at byte 33 (which claims 2147483647 bytes)"});
+                     "the file ends early, at byte 48, in the data of its " + std::string(type) + " chunk"});
   }
   cases.push_back({"huge IHDR", std::string("\x89PNG\r\n\x1a\n\x7f\xff\xff\xffIHDR", 16),
                    "IHDR: invalid"});  // libpng's own reason
   const std::string at = std::to_string(tiny_png("").size() - 12);
   cases.push_back({"huge tEXt after the data", huge_chunk_file("tEXt", true),
                    "the file ends early, at byte " + std::to_string(std::stoul(at) + 15) +
-                       ", in the data of its tEXt chunk at byte " + at +
-                       " (which claims 2147483647 bytes)"});
+                       ", in the data of its tEXt chunk"});
   // Bombs: a few kilobytes each, which libpng would inflate to 7.5 MB of text and keep, or a
   // colour profile that claims 2 GB, or inflates to 7.5 MB.
   const std::string text = std::string(15 << 19, 'A');
