@@ -572,5 +572,120 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
 done
 render=("${chunk_render[@]}")
 
+# ---- Outputs at the edges. Through a symbolic link the movie is made beside the file the link
+# leads to, existing or not: a render killed or failing leaves that file as it was (or absent)
+# and every link as it is. What cannot hold a movie, a file the folder will not let this user
+# replace and a path near the length limit are refused at start (or written), never at the end.
+# edge_links KIND: edge/out.mov, a link of that kind; edge_target, the file it leads to
+edge_links() {
+  rm -rf edge edge_b && mkdir edge edge_b
+  edge_had_target=0
+  case $1 in
+    existing) cp "$existing" edge/dump.raw; ln -s dump.raw edge/out.mov; edge_had_target=1 ;;
+    relative) ln -s dump.raw edge/out.mov ;;
+    absolute) ln -s "$PWD/edge/dump.raw" edge/out.mov ;;
+    chain) ln -s mid.lnk edge/out.mov; ln -s ../edge_b/end.lnk edge/mid.lnk; ln -s dump.raw edge_b/end.lnk ;;
+    elsewhere) ln -s ../edge_b/dump.raw edge/out.mov ;;
+  esac
+  case $1 in chain | elsewhere) edge_target=edge_b/dump.raw ;; *) edge_target=edge/dump.raw ;; esac
+  edge_before=$(edge_listing)
+}
+edge_listing() { find edge edge_b -printf '%p %y %l %s\n' | sort; }
+edge_temp_grown() {
+  local t
+  for t in "$edge_target".velmo-*.tmp; do [ -s "$t" ] && return 0; done
+  return 1
+}
+edge_target_changed() {
+  if [ "$edge_had_target" = 1 ]; then ! cmp -s "$existing" "$edge_target"; else [ -e "$edge_target" ]; fi
+}
+# edge_kept: the file reached is as it was, and the folders hold what they held, links included
+edge_kept() {
+  if [ "$edge_had_target" = 1 ]; then
+    cmp -s "$existing" "$edge_target" || fail "$edge_target, which the link leads to, was changed"
+  elif [ -e "$edge_target" ]; then
+    fail "$edge_target, which the link leads to, was made"
+  fi
+  [ "$(edge_listing)" = "$edge_before" ] || fail "the folders changed:"$'\n'"$(edge_listing)"
+}
+for kind in existing relative absolute chain elsewhere; do
+  case_name=link_${kind}_killed
+  edge_links $kind
+  "${render[@]}" --quiet --module "$module" --quality slow --size 64x36 --frames 100000 --threading off \
+    edge/out.mov >edge.log 2>&1 &
+  pid=$!
+  # No deadline: the kill comes once the movie beside the target has grown (or, were it written
+  # in place, once the target has changed).
+  while kill -0 "$pid" 2>/dev/null && ! edge_temp_grown && ! edge_target_changed; do sleep 0.1; done
+  kill -s KILL "$pid" 2>/dev/null
+  wait "$pid"
+  # A kill leaves the unfinished movie under its temporary name, beside the target.
+  edge_temp_grown || fail "no movie was being written beside $edge_target: $(cat edge.log)"
+  rm -f "$edge_target".velmo-*.tmp
+  edge_kept
+
+  case_name=link_${kind}_full_disk
+  edge_links $kind
+  (ulimit -f 8 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 10 \
+    --no-snappy --threading off edge/out.mov) >edge.log 2>&1
+  expect_refusal $? 1 "Error file write : File too large" edge.log
+  edge_kept
+done
+rm -rf edge edge_b
+
+# A FIFO without a reader and a socket cannot hold a movie: refused at start, and the run ends.
+mkdir -p edge
+case_name=fifo_output
+rm -f edge/fifo.mov && mkfifo edge/fifo.mov
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/fifo.mov >edge.log 2>&1
+expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : edge/fifo.mov. Error : 29. Illegal seek: it is a pipe (FIFO)" edge.log
+[ -p edge/fifo.mov ] || fail "the FIFO is gone"
+case_name=socket_output
+rm -f edge/sock.mov
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' edge/sock.mov
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/sock.mov >edge.log 2>&1
+expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : edge/sock.mov. Error : 29. Illegal seek: it is a socket" edge.log
+[ -S edge/sock.mov ] || fail "the socket is gone"
+rm -rf edge
+
+# In a sticky folder a file that neither it nor its folder belongs to cannot be replaced by this
+# user: refused at start, not after the whole render when the rename fails.
+case_name=sticky_folder
+as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
+  echo "[$case_name] skipped: needs root and setpriv"
+elif ! "${as_other[@]}" test -r "$module" -a -x . || ! "${as_other[@]}" "${render[@]}" --help >/dev/null 2>&1; then
+  echo "[$case_name] skipped: the build tree cannot be read by uid 65534"
+else
+  rm -rf sticky && mkdir sticky && chmod 1777 sticky
+  cp "$existing" sticky/kept.mov && chmod 666 sticky/kept.mov && chown 65533:65533 sticky/kept.mov
+  "${as_other[@]}" "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 sticky/kept.mov \
+    >sticky.log 2>&1
+  expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : sticky/kept.mov. Error : 1. Operation not permitted: the folder sticky/ is sticky" sticky.log
+  cmp -s "$existing" sticky/kept.mov || fail "the movie at the output path was changed"
+  [ "$(ls sticky)" = kept.mov ] || fail "the folder holds $(ls sticky)"
+  rm -rf sticky
+fi
+
+# An output path of 4090 bytes (the system takes 4095): the movie's temporary path would be 19
+# bytes longer; the render writes the movie, or is refused at start.
+case_name=path_of_4090_bytes
+edge_dir=$PWD/long
+# folders of 200 bytes, until the name left (with its ".mov") takes 50 to 250 bytes
+while [ $((4089 - ${#edge_dir})) -gt 250 ]; do edge_dir=$edge_dir/$(printf 'd%.0s' {1..200}); done
+edge_name=$(printf 'n%.0s' $(seq $((4089 - ${#edge_dir} - 4)))).mov
+rm -rf long && mkdir -p "$edge_dir"
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 "$edge_dir/$edge_name" >long.log 2>&1
+got=$?
+if [ "$got" = 0 ]; then
+  [ "$(value_of nb_read_packets "$(probe "$edge_dir/$edge_name" v:0 nb_read_packets)")" = 3 ] || fail "not a movie of 3 frames"
+elif [ "$got" = 1 ] && grep -q "refused StartAdding" long.log; then
+  [ -z "$(ls "$edge_dir")" ] || fail "a refused start left $(ls "$edge_dir")"
+else
+  fail "status $got: neither written nor refused at start: $(cut -c1-300 long.log)"
+fi
+[ "$(ls "$edge_dir" | grep -c velmo-)" = 0 ] || fail "a temporary file was left"
+rm -rf long
+
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

@@ -14,10 +14,14 @@ class MovOutputFile {
   MovOutputFile& operator=(const MovOutputFile&) = delete;
 
   // Opens a stream ("wb") for the movie of `path`. Where the path is a regular file, leads to one
-  // through symbolic links, or names nothing yet, the stream writes a new file beside it (with the
-  // permissions of the file it will replace); any other path (a device, a directory) is opened
-  // in place as it is. Throws std::runtime_error "Can't open NULL file", or "Can't open file : ",
-  // the path, ". Error : ", errno, ". " and the system's text.
+  // through symbolic links, or names nothing yet (itself or at the end of its links), the stream
+  // writes a new file beside the file reached (with the permissions of the file it will replace).
+  // A device that can seek is opened in place as it is; what cannot hold a movie (a FIFO, a
+  // socket, a device that cannot seek) and a replace that could not succeed at the end (the
+  // folder refuses new files, a sticky folder keeps the file from this user, no temporary path
+  // fits the system's limit) are refused here, never blocking. Throws std::runtime_error "Can't
+  // open NULL file", or "Can't open file : ", the path, ". Error : ", errno, ". " and the system's
+  // text, followed by ": " and the reason in words where that text alone would mislead.
   FILE* open(const char* path);
   // Gives the temporary file the output's name; the stream must be closed. Nothing to do for a
   // path opened in place. Throws std::runtime_error when the rename fails.

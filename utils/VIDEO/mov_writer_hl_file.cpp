@@ -13,6 +13,12 @@ void throw_file_open_error(const char* path, int err) {
   throw std::runtime_error(ss.str());
 }
 
+void throw_file_open_error(const char* path, int err, const std::string& why) {
+  std::stringstream ss;
+  ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err) << ": " << why;
+  throw std::runtime_error(ss.str());
+}
+
 void open_cross_file_for_binary_write(const char* path, FILE** out) {
   if (path == nullptr) throw std::runtime_error("Can't open NULL file");
   FILE* file = fopen(path, "wb");

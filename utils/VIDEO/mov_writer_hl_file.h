@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 struct MovFileCloser {
   void operator()(FILE* file) const {
@@ -16,6 +17,8 @@ using MovFilePtr = std::unique_ptr<FILE, MovFileCloser>;
 void open_cross_file_for_binary_write(const char* path, FILE** out);
 // Throws "Can't open file : ", the path, ". Error : ", `err`, ". " and the system's text.
 [[noreturn]] void throw_file_open_error(const char* path, int err);
+// The same, followed by ": " and `why`, the reason in words where the system's text would mislead.
+[[noreturn]] void throw_file_open_error(const char* path, int err, const std::string& why);
 // Writes all `size` bytes or throws "Error file write : " and the system's reason (after
 // printing both counts).
 void write_buffer_to_file_obj(FILE* file, const void* data, uint64_t size);
