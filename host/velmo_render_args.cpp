@@ -176,8 +176,8 @@ const std::vector<OptionSpec>& option_table() {
        "24|32|48|64"},
       {"--sound", true,
        [](RenderArgs& a, const std::string& v) {
-         return pick<SoundLayout>(v, {{"none", SoundLayout::None}, {"mono", SoundLayout::Mono},
-                                      {"stereo", SoundLayout::Stereo}}, &a.sound);
+         return a.sound_given = pick<SoundLayout>(v, {{"none", SoundLayout::None}, {"mono", SoundLayout::Mono},
+                                                      {"stereo", SoundLayout::Stereo}}, &a.sound);
        },
        "none|mono|stereo"},
       {"--sound-format", true,
@@ -257,11 +257,24 @@ bool valid_utf8(const std::string& s) {
 bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error) {
   RenderArgs a;
   std::vector<std::string> positional;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    if (options_ended) {
+      positional.push_back(argv[i]);
+      continue;
+    }
+    const std::string arg = argv[i] == std::string("-h") ? "--help" : argv[i];
+    if (arg.empty() || arg[0] != '-') {
       positional.push_back(arg);
       continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg.size() < 2 || arg[1] != '-') {
+      *error = "unknown option " + arg + " (an output whose name starts with - goes after --)";
+      return false;
     }
     std::string name = arg, value;
     bool inline_value = false;
@@ -276,7 +289,7 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
       if (name == o.name) option = &o;
     }
     if (option == nullptr) {
-      *error = "unknown option " + name;
+      *error = "unknown option " + name + " (an output whose name starts with - goes after --)";
       return false;
     }
     if (option->takes_value && !inline_value) {
@@ -312,6 +325,8 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
     *error = "the output path is not valid UTF-8";
     return false;
   }
+  // The tone belongs to the built-in composition.
+  if (!a.input.empty() && !a.sound_given) a.sound = SoundLayout::None;
   if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
     *error = "--frames: the duration does not fit the host's time record at this rate";
     return false;
@@ -326,8 +341,10 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
   return true;
 }
 
+std::string usage_line() { return "usage: velmo-render [options] OUTPUT.mov"; }
+
 std::string usage_text() {
-  return "usage: velmo-render [options] OUTPUT.mov\n"
+  return usage_line() + "\n"
          "  Renders frames through the Velmo Hap Encoder module as the host does.\n"
          "Options window (unset choices keep the module's own):\n"
          "  --codec hap|hap-alpha|hap-q|hap-q-alpha|hap-alpha-only|hap-r\n"
@@ -337,8 +354,9 @@ std::string usage_text() {
          "Output settings:\n"
          "  --size WxH (1920x1080)  --fps R (30000/1001; 25, 29.97, 30000/1001 ...)\n"
          "  --frames N (300, or every image of --input)\n"
-         "  --depth 24|32|48|64 (the first depth the codec accepts, 8 bits a channel first)\n"
-         "  --sound none|mono|stereo (stereo)  --sound-format s16|s24|f32 (s16)\n"
+         "  --depth 24|32|48|64 (the first depth the codec accepts, 8 bits a channel first; for\n"
+         "                      --input images with alpha, 32 then 64 first)\n"
+         "  --sound none|mono|stereo (stereo; none with --input)  --sound-format s16|s24|f32 (s16)\n"
          "  --sound-rate HZ (48000)\n"
          "Source:\n"
          "  --input PATTERN   PNG sequence such as frames/%04d.png (8 or 16 bits, RGB or RGBA);\n"
@@ -346,7 +364,9 @@ std::string usage_text() {
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"
-         "  --quiet           no progress bar\n"
+         "  --quiet           no progress bar, summary or depth line: warnings and errors only\n"
+         "  -h, --help        this text\n"
+         "  --                ends the options: OUTPUT.mov may then start with -\n"
          "Exit status: 0 done; 1 the module refused a call or the render failed; 2 the command\n"
          "line or the source cannot be used; 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
          "stopped the render: the frames so far are a complete movie (a second signal ends at once).\n";

@@ -35,7 +35,9 @@ struct RenderArgs {
   FrameRate fps;
   std::optional<uint32_t> frames;
   std::optional<int> depth;  // 24, 32, 48 or 64 bits
+  // Stereo for the built-in composition, none for a PNG sequence, unless --sound says.
   SoundLayout sound = SoundLayout::Stereo;
+  bool sound_given = false;
   SoundFormat sound_format = SoundFormat::S16;
   uint32_t sound_rate = 48000;
   std::string input;  // PNG sequence pattern; empty: the built-in composition
@@ -53,6 +55,8 @@ constexpr uint64_t k_max_samples_per_frame = 1u << 22;
 
 // Fills args from argv[1..argc-1]. False with a one-line reason in *error for anything that is
 // not a valid command line (unknown option, missing or malformed value, value out of range).
+// "-h" is "--help"; after "--" every word is positional; any other word that starts with "-" and
+// is no option (nor an option's value) is refused.
 bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error);
 
 // "25", "29.97", "30000/1001": a positive rate below 32768 frames per second whose 16.16
@@ -68,6 +72,8 @@ extern const std::vector<std::string> k_codec_names;
 // The window's menu titles, index for index.
 extern const std::vector<std::string> k_codec_menu_titles;
 
+// "usage: velmo-render [options] OUTPUT.mov", the first line of usage_text(), without its newline.
+std::string usage_line();
 std::string usage_text();
 
 }  // namespace velmo_render

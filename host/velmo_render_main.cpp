@@ -1,6 +1,8 @@
 // velmo-render: renders a movie through the Velmo Hap Encoder module, playing the host.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -25,14 +27,34 @@ std::string default_module() {
   return VELMO_RENDER_BUILD_MODULE;
 }
 
+// A standard descriptor that the caller left closed would be the next file opened, the movie or
+// the dump, and the progress bar or the summary would then be written into it: each closed one
+// is opened on /dev/null first. False when one cannot be.
+bool standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is this one: those below it are open by now.
+    const int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got < 0) return false;
+    if (got != fd) {
+      const bool moved = dup2(got, fd) == fd;
+      close(got);
+      if (!moved) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened (the module, the movie, the dump).
+  if (!standard_descriptors_open()) return 1;
   velmo_render::RenderArgs args;
   std::string error;
   if (!velmo_render::parse_render_args(argc, argv, &args, &error)) {
-    std::fprintf(stderr, "velmo-render: %s\n(velmo-render --help lists the options)\n",
-                 error.c_str());
+    std::fprintf(stderr, "velmo-render: %s\n%s\n(velmo-render --help lists the options)\n",
+                 error.c_str(), velmo_render::usage_line().c_str());
     return 2;
   }
   if (args.help) {

@@ -1,14 +1,16 @@
 #include "host/velmo_render_run.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -21,6 +23,7 @@
 #include "host/velmo_render_source.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
+#include "utils/file_utils.h"
 
 namespace velmo_render {
 
@@ -38,6 +41,8 @@ constexpr DepthFlag k_depth_flags[] = {{24, AEIO_SupportedDepthFlags_DEPTH_24},
                                        {64, AEIO_SupportedDepthFlags_DEPTH_64}};
 
 void fail(const std::string& text) { std::fprintf(stderr, "velmo-render: %s\n", text.c_str()); }
+// What the user is told that is no failure (not with --quiet).
+void say(const std::string& text) { fail(text); }
 
 std::u16string utf8_to_utf16(const std::string& s) {
   std::u16string out;
@@ -88,10 +93,13 @@ class Progress {
       return;
     }
     drawn_ = true;
+    InterruptWatch::note_open_line(true);
   }
   void finish() {
-    if (drawn_ && std::fprintf(stderr, "\n") < 0) quiet_ = true;
+    // An interrupt's acknowledgement may have ended the line already.
+    if (drawn_ && InterruptWatch::line_open() && std::fprintf(stderr, "\n") < 0) quiet_ = true;
     drawn_ = false;
+    InterruptWatch::note_open_line(false);
   }
 
  private:
@@ -119,53 +127,186 @@ struct Source {
   }
 };
 
-// True when `a` and `b` name one file: the same device and inode when both exist, the same name
-// in the same folder when neither does.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  const bool a_exists = ::stat(a.c_str(), &sa) == 0, b_exists = ::stat(b.c_str(), &sb) == 0;
-  if (a_exists || b_exists) return a_exists && b_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  auto folder_and_name = [](const std::string& path) {
-    const size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char* real = realpath(folder.c_str(), nullptr);
-    if (real != nullptr) {
-      folder = real;
-      std::free(real);
-    }
-    return folder + '\n' + path.substr(slash == std::string::npos ? 0 : slash + 1);
-  };
-  return folder_and_name(a) == folder_and_name(b);
+// What a write to `path` reaches: the file at the end of its links (also one that is not there
+// yet: the place it would take), with its device and inode when it exists.
+struct WriteTarget {
+  std::string path;
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+WriteTarget write_target(const std::string& path) {
+  WriteTarget t;
+  // A loop of links, or one that cannot be read: the open will fail and say why.
+  if (!resolve_write_target(path, &t.path)) t.path = path;
+  struct stat st;
+  if (::stat(t.path.c_str(), &st) == 0) {
+    t.exists = true;
+    t.dev = st.st_dev;
+    t.ino = st.st_ino;
+  }
+  return t;
 }
 
-// True when `path` names one of the `count` images of the sequence from `first`, whatever the
-// spelling of the path.
-bool is_an_input(const std::string& path, const std::string& pattern, uint32_t first, uint32_t count) {
-  if (pattern.empty()) return false;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
+// One file: the same device and inode when either exists (hard links included), else the same
+// place to be created.
+bool same_file(const WriteTarget& a, const WriteTarget& b) {
+  if (a.exists || b.exists) return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+  return a.path == b.path;
+}
+
+// True when `target` is one of the `count` images of the sequence from `first`, whatever the
+// spelling of either.
+bool is_an_input(const WriteTarget& target, const std::string& pattern, uint32_t first, uint32_t count) {
+  if (pattern.empty() || !target.exists) return false;
   for (uint32_t i = 0; i < count; ++i) {
     std::string image;
-    if (format_sequence_path(pattern, first + i, &image) && same_file(path, image)) return true;
+    struct stat st;
+    if (format_sequence_path(pattern, first + i, &image) && ::stat(image.c_str(), &st) == 0 &&
+        st.st_dev == target.dev && st.st_ino == target.ino) {
+      return true;
+    }
   }
   return false;
 }
 
 // The files the render writes (the movie, the dump) must be none of those it reads: an image of
-// the sequence, the module, or each other. The reason, or empty.
+// the sequence, the module, or each other, by the files the writes would reach. The reason, or
+// empty.
 std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module) {
-  if (is_an_input(args.output, args.input, first, count)) {
+  const WriteTarget output = write_target(args.output), library = write_target(module);
+  if (is_an_input(output, args.input, first, count)) {
     return "the output " + args.output + " is one of the input images; choose another output path";
   }
-  if (same_file(args.output, module)) return "the output " + args.output + " is the module; choose another output path";
+  if (same_file(output, library)) return "the output " + args.output + " is the module; choose another output path";
   if (args.dump_source.empty()) return "";
-  if (is_an_input(args.dump_source, args.input, first, count)) {
+  const WriteTarget dump = write_target(args.dump_source);
+  if (is_an_input(dump, args.input, first, count)) {
     return "--dump-source: " + args.dump_source + " is one of the input images; choose another path";
   }
-  if (same_file(args.dump_source, args.output)) {
+  if (same_file(dump, output)) {
     return "--dump-source: " + args.dump_source + " is the output movie; choose another path";
   }
-  if (same_file(args.dump_source, module)) return "--dump-source: " + args.dump_source + " is the module; choose another path";
+  if (same_file(dump, library)) return "--dump-source: " + args.dump_source + " is the module; choose another path";
+  return "";
+}
+
+// The source frames as 8-bit RGBA, one after the other, written frame by frame without a buffer
+// of its own: a write that fails is seen at the frame it fails on.
+class DumpFile {
+ public:
+  DumpFile() = default;
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+  ~DumpFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  }
+  bool is_open() const { return fd_ >= 0; }
+  // False with errno set when not all of it is written.
+  bool write(const std::vector<uint8_t>& bytes) {
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;  // an interrupt the render will see between frames
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = EIO;
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // False with errno set when the system reports a failure of a write it had accepted.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// "25" or "30000/1001".
+std::string rate_text(const FrameRate& fps) {
+  return std::to_string(fps.num) + (fps.den == 1 ? "" : "/" + std::to_string(fps.den));
+}
+
+// The movie index counts sound samples in 32 bits.
+constexpr uint64_t k_max_movie_sound_samples = 0xFFFFFFFF;
+
+// Sound samples of a movie of `frames` frames as the movie index counts them, round(frames / fps
+// * rate): at the exact rate and at the host's 16.16 rate that the module is given, the larger.
+uint64_t movie_sound_samples(uint32_t frames, const FrameRate& fps, uint32_t rate) {
+  using Wide = unsigned __int128;
+  auto rounded = [](Wide num, Wide den) {
+    const Wide q = (2 * num + den) / (2 * den);
+    return q > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(q);
+  };
+  const uint64_t exact = rounded(Wide{frames} * fps.den * rate, fps.num);
+  const uint64_t fixed = rounded(Wide{frames} * 65536 * rate, static_cast<uint32_t>(fps.fixed));
+  return std::max(exact, fixed);
+}
+
+// The folder of `path` that refuses to be looked in (the highest of its folders that cannot be
+// searched), and why; empty when every one can be.
+std::string refusing_folder(const std::string& path, std::string* why) {
+  std::string folder = path, found;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) {
+      if (folder == ".") break;
+      folder = ".";
+    } else {
+      folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0) break;
+    if (errno != EACCES) break;
+    found = folder;
+    *why = std::strerror(errno);
+    if (folder == "/" || folder == ".") break;
+  }
+  return found;
+}
+
+// Why no index from 0 to 4 of `pattern` is an image: the first of them that is there but is no
+// regular file, the folder that refuses to be looked in, or the folder that is missing; empty
+// when the images are simply not there.
+std::string why_no_first_image(const std::string& pattern) {
+  std::string first;
+  format_sequence_path(pattern, 0, &first);
+  for (uint32_t i = 0; i <= 4; ++i) {
+    std::string path;
+    format_sequence_path(pattern, i, &path);
+    struct stat st;
+    const int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    const std::string why = why_not_an_image(path);
+    if (why == "is missing") continue;
+    std::string folder_why;
+    if (err == EACCES) {
+      const std::string folder = refusing_folder(path, &folder_why);
+      if (!folder.empty()) return "the folder " + folder + " cannot be looked in (" + folder_why + ")";
+    }
+    return path + " " + why;
+  }
+  // With the number in the file's name, one folder holds them all: say when it is not there.
+  const size_t slash = pattern.rfind('/');
+  std::string probe;
+  if (slash != std::string::npos && format_sequence_path(pattern.substr(slash + 1), 0, &probe)) {
+    const std::string folder = first.substr(0, first.rfind('/'));
+    struct stat st;
+    if (!folder.empty() && ::stat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+      return "the folder " + folder + " is missing";
+    }
+  }
   return "";
 }
 
@@ -238,7 +379,8 @@ std::string accepted_depths_text(AEIO_SupportedDepthFlags accepted) {
   return s.empty() ? "none" : s;
 }
 
-int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, std::string* error) {
+int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, bool source_alpha,
+                  std::string* error) {
   auto accepts = [&](int depth) {
     for (const auto& d : k_depth_flags) {
       if (d.depth == depth) return (accepted & d.flag) != 0;
@@ -251,11 +393,24 @@ int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, s
              " bits for this codec (it accepts " + accepted_depths_text(accepted) + ")";
     return 0;
   }
+  if (source_alpha) {
+    for (int depth : {32, 64}) {
+      if (accepts(depth)) return depth;
+    }
+  }
   for (int depth : {24, 32, 48, 64}) {
     if (accepts(depth)) return depth;
   }
   *error = "the module accepts no depth for this codec";
   return 0;
+}
+
+std::string chosen_depth_text(int depth, bool source_alpha) {
+  const bool alpha = depth == 32 || depth == 64;
+  const std::string what = "depth " + std::to_string(depth) + " (" + (depth > 32 ? "16" : "8") +
+                           " bits a channel" + (alpha ? " with alpha" : "") + ")";
+  if (!source_alpha) return "the images are opaque: " + what;
+  return alpha ? "the images have alpha: " + what : "the images have alpha, which this codec does not keep: " + what;
 }
 
 int run_render(const RenderArgs& args, const std::string& default_module) {
@@ -264,6 +419,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   Source source{args};
   uint32_t width = args.width, height = args.height;
   uint32_t frames = args.frames.value_or(k_default_frames);
+  bool source_alpha = false;  // of the first image of a sequence
   if (!args.input.empty()) {
     std::string probe;
     if (!format_sequence_path(args.input, 0, &probe)) {
@@ -273,7 +429,8 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     const uint32_t limit = args.frames.value_or(k_max_frames);
     const uint32_t found = find_sequence(args.input, limit, &source.first);
     if (found == 0) {
-      fail("--input: no image matches " + args.input + " from index 0 to 4");
+      const std::string why = why_no_first_image(args.input);
+      fail("--input: no image matches " + args.input + " from index 0 to 4" + (why.empty() ? "" : ": " + why));
       return 2;
     }
     if (found < limit) {
@@ -304,7 +461,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     std::string error;
     std::string path;
     format_sequence_path(args.input, source.first, &path);
-    if (!read_png_size(path, &first_w, &first_h, &error)) {
+    if (!read_png_size(path, &first_w, &first_h, &error, &source_alpha)) {
       fail(error);
       return 2;
     }
@@ -326,6 +483,15 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     if (total == 0) {
       fail("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives no sound sample in " +
            std::to_string(frames) + " frames; choose a higher rate or --sound none");
+      return 2;
+    }
+    // The writer would refuse it only when the movie is closed, after the whole render.
+    const uint64_t samples = movie_sound_samples(frames, args.fps, args.sound_rate);
+    if (samples > k_max_movie_sound_samples) {
+      fail("--sound-rate: " + std::to_string(frames) + " frames at " + rate_text(args.fps) + " fps and " +
+           std::to_string(args.sound_rate) + " Hz make " + std::to_string(samples) +
+           " sound samples, more than the movie index counts (" + std::to_string(k_max_movie_sound_samples) +
+           "); choose fewer frames, a lower rate or --sound none");
       return 2;
     }
   }
@@ -438,8 +604,10 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   verbiage.sub_type[sizeof(verbiage.sub_type) - 1] = '\0';
   std::string summary = verbiage.sub_type;
   if (summary.empty() || summary.back() != '\n') summary += '\n';
-  std::fputs(summary.c_str(), stdout);
-  std::fflush(stdout);
+  if (!args.quiet) {
+    std::fputs(summary.c_str(), stdout);
+    std::fflush(stdout);
+  }
   if (!module.call("OutputInfoChanged", [&] { return fb.AEIO_OutputInfoChanged(in, outH); })) {
     return dispose(1);
   }
@@ -448,24 +616,23 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     return dispose(1);
   }
   std::string depth_error;
-  const int depth = resolve_depth(args.depth, accepted, &depth_error);
+  // A sequence's first image decides; the built-in composition takes the host's order.
+  const int depth = resolve_depth(args.depth, accepted, source_alpha, &depth_error);
   if (depth == 0) {
     fail(depth_error);
     return dispose(2);
   }
+  if (!args.input.empty() && !args.depth && !args.quiet) say(chosen_depth_text(depth, source_alpha));
   out.depth = static_cast<A_short>(depth);
   const bool has_alpha = depth == 32 || depth == 64;
   out.alpha = {};
   out.alpha.version = 1;
   out.alpha.alpha = has_alpha ? AEIO_Alpha_STRAIGHT : AEIO_Alpha_NONE;
 
-  std::ofstream dump;
-  if (!args.dump_source.empty()) {
-    dump.open(args.dump_source, std::ios::binary | std::ios::trunc);
-    if (!dump) {
-      fail("--dump-source: cannot create " + args.dump_source);
-      return dispose(2);
-    }
+  DumpFile dump;
+  if (!args.dump_source.empty() && !dump.open(args.dump_source)) {
+    fail("--dump-source: cannot create " + args.dump_source + ": " + std::strerror(errno));
+    return dispose(2);
   }
 
   // ---- The render. A first interrupt stops it between frames; the movie is then ended as
@@ -474,7 +641,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   if (!module.call("StartAdding", [&] { return fb.AEIO_StartAdding(in, outH, 0); })) return dispose(1);
   int status = 0;
   uint32_t added = 0;
-  bool source_failed = false;
+  bool stopped_early = false;  // by the source or the dump: the movie holds the frames so far
   try {
     const size_t rowbytes = host_row_bytes(width, depth);
     std::vector<uint8_t> sound;
@@ -510,7 +677,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
         progress.finish();
         fail(frame.error);
         status = 2;
-        source_failed = true;
+        stopped_early = true;
         break;
       }
       // Each frame's sound comes just before the frame: the samples from its start to the next.
@@ -539,10 +706,15 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
         status = 1;
         break;
       }
-      if (dumping) {
-        dump.write(reinterpret_cast<const char*>(frame.rgba.data()), static_cast<std::streamsize>(frame.rgba.size()));
-      }
       added = i + 1;
+      if (dumping && !dump.write(frame.rgba)) {
+        const int err = errno;
+        progress.finish();
+        fail("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err));
+        status = 1;
+        stopped_early = true;
+        break;
+      }
       progress.update(i + 1);
     }
     progress.finish();
@@ -556,7 +728,7 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   // The movie is closed whatever happened to the frames.
   const bool ended = module.call("EndAdding", [&] { return fb.AEIO_EndAdding(in, outH, 0); });
   if (!ended && status == 0) status = 1;
-  if (ended && source_failed) {
+  if (ended && stopped_early) {
     fail("the movie holds the first " + std::to_string(added) + " of " + std::to_string(frames) + " frames");
   }
   if (const int signo = InterruptWatch::signal_seen(); signo != 0 && status == 0) {
@@ -564,12 +736,9 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
          std::to_string(added) + " of " + std::to_string(frames) + " frames");
     status = interrupted_status(signo);
   }
-  if (dump.is_open()) {
-    dump.close();
-    if (!dump && status == 0) {
-      fail("--dump-source: write failed");
-      status = 1;
-    }
+  if (dump.is_open() && !dump.close() && status == 0) {
+    fail("--dump-source: write failed: " + std::string(std::strerror(errno)));
+    status = 1;
   }
   status = dispose(status);
   if (host.live_handles() != 0 || host.outstanding_suites() != 0) {

@@ -1,11 +1,14 @@
-// The handlers only store the signal number and its time: everything else happens on the
-// render's thread, between frames, so the module is never called from a handler.
+// The handlers store the signal number and its time and write the acknowledgement with write(2):
+// everything else happens on the render's thread, between frames, so the module is never called
+// from a handler.
 #include "host/velmo_render_signals.h"
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace velmo_render {
 
@@ -21,9 +24,36 @@ constexpr int64_t k_second_ns = 1000000000;
 std::atomic<int> g_seen{0};
 std::atomic<int64_t> g_first_ns{0};
 std::atomic<InterruptWatch::Clock> g_clock{nullptr};
+std::atomic<bool> g_open_line{false};
 static_assert(std::atomic<int>::is_always_lock_free, "usable in a signal handler");
 static_assert(std::atomic<int64_t>::is_always_lock_free, "usable in a signal handler");
 static_assert(std::atomic<InterruptWatch::Clock>::is_always_lock_free, "usable in a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
+
+// Without "interrupted by", which is how the render reports the end it then comes to.
+constexpr char k_acknowledgement[] =
+    "\nvelmo-render: stopping after the frames in flight; a second interrupt, a second or more "
+    "later, stops at once\n";
+
+void acknowledge() {
+  const int saved = errno;  // the thread the handler interrupts may be about to read it
+  const char* text = k_acknowledgement;
+  size_t left = sizeof(k_acknowledgement) - 1;
+  if (!g_open_line.load()) {
+    ++text;
+    --left;
+  }
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nobody to tell: the render goes on all the same
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+  g_open_line.store(false);
+  errno = saved;
+}
+
 struct sigaction g_previous[k_watched_count + k_ignored_count];
 
 int64_t now_ns() {
@@ -37,7 +67,10 @@ void on_signal(int signo) {
   const int64_t now = now_ns();
   int none = 0;
   if (g_seen.load() == 0) g_first_ns.store(now);
-  if (g_seen.compare_exchange_strong(none, signo)) return;
+  if (g_seen.compare_exchange_strong(none, signo)) {
+    acknowledge();
+    return;
+  }
   // Two sent together (and a repeat that follows at once) are one request to stop.
   if (now - g_first_ns.load() < k_second_ns) return;
   // Another one: the default action (the end of the program) without waiting.
@@ -50,6 +83,7 @@ void on_signal(int signo) {
 InterruptWatch::InterruptWatch() {
   g_seen.store(0);
   g_first_ns.store(0);
+  g_open_line.store(false);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -70,6 +104,10 @@ InterruptWatch::~InterruptWatch() {
 }
 
 int InterruptWatch::signal_seen() { return g_seen.load(); }
+
+void InterruptWatch::note_open_line(bool open) { g_open_line.store(open); }
+
+bool InterruptWatch::line_open() { return g_open_line.load(); }
 
 void InterruptWatch::set_clock_for_tests(Clock clock) { g_clock.store(clock); }
 

@@ -202,8 +202,8 @@ uint64_t least_image_data(png_uint_32 width, png_uint_32 height, int bit_depth, 
 // is read and checked.
 bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t file_bytes,
                    const PngExpect& expect, SourceImage* out, uint32_t* width, uint32_t* height,
-                   std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers, char* reason,
-                   size_t reason_size) {
+                   bool* alpha, std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers,
+                   char* reason, size_t reason_size) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, input, png_read_from_input);
   png_set_sig_bytes(png, 8);
@@ -229,6 +229,7 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t fi
   }
   *width = w;
   *height = h;
+  *alpha = (color & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (out == nullptr) return true;
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -261,7 +262,7 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t fi
 }
 
 bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage* out,
-                   uint32_t* width, uint32_t* height, std::string* error) {
+                   uint32_t* width, uint32_t* height, bool* alpha, std::string* error) {
   PngFile file;
   file.f = std::fopen(path.c_str(), "rb");
   if (file.f == nullptr) {
@@ -312,7 +313,7 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   bool ok = false;
   try {
     ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), expect, out, width,
-                       height, &rows, &pointers, reason, sizeof(reason));
+                       height, alpha, &rows, &pointers, reason, sizeof(reason));
   } catch (const std::bad_alloc&) {
     std::snprintf(reason, sizeof(reason), "out of memory");
   }
@@ -325,11 +326,16 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
 
 bool read_png(const std::string& path, SourceImage* out, std::string* error, const PngExpect& expect) {
   uint32_t w = 0, h = 0;
-  return read_png_file(path, expect, out, &w, &h, error);
+  bool alpha = false;
+  return read_png_file(path, expect, out, &w, &h, &alpha, error);
 }
 
-bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error) {
-  return read_png_file(path, PngExpect{}, nullptr, width, height, error);
+bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
+                   bool* has_alpha) {
+  bool alpha = false;
+  const bool ok = read_png_file(path, PngExpect{}, nullptr, width, height, &alpha, error);
+  if (ok && has_alpha != nullptr) *has_alpha = alpha;
+  return ok;
 }
 
 namespace {

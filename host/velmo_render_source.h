@@ -36,8 +36,10 @@ struct PngExpect {
 // than the file has left is a file that ends early).
 bool read_png(const std::string& path, SourceImage* out, std::string* error,
               const PngExpect& expect = PngExpect{});
-// The size from the header, with the same checks, reading no pixel.
-bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error);
+// The size from the header, with the same checks, reading no pixel; and whether the image has
+// alpha (an alpha channel, or a transparent colour or palette entry).
+bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
+                   bool* has_alpha = nullptr);
 // Writes 16-bit RGBA (used by tests and to make sequences).
 bool write_png16(const std::string& path, const SourceImage& image, std::string* error);
 

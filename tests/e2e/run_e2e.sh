@@ -34,15 +34,16 @@ value_of() {  # KEY LINES: the value of the first "KEY=value" line, without star
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
 # render_case NAME TAG MODE BOUND W H FRAMES FPS_NUM FPS_DEN SOUND_FMT CHANNELS RATE -- ARGS...
+# What the render prints goes to NAME.out (stdout: the summary) and NAME.log (stderr).
 render_case() {
   case_name=$1
   local tag=$2 mode=$3 bound=$4 w=$5 h=$6 frames=$7 num=$8 den=$9 sfmt=${10} ch=${11} rate=${12}
   shift 13
   local mov="$case_name.mov"
   rm -f "$mov" "$case_name.src" "$case_name.dec"
-  if ! "${render[@]}" --quiet --module "$module" --dump-source "$case_name.src" "$@" "$mov" \
-      >"$case_name.log" 2>&1; then
-    fail "velmo-render failed:"; cat "$case_name.log"; return
+  if ! "${render[@]}" --module "$module" --dump-source "$case_name.src" "$@" "$mov" \
+      >"$case_name.out" 2>"$case_name.log"; then
+    fail "velmo-render failed:"; cat "$case_name.out" "$case_name.log"; return
   fi
   local v; v=$(probe "$mov" v:0 codec_tag_string,nb_read_packets,duration,width,height)
   [ "$(value_of codec_tag_string "$v")" = "$tag" ] || fail "codec tag $(value_of codec_tag_string "$v"), expected $tag"
@@ -126,9 +127,9 @@ render_case hapr_fast_64     Hap7 rgba  33 62 34 6 25 1       pcm_s16le   2 4800
 mkdir -p png16 png8
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
-render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        pcm_s16le   2 48000 -- \
+render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        -           0 0 -- \
   --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
-render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        pcm_s16le   2 48000 -- \
+render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        -           0 0 -- \
   --codec hap --quality fast --input png8/%d.png --fps 25
 # The PNG reader gives what ffmpeg reads from the same files.
 case_name=png8_source
@@ -138,7 +139,7 @@ cmp -s png8_ffmpeg.rgba png8_hap.src || fail "the 8-bit PNG frames read differ f
 # The choices made in the options window reached the module: its summary line says so.
 summary() {  # CASE LINE
   case_name=$1
-  grep -qxF "$2" "$1.log" || { fail "summary is not \"$2\":"; cat "$1.log"; }
+  grep -qxF "$2" "$1.out" || { fail "summary is not \"$2\":"; cat "$1.out"; }
 }
 summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
 summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
@@ -344,7 +345,7 @@ fi
 # A module named without a slash is the file of that name here.
 case_name=module_file_name
 ln -sf "$module" ./velmo_module_here.so
-"${render[@]}" --quiet --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
+"${render[@]}" --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
 expect_refusal $? 0 "Mov HAP" named.log
 
 # ---- A render that fails never costs the file at its output path; one that stops after some
@@ -549,7 +550,7 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
     claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk"
     n=6
     if [ "$kind" = "${kind#huge_}" ]; then
-      expect_refusal $got 0 "Mov HAP" "$dir.log"
+      [ "$got" = 0 ] || { fail "status $got, expected 0:"; cat "$dir.log"; }
     elif [ $where = first ]; then
       expect_refusal $got 2 "$dir/0.png: $claim" "$dir.log"
       [ ! -e "$dir.mov" ] || fail "a movie was started from a refused source"
@@ -686,6 +687,121 @@ else
 fi
 [ "$(ls "$edge_dir" | grep -c velmo-)" = 0 ] || fail "a temporary file was left"
 rm -rf long
+
+# ---- The command line and what velmo-render says.
+# A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that
+# neither the progress bar (2) nor the summary (1) is written into the movie.
+for fd in 0 1 2; do
+  for mode in progress quiet; do
+    case_name=closed_fd${fd}_$mode
+    mov=$case_name.mov
+    rm -f "$mov"
+    quiet=()
+    [ $mode = quiet ] && quiet=(--quiet)
+    cmd=("${render[@]}" ${quiet[@]+"${quiet[@]}"} --module "$module" --quality fast --size 64x36 --frames 3
+      --sound none "$mov")
+    case $fd in
+      0) "${cmd[@]}" <&- >"$case_name.log" 2>&1 ;;
+      1) "${cmd[@]}" >&- 2>"$case_name.log" ;;
+      2) "${cmd[@]}" 2>&- >"$case_name.log" ;;
+    esac
+    got=$?
+    [ "$got" = 0 ] || { fail "status $got:"; cat "$case_name.log"; continue; }
+    [ "$(head -c 8 "$mov" | tail -c 4)" = ftyp ] || fail "the movie does not start with its ftyp atom"
+    [ "$(value_of nb_read_packets "$(probe "$mov" v:0 nb_read_packets)")" = 3 ] || fail "ffprobe reads no movie of 3 frames"
+  done
+done
+# -h is --help; "--" ends the options; a word that starts with - and is no option is refused with
+# the usage line.
+case_name=short_help
+rm -f ./-h ./-x
+"${render[@]}" --module "$module" --size 64x36 --frames 2 -h >short_help.out 2>short_help.log
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat short_help.log)"
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" short_help.out || fail "no usage on stdout"
+[ ! -e ./-h ] || fail "a movie named -h was written"
+case_name=end_of_options
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 --sound none -- -h >end_of_options.log 2>&1
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat end_of_options.log)"
+[ "$(value_of nb_read_packets "$(probe ./-h v:0 nb_read_packets)")" = 2 ] || fail "no movie of 2 frames named -h"
+rm -f ./-h
+case_name=unknown_short_option
+"${render[@]}" --quiet --module "$module" --size 64x36 --frames 2 -x unknown.mov >unknown.log 2>&1
+expect_refusal $? 2 "unknown option -x" unknown.log
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" unknown.log || fail "no usage line: $(cat unknown.log)"
+grep -qxF "(velmo-render --help lists the options)" unknown.log || fail "no help hint: $(cat unknown.log)"
+[ ! -e unknown.mov ] && [ ! -e ./-x ] || fail "a movie was written"
+# --quiet prints nothing when all goes well.
+case_name=quiet_silence
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 quiet.mov >quiet.out 2>quiet.err
+got=$?
+[ "$got" = 0 ] || fail "status $got"
+[ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
+# A sound track longer than the movie index counts (4294967295 samples) is refused at start; no
+# movie is begun. The file-size limit keeps a render that would not refuse from filling the disk.
+case_name=sound_over_the_index
+rm -f sound_limit.mov
+(ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --fps 1 --frames 5593 \
+  --sound mono --sound-rate 768000 sound_limit.mov) >sound_limit.log 2>&1
+expect_refusal $? 2 "4295424000 sound samples" sound_limit.log
+[ ! -e sound_limit.mov ] || fail "a movie was started"
+# A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
+# R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
+# took.
+mkdir -p rgba8 && rm -f rgba8/*
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=64x36:rate=25,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='64+3*X'" \
+  -frames:v 3 rgba8/%d.png
+ffmpeg -v error -i rgba8/%d.png -f rawvideo -pix_fmt rgba - >rgba8_ffmpeg.rgba
+render_case rgba8_hapr       Hap7 rgba  37.0 64 36 3 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input rgba8/%d.png --fps 25
+render_case rgba8_hap        Hap1 rgb   26.9 64 36 3 25 1        -           0 0 -- \
+  --codec hap --quality fast --input rgba8/%d.png --fps 25
+render_case png8_hapr        Hap7 rgb   33.9 40 24 6 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input png8/%d.png --fps 25
+case_name=rgba8_hapr
+python3 "$compare" rgba8_ffmpeg.rgba rgba8_hapr.dec 64 36 3 rgba 37.0 | sed "s/^/[$case_name alpha] /" ||
+  fail "the images' alpha is not in the movie"
+said() {  # CASE TEXT: the render's stderr holds TEXT
+  case_name=$1
+  grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
+}
+said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits a channel with alpha)"
+said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"
+said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
+said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
+# A dump that cannot be written stops the render at that frame: status 1, the movie holds the
+# frames added, and is readable.
+case_name=dump_write_fails
+if [ -w /dev/full ]; then
+  rm -f dump_full.mov
+  "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 5 --sound none \
+    --dump-source /dev/full dump_full.mov >dump_full.log 2>&1
+  expect_refusal $? 1 "--dump-source: cannot write /dev/full: No space left on device" dump_full.log
+  grep -qF "the movie holds the first 1 of 5 frames" dump_full.log || fail "no count of the frames kept: $(cat dump_full.log)"
+  [ "$(value_of nb_read_packets "$(probe dump_full.mov v:0 nb_read_packets)")" = 1 ] || fail "not a movie of 1 frame"
+  ffmpeg -v error -i dump_full.mov -f null - || fail "ffmpeg cannot decode the movie"
+else
+  echo "[$case_name] skipped: no /dev/full here"
+fi
+# The dump and the output are compared by the file a write reaches: through links, also to a
+# file that is not there yet.
+case_name=dump_paths_through_links
+rm -f link_dump.raw link_out.mov link_dump link_out2.mov
+ln -s link_dump.raw link_out.mov
+dump_refused "--dump-source: link_dump.raw is the output movie" --size 64x36 --frames 2 --dump-source link_dump.raw link_out.mov
+ln -s link_out2.mov link_dump
+dump_refused "--dump-source: link_dump is the output movie" --size 64x36 --frames 2 --dump-source link_dump link_out2.mov
+[ ! -e link_dump.raw ] && [ ! -e link_out2.mov ] || fail "a file was written"
+# The first interrupt is acknowledged at once, once, before the render ends with its movie.
+case_name=interrupt_acknowledged
+for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
+  ack=$(grep -nxF "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once" "$log")
+  end=$(grep -n "interrupted by" "$log")
+  if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
+    fail "no single acknowledgement before the end in $log:"; cat "$log"
+  fi
+done
 
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

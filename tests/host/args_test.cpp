@@ -154,12 +154,67 @@ TEST(Arguments, RefusedCommandLines) {
       {{"--fps", "1/3000", "--frames", "1000000", "o.mov"}, "duration"},
       // One frame at 1 fps holds 768000 samples; at 1/10 fps 7.68 million, too many for a chunk.
       {{"--fps", "1/10", "--sound-rate", "768000", "o.mov"}, "samples per video frame"},
+      // What starts with - and is no option is refused, wherever it stands; "--" ends the options.
+      {{"-x", "o.mov"}, "unknown option -x"},
+      {{"o.mov", "-q"}, "unknown option -q"},
+      {{"-"}, "unknown option -"},
+      {{"-h=1"}, "unknown option -h=1"},
+      {{"---quiet", "o.mov"}, "unknown option ---quiet"},
+      {{"--", "a.mov", "b.mov"}, "more than one output"},
+      {{"--"}, "no output file"},
   };
   for (const auto& c : cases) {
     RenderArgs a;
     std::string error;
     EXPECT_FALSE(parse(c.words, &a, &error)) << c.reason;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// -h is --help; after "--" every word is the output, even one that looks like an option.
+TEST(Arguments, ShortHelpAndTheEndOfOptions) {
+  const struct {
+    std::vector<const char*> words;
+    bool help;
+    const char* output;
+  } cases[] = {
+      {{"-h"}, true, ""},
+      {{"--size", "8x8", "-h", "--quiet"}, true, ""},
+      {{"--", "-h"}, false, "-h"},
+      {{"--quiet", "--", "--help"}, false, "--help"},
+      {{"--", "--"}, false, "--"},
+      {{"--frames", "2", "--", "-x.mov"}, false, "-x.mov"},
+      {{"o.mov", "--"}, false, "o.mov"},
+      // A value may start with a dash: it is the option's, not an option.
+      {{"--dump-source", "-d.rgba", "o.mov"}, false, "o.mov"},
+  };
+  for (const auto& c : cases) {
+    RenderArgs a;
+    std::string error;
+    ASSERT_TRUE(parse(c.words, &a, &error)) << c.words.front() << ": " << error;
+    EXPECT_EQ(a.help, c.help) << c.words.front();
+    EXPECT_EQ(a.output, c.output) << c.words.front();
+  }
+}
+
+// The tone belongs to the built-in composition: a PNG sequence has sound only when asked for.
+TEST(Arguments, SoundOfASequenceOnlyWhenAskedFor) {
+  const struct {
+    std::vector<const char*> words;
+    SoundLayout sound;
+  } cases[] = {
+      {{"o.mov"}, SoundLayout::Stereo},
+      {{"--input", "f%d.png", "o.mov"}, SoundLayout::None},
+      {{"--input", "f%d.png", "--sound", "stereo", "o.mov"}, SoundLayout::Stereo},
+      {{"--sound", "mono", "--input", "f%d.png", "o.mov"}, SoundLayout::Mono},
+      // No sound, so no sound rate to check against the frame rate.
+      {{"--input", "f%d.png", "--fps", "1/10", "--sound-rate", "768000", "o.mov"}, SoundLayout::None},
+  };
+  for (const auto& c : cases) {
+    RenderArgs a;
+    std::string error;
+    ASSERT_TRUE(parse(c.words, &a, &error)) << error;
+    EXPECT_EQ(a.sound, c.sound) << c.words.size() << " words";
   }
 }
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,19 +19,25 @@ namespace velmo_render {
 namespace {
 
 TEST(Depth, ResolvedFromWhatTheModuleAccepts) {
+  // 0x40 is 24 bits, 0x80 32, 0x800 48, 0x1000 64.
   struct Case {
     std::optional<int> asked;
     AEIO_SupportedDepthFlags accepted;
-    int depth;  // 0: refused
+    bool alpha;  // the source has alpha
+    int depth;   // 0: refused
   } cases[] = {
-      {std::nullopt, 0x840, 24},  {std::nullopt, 0x1080, 32}, {std::nullopt, 0x18C0, 24},
-      {std::nullopt, 0x1000, 64}, {std::nullopt, 0, 0},       {48, 0x840, 48},
-      {32, 0x840, 0},             {64, 0x1080, 64},           {24, 0x1080, 0},
+      {std::nullopt, 0x840, false, 24},  {std::nullopt, 0x1080, false, 32}, {std::nullopt, 0x18C0, false, 24},
+      {std::nullopt, 0x1000, false, 64}, {std::nullopt, 0, false, 0},       {48, 0x840, false, 48},
+      {32, 0x840, false, 0},             {64, 0x1080, false, 64},           {24, 0x1080, false, 0},
+      // A source with alpha takes a depth with alpha where there is one, 8 bits a channel first.
+      {std::nullopt, 0x18C0, true, 32},  {std::nullopt, 0x1840, true, 64},  {std::nullopt, 0x840, true, 24},
+      {std::nullopt, 0x800, true, 48},   {std::nullopt, 0x1000, true, 64},  {std::nullopt, 0, true, 0},
+      {48, 0x18C0, true, 48},            {24, 0x1080, true, 0},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(resolve_depth(c.asked, c.accepted, &error), c.depth)
-        << c.asked.value_or(0) << " of " << c.accepted;
+    EXPECT_EQ(resolve_depth(c.asked, c.accepted, c.alpha, &error), c.depth)
+        << c.asked.value_or(0) << " of " << c.accepted << (c.alpha ? " with alpha" : "");
     if (c.depth == 0) {
       EXPECT_FALSE(error.empty());
     }
@@ -100,6 +113,287 @@ TEST(Run, StatusOfWholeRenders) {
   std::fseek(f, 0, SEEK_END);
   EXPECT_EQ(std::ftell(f), 2 * 20 * 10 * 4);
   std::fclose(f);
+}
+
+// What a run printed, on stdout and on stderr, and its status.
+struct Printed {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string text_of_temp_file(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+Printed run_printing(std::vector<const char*> words) {
+  Printed p;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return p;
+  }
+  const int saved_out = dup(1), saved_err = dup(2);
+  dup2(fileno(out), 1);
+  dup2(fileno(err), 2);
+  p.status = run(words);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  p.out = text_of_temp_file(out);
+  p.err = text_of_temp_file(err);
+  return p;
+}
+
+// The same in a child process that is not the superuser, so that a folder's permissions bind
+// it. Status 99: the child could not give up the superuser's rights.
+constexpr int k_not_unprivileged = 99;
+Printed run_printing_unprivileged(std::vector<const char*> words) {
+  Printed p;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* err = std::tmpfile();
+  if (err == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return p;
+  }
+  words.insert(words.begin(), "velmo-render");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(k_not_unprivileged);
+    dup2(fileno(err), 2);
+    RenderArgs args;
+    std::string error;
+    if (!parse_render_args(static_cast<int>(words.size()), words.data(), &args, &error)) _exit(98);
+    const int status = run_render(args, VELMO_RECORDING_MODULE);
+    std::fflush(stdout);
+    _exit(status);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) p.status = WEXITSTATUS(status);
+  p.err = text_of_temp_file(err);
+  return p;
+}
+
+std::string temp_folder_for_runs() {
+  char templ[] = "/tmp/velmo_render_runXXXXXX";
+  const char* d = mkdtemp(templ);
+  return d ? d : "/tmp";
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The dump is compared with the output, the inputs and the module by the file each write would
+// reach: through symbolic links, also to a file that is not there yet. Every refusal comes before
+// anything is written.
+TEST(Run, WrittenFilesAreComparedThroughLinks) {
+  const std::string dir = temp_folder_for_runs();
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/s0.png", a, &error)) << error;
+  ASSERT_TRUE(write_png16(dir + "/s1.png", a, &error)) << error;
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  const std::string seq = dir + "/s%d.png", dump = dir + "/dump.raw";
+  // Links to the dump, to the output and to an image, none of the first two there yet.
+  const std::string out_to_dump = dir + "/out_to_dump.mov", dump_to_out = dir + "/dump_to_out";
+  const std::string out_named = dir + "/out.mov", sub_out_to_dump = dir + "/sub/out.mov";
+  const std::string dump_to_image = dir + "/dump_to_image", out_to_module = dir + "/out_to_module.mov";
+  const std::string chain = dir + "/chain.mov";
+  ASSERT_EQ(symlink("dump.raw", out_to_dump.c_str()), 0);
+  ASSERT_EQ(symlink("out.mov", dump_to_out.c_str()), 0);
+  ASSERT_EQ(symlink("../dump.raw", sub_out_to_dump.c_str()), 0);  // from the link's own folder
+  ASSERT_EQ(symlink("s0.png", dump_to_image.c_str()), 0);
+  ASSERT_EQ(symlink(VELMO_RECORDING_MODULE, out_to_module.c_str()), 0);
+  ASSERT_EQ(symlink("out_to_dump.mov", chain.c_str()), 0);
+  const struct {
+    std::vector<const char*> words;
+    const char* reason;
+  } cases[] = {
+      {{"--dump-source", dump.c_str(), out_to_dump.c_str()}, "is the output movie"},
+      {{"--dump-source", dump.c_str(), sub_out_to_dump.c_str()}, "is the output movie"},
+      {{"--dump-source", dump.c_str(), chain.c_str()}, "is the output movie"},
+      {{"--dump-source", dump_to_out.c_str(), out_named.c_str()}, "is the output movie"},
+      {{"--dump-source", dump_to_image.c_str(), "--input", seq.c_str(), dump.c_str()}, "one of the input images"},
+      {{"--input", seq.c_str(), dump_to_image.c_str()}, "is one of the input images"},
+      {{out_to_module.c_str()}, "is the module"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> words = {"--quiet", "--frames", "1"};
+    const bool sequence = std::find(c.words.begin(), c.words.end(), std::string("--input")) != c.words.end();
+    if (!sequence) words.insert(words.end(), {"--size", "16x8"});
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Printed p = run_printing(words);
+    EXPECT_EQ(p.status, 2) << c.words.back() << ": " << p.err;
+    EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+  }
+  EXPECT_FALSE(file_exists(dump));
+  EXPECT_FALSE(file_exists(out_named));
+  SourceImage kept;
+  EXPECT_TRUE(read_png(dir + "/s0.png", &kept, &error)) << error;
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A dump that cannot be written stops the render at that frame; the movie is ended with the
+// frames added so far.
+TEST(Run, ADumpWriteThatFailsStopsTheRender) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string dir = temp_folder_for_runs();
+  const std::string out = dir + "/o.mov";
+  const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "5", "--dump-source", "/dev/full", out.c_str()});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.err.find("--dump-source: cannot write /dev/full: " + std::string(std::strerror(ENOSPC))),
+            std::string::npos) << p.err;
+  EXPECT_NE(p.err.find("the movie holds the first 1 of 5 frames"), std::string::npos) << p.err;
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// What the command line and the files tell at start is refused at start, with the reason: before
+// the module is even loaded (a module that is not there shows it: loading it fails with 1).
+TEST(Run, WhatIsKnownAtStartIsRefusedBeforeTheModule) {
+  const std::string dir = temp_folder_for_runs();
+  for (const char* sub : {"/folder_at_0", "/fifo_at_0", "/device_at_0", "/fifo_at_3", "/empty"}) {
+    ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir((dir + "/folder_at_0/0.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo_at_0/0.png").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir + "/device_at_0/0.png").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo_at_3/3.png").c_str(), 0644), 0);
+  const std::string p_folder = dir + "/folder_at_0/%d.png", p_fifo = dir + "/fifo_at_0/%d.png";
+  const std::string p_device = dir + "/device_at_0/%d.png", p_fifo3 = dir + "/fifo_at_3/%d.png";
+  const std::string p_empty = dir + "/empty/%d.png";
+  const std::string out = dir + "/o.mov";
+  const struct {
+    std::vector<const char*> words;
+    int status;          // 2: refused at start; 1: it got as far as loading the module
+    const char* reason;  // in the error lines, for a refusal
+  } cases[] = {
+      // The movie index counts sound samples in 32 bits: round(frames / fps * rate) at most
+      // 4294967295, at the exact rate and at the host's 16.16 rate the module is given.
+      {{"--fps", "1", "--frames", "5593", "--sound", "mono", "--sound-rate", "768000"}, 2, "4295424000 sound samples"},
+      {{"--fps", "1", "--frames", "5592", "--sound", "mono", "--sound-rate", "768000"}, 1, ""},
+      {{"--fps", "1", "--frames", "5593", "--sound", "none", "--sound-rate", "768000"}, 1, ""},
+      // 4294965166 samples at 30000/1001 but 4294969286 at 0x1DF852 / 65536 frames a second.
+      {{"--fps", "30000/1001", "--frames", "167606", "--sound-rate", "767993"}, 2, "sound samples"},
+      {{"--fps", "30000/1001", "--frames", "167605", "--sound-rate", "767993"}, 1, ""},
+      // What is at the first indices of a sequence, when none of them is an image.
+      {{"--input", p_folder.c_str()}, 2, "from index 0 to 4: " },
+      {{"--input", p_folder.c_str()}, 2, "folder_at_0/0.png is a directory"},
+      {{"--input", p_fifo.c_str()}, 2, "fifo_at_0/0.png is a FIFO"},
+      {{"--input", p_device.c_str()}, 2, "device_at_0/0.png is not a regular file"},
+      {{"--input", p_fifo3.c_str()}, 2, "fifo_at_3/3.png is a FIFO"},
+      {{"--input", p_empty.c_str()}, 2, "no image matches"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> words = {"--quiet", "--size", "16x8", "--module", "/nonexistent/module.so"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(out.c_str());
+    const Printed p = run_printing(words);
+    std::string line;
+    for (const char* w : c.words) line += std::string(w) + " ";
+    EXPECT_EQ(p.status, c.status) << line << p.err;
+    if (c.status == 2) {
+      EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+    }
+  }
+  EXPECT_FALSE(file_exists(out));
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A folder that refuses to be looked in is named as what stops the sequence.
+TEST(Run, AFolderThatRefusesIsNamed) {
+  const std::string dir = temp_folder_for_runs();
+  const std::string locked = dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  ASSERT_TRUE(write_png16(locked + "/0.png", a, &error)) << error;
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string pattern = locked + "/%d.png", out = dir + "/o.mov";
+  const Printed p = run_printing_unprivileged({"--quiet", "--input", pattern.c_str(), out.c_str()});
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  if (p.status == k_not_unprivileged) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(p.status, 2) << p.err;
+  EXPECT_NE(p.err.find("the folder " + locked + " "), std::string::npos) << p.err;
+  EXPECT_NE(p.err.find(std::strerror(EACCES)), std::string::npos) << p.err;
+}
+
+// An 8-bit RGB file from libpng's simple writer: a sequence without alpha.
+void write_opaque_png_for_runs(const std::string& path, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+// What a run says: nothing with --quiet when all goes well; otherwise the summary on stdout and,
+// for a sequence without --depth, which depth it took (a depth with alpha for images with alpha,
+// where the codec has one).
+TEST(Run, WhatARunSays) {
+  const std::string dir = temp_folder_for_runs();
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  for (const char* name : {"/rgba0.png", "/rgba1.png"}) ASSERT_TRUE(write_png16(dir + name, a, &error)) << error;
+  for (const char* name : {"/rgb0.png", "/rgb1.png"}) write_opaque_png_for_runs(dir + name, 20, 10);
+  const std::string rgba = dir + "/rgba%d.png", rgb = dir + "/rgb%d.png", out = dir + "/o.mov";
+  const char* any = nullptr;
+  const struct {
+    std::vector<const char*> words;
+    const char* out;   // stdout, whole; null: not looked at
+    const char* said;  // part of stderr; "": stderr is empty
+  } cases[] = {
+      {{"--quiet", "--size", "16x8", "--frames", "2"}, "", ""},
+      {{"--quiet", "--codec", "hap-r", "--input", rgba.c_str()}, "", ""},
+      {{"--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; 8 chunks\n", "2/2 frames"},
+      {{"--codec", "hap-r", "--input", rgba.c_str()}, any, "the images have alpha: depth 32 (8 bits a channel with alpha)"},
+      {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"},
+      {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits a channel)"},
+      {{"--codec", "hap", "--input", rgb.c_str()}, any, "the images are opaque: depth 24"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> words = c.words;
+    words.push_back(out.c_str());
+    const Printed p = run_printing(words);
+    std::string line;
+    for (const char* w : c.words) line += std::string(w) + " ";
+    EXPECT_EQ(p.status, 0) << line << p.err;
+    if (c.out != nullptr) {
+      EXPECT_EQ(p.out, c.out) << line;
+    }
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(p.err, "") << line;
+    } else {
+      EXPECT_NE(p.err.find(c.said), std::string::npos) << line << p.err;
+    }
+  }
+  // The depth asked for is taken without a word about it.
+  const Printed asked = run_printing({"--codec", "hap-r", "--depth", "64", "--input", rgba.c_str(), out.c_str()});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(asked.err.find("depth"), std::string::npos) << asked.err;
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

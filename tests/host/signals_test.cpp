@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace velmo_render {
 namespace {
@@ -63,6 +65,66 @@ TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
   }
+  InterruptWatch::set_clock_for_tests(nullptr);
+}
+
+// What a child that runs `body` with its stderr on a pipe writes there.
+template <class Body>
+std::string stderr_of_child(Body body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], 2);
+    close(fds[1]);
+    _exit(body());
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[512];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += "[child status " + std::to_string(status) + "]";
+  return said;
+}
+
+// The first interrupt is acknowledged at once on stderr, and only once (also for two that come
+// together), in words that do not say the render has ended; the handler leaves errno as it was,
+// also when stderr is closed and the write fails.
+TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
+  const std::string ack =
+      "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, "
+      "stops at once\n";
+  InterruptWatch::set_clock_for_tests(fake_clock);
+  g_now_ns = 7000000000;
+  const std::string said = stderr_of_child([] {
+    InterruptWatch watch;
+    raise(SIGINT);
+    raise(SIGTERM);  // at the same time on the test's clock: one request
+    return InterruptWatch::signal_seen() == SIGINT ? 0 : 1;
+  });
+  EXPECT_EQ(said, ack);
+  EXPECT_EQ(said.find("interrupted by"), std::string::npos);
+  // After half a progress bar, on a line of its own, which it ends.
+  const std::string after_bar = stderr_of_child([] {
+    InterruptWatch watch;
+    InterruptWatch::note_open_line(true);
+    raise(SIGTERM);
+    return InterruptWatch::line_open() ? 1 : 0;
+  });
+  EXPECT_EQ(after_bar, "\n" + ack);
+  const std::string closed = stderr_of_child([] {
+    close(2);
+    InterruptWatch watch;
+    errno = EDOM;
+    raise(SIGHUP);
+    return errno == EDOM && InterruptWatch::signal_seen() == SIGHUP ? 0 : 1;
+  });
+  EXPECT_EQ(closed, "");
   InterruptWatch::set_clock_for_tests(nullptr);
 }
 

@@ -322,6 +322,67 @@ TEST(Png, PaletteAndTransparencyAreKept) {
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// A 2 x 2 PNG of 8 bits of one colour type, with or without a tRNS chunk (a transparent colour,
+// or alpha for the first palette entry).
+bool write_png_of_type(const std::string& path, int color, bool transparency) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+  png_byte palette_alpha[1] = {0};
+  png_color_16 transparent = {};
+  png_byte row[8] = {0};
+  png_bytep rows[2] = {row, row};
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 2, 2, 8, color, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
+    if (transparency && color == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, palette_alpha, 1, nullptr);
+    if (transparency && color != PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return ok;
+}
+
+// The header says whether an image has alpha: an alpha channel, or a transparent colour or
+// palette entry (what the reader turns into alpha).
+TEST(Png, TheHeaderTellsWhetherTheImageHasAlpha) {
+  const std::string dir = temp_dir();
+  const struct {
+    int color;
+    bool transparency;
+    bool alpha;
+  } cases[] = {
+      {PNG_COLOR_TYPE_RGB, false, false},       {PNG_COLOR_TYPE_RGB, true, true},
+      {PNG_COLOR_TYPE_RGB_ALPHA, false, true},  {PNG_COLOR_TYPE_GRAY, false, false},
+      {PNG_COLOR_TYPE_GRAY, true, true},        {PNG_COLOR_TYPE_GRAY_ALPHA, false, true},
+      {PNG_COLOR_TYPE_PALETTE, false, false},   {PNG_COLOR_TYPE_PALETTE, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/t" + std::to_string(c.color) + (c.transparency ? "t" : "") + ".png";
+    ASSERT_TRUE(write_png_of_type(path, c.color, c.transparency)) << path;
+    uint32_t w = 0, h = 0;
+    bool alpha = !c.alpha;
+    std::string error;
+    ASSERT_TRUE(read_png_size(path, &w, &h, &error, &alpha)) << error;
+    EXPECT_EQ(alpha, c.alpha) << "colour type " << c.color << (c.transparency ? " with tRNS" : "");
+    EXPECT_EQ(w, 2u);
+    // The reader makes the same of it: some pixel is transparent exactly when the header says so.
+    SourceImage image;
+    ASSERT_TRUE(read_png(path, &image, &error)) << error;
+    EXPECT_EQ(image.rgba[3] != 65535, c.alpha) << "colour type " << c.color;
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 TEST(Sequence, PatternsAndSearch) {
   struct Case {
     const char* pattern;
