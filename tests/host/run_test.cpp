@@ -14,6 +14,7 @@
 
 #include "host/velmo_render_run.h"
 #include "host/velmo_render_source.h"
+#include "tests/host/png_fixture.h"
 
 namespace velmo_render {
 namespace {
@@ -335,17 +336,11 @@ TEST(Run, AFolderThatRefusesIsNamed) {
   EXPECT_NE(p.err.find(std::strerror(EACCES)), std::string::npos) << p.err;
 }
 
-// An 8-bit RGB file from libpng's simple writer: a sequence without alpha.
+// An 8-bit RGB file: a sequence without alpha.
 void write_opaque_png_for_runs(const std::string& path, uint32_t w, uint32_t h) {
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+  write_png8_rgb(path, w, h, rgb);
 }
 
 // What a run says: nothing with --quiet when all goes well; otherwise the summary on stdout and,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/velmo_render_source.h"
+#include "tests/host/png_fixture.h"
 
 namespace velmo_render {
 namespace {
@@ -53,17 +54,6 @@ TEST(Composition, MovesAndHoldsASoftMatte) {
     if (std::abs(int(a.rgba[i]) - int(a.rgba[i + 4])) > 8000) ++sharp;
   }
   EXPECT_GT(sharp, 20);
-}
-
-// An 8-bit RGB file written by libpng's own simple writer, for the reader's expansion rules.
-void write_png8_rgb(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
 }
 
 TEST(Png, SixteenBitRoundTripAndEightBitExpansion) {
