@@ -2,8 +2,9 @@
 // render can stop between frames and still close its movie, and acknowledged at once on stderr
 // (the render may take a while to get there, and the user should not press Ctrl-C again for want
 // of an answer); another one, a second or more after the first, ends the program at once (one
-// sent twice at once, as `timeout` does, counts once). SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress reader or a
-// file-size limit become failed writes, never the end of a render half-way through its movie.
+// sent twice at once, as `timeout` does, counts once). SIGPIPE and SIGXFSZ are ignored while the
+// watch lasts: a closed progress reader or a file-size limit become failed writes, never the end
+// of a render half-way through its movie.
 #pragma once
 
 #include <cstdint>

@@ -7,16 +7,20 @@
 #include <stdexcept>
 #include <string>
 
-void throw_file_open_error(const char* path, int err) {
+namespace {
+
+std::string file_open_error_text(const char* path, int err) {
   std::stringstream ss;
   ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err);
-  throw std::runtime_error(ss.str());
+  return ss.str();
 }
 
+}  // namespace
+
+void throw_file_open_error(const char* path, int err) { throw std::runtime_error(file_open_error_text(path, err)); }
+
 void throw_file_open_error(const char* path, int err, const std::string& why) {
-  std::stringstream ss;
-  ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err) << ": " << why;
-  throw std::runtime_error(ss.str());
+  throw std::runtime_error(file_open_error_text(path, err) + ": " + why);
 }
 
 void open_cross_file_for_binary_write(const char* path, FILE** out) {
