@@ -50,6 +50,12 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
+PathParts split_path(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 bool resolve_write_target(const std::string& path, std::string* target) {
   std::string cur = path;
   for (int links = 0;; ++links) {
@@ -73,8 +79,7 @@ bool resolve_write_target(const std::string& path, std::string* target) {
       errno = ENOENT;
       return false;
     }
-    const size_t slash = cur.rfind('/');
-    cur = to.front() == '/' || slash == std::string::npos ? to : cur.substr(0, slash + 1) + to;
+    cur = to.front() == '/' ? to : split_path(cur).folder + to;
   }
   struct stat st;
   if (stat(cur.c_str(), &st) == 0) {
@@ -83,14 +88,13 @@ bool resolve_write_target(const std::string& path, std::string* target) {
     std::free(real);
     return true;
   }
-  const size_t slash = cur.rfind('/');
-  const std::string name = cur.substr(slash == std::string::npos ? 0 : slash + 1);
+  const PathParts parts = split_path(cur);
+  const std::string& name = parts.name;
   if (name.empty() || name == "." || name == "..") {
     *target = cur;
     return true;
   }
-  const std::string folder = slash == std::string::npos ? "." : cur.substr(0, slash + 1);
-  char* real = realpath(folder.c_str(), nullptr);
+  char* real = realpath(parts.folder.empty() ? "." : parts.folder.c_str(), nullptr);
   if (real == nullptr) {  // the open will say what is wrong with the folder
     *target = cur;
     return true;

@@ -14,6 +14,14 @@ uint32_t read_buffer_from_file_obj(FILE* file, uint8_t* destination, uint64_t of
 
 #include <string>
 
+// A path as its folder (everything up to and including the last slash; empty when there is no
+// slash) and the name after it (empty when the path ends in a slash): folder + name == path.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts split_path(const std::string& path);
+
 // The file that opening `path` for writing would reach: symbolic links are followed as the system
 // follows them (a relative target from the link's own folder), to a file that does not exist yet
 // as well, and the result is made canonical as far as it exists (its folder at least), so that

@@ -21,6 +21,22 @@ std::string real_folder() {
   return out + "/";
 }
 
+TEST(SplitPath, FolderAndNameRejoinToThePath) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {{"a.mov", "", "a.mov"},         {"/a.mov", "/", "a.mov"},
+                        {"d/e/a.mov", "d/e/", "a.mov"}, {"d/", "d/", ""},
+                        {"//x", "//", "x"},             {"", "", ""}};
+  for (const Case& c : cases) {
+    const PathParts p = split_path(c.path);
+    EXPECT_EQ(p.folder, c.folder) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+  }
+}
+
 TEST(ResolveWriteTarget, FollowsLinksAsTheSystemDoesAlsoToFilesNotThereYet) {
   const std::string d = real_folder();
   ASSERT_EQ(mkdir((d + "sub").c_str(), 0777), 0);
