@@ -4,6 +4,8 @@
 #include <functional>
 #include <numeric>
 
+#include "utils/v_rational.h"
+
 namespace velmo_render {
 
 const std::vector<std::string> k_codec_names = {"hap",         "hap-alpha",      "hap-q",
@@ -38,14 +40,21 @@ namespace {
 
 constexpr uint64_t k_max_term = 0x7FFFFFFF;
 
+constexpr const char* k_rate_expected = "a positive rate below 32768 such as 25, 29.97 or 30000/1001";
+
 // "29.97" as 2997/100; at most nine decimals so that the fraction stays exact.
-bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den) {
+bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den, std::string* why) {
   const size_t dot = text.find('.');
   std::string whole = text.substr(0, dot);
   std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
   if (dot != std::string::npos && frac.empty()) return false;
   if (whole.empty()) whole = "0";
-  if (frac.size() > 9) return false;
+  if (frac.size() > 9) {
+    if (frac.find_first_not_of("0123456789") == std::string::npos) {
+      *why = "at most nine decimals; write a finer rate as a fraction, such as 30000/1001";
+    }
+    return false;
+  }
   uint64_t w = 0, f = 0;
   if (!parse_bounded(whole, 0, k_max_term, &w)) return false;
   if (!frac.empty() && !parse_bounded(frac, 0, 999999999, &f)) return false;
@@ -56,15 +65,15 @@ bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den) {
   return true;
 }
 
-}  // namespace
-
-bool parse_frame_rate(const std::string& text, FrameRate* rate) {
+// The rate of `text`; false, with *why replaced where a more precise reason than the default is
+// known.
+bool parse_rate(const std::string& text, FrameRate* rate, std::string* why) {
   uint64_t num = 0, den = 1;
   const size_t slash = text.find('/');
   if (slash != std::string::npos) {
     if (!parse_bounded(text.substr(0, slash), 1, k_max_term, &num)) return false;
     if (!parse_bounded(text.substr(slash + 1), 1, k_max_term, &den)) return false;
-  } else if (!parse_decimal(text, &num, &den)) {
+  } else if (!parse_decimal(text, &num, &den, why)) {
     return false;
   }
   if (num == 0) return false;
@@ -79,21 +88,45 @@ bool parse_frame_rate(const std::string& text, FrameRate* rate) {
   if (den == 1001 && num == 24000) fixed = 0x17F9DB;
   if (den == 1001 && num == 30000) fixed = 0x1DF852;
   if (den == 1001 && num == 60000) fixed = 0x3BF0A4;
-  if (fixed < 1 || fixed > 0x7FFFFFFF) return false;
+  if (fixed < 1) {
+    *why = "below the host's smallest rate, 1/65536 of a frame a second";
+    return false;
+  }
+  if (fixed > 0x7FFFFFFF) return false;
   rate->num = static_cast<uint32_t>(num);
   rate->den = static_cast<uint32_t>(den);
   rate->fixed = static_cast<int32_t>(fixed);
   return true;
 }
 
+}  // namespace
+
+bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why) {
+  std::string reason = std::string("expected ") + k_rate_expected;
+  const bool ok = parse_rate(text, rate, &reason);
+  if (!ok && why != nullptr) *why = reason;
+  return ok;
+}
+
+std::string rate_the_module_refuses(const FrameRate& rate) {
+  const int32_t fixed = rate.fixed;
+  if (fixed % 65536 == 0 || fixed == 0x17F9DB || fixed == 0x1DF852 || fixed == 0x3BF0A4) return "";
+  VRational thousandths;
+  double_to_v_rational_custom_prec(&thousandths, fixed / 65536.0, 1000);
+  if (thousandths.num != 0) return "";
+  return "the module takes this rate in thousandths of a frame a second, where it is 0; the slowest it "
+         "takes is 0.0005";
+}
+
 namespace {
 
 // One option of the command line: its name, whether it takes a value, and what the value does.
-// The handler returns false for a value it does not accept.
+// The handler returns false for a value it does not accept, and may say why (else the error line
+// says what is expected).
 struct OptionSpec {
   const char* name;
   bool takes_value;
-  std::function<bool(RenderArgs&, const std::string&)> apply;
+  std::function<bool(RenderArgs&, const std::string&, std::string* why)> apply;
   const char* expected;  // what a valid value looks like, for the error line
 };
 
@@ -111,7 +144,7 @@ bool pick(const std::string& v, const std::vector<std::pair<const char*, T>>& ch
 const std::vector<OptionSpec>& option_table() {
   static const std::vector<OptionSpec> table = {
       {"--codec", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          for (size_t i = 0; i < k_codec_names.size(); ++i) {
            if (v == k_codec_names[i]) {
              a.codec = static_cast<int>(i);
@@ -122,7 +155,7 @@ const std::vector<OptionSpec>& option_table() {
        },
        "hap|hap-alpha|hap-q|hap-q-alpha|hap-alpha-only|hap-r"},
       {"--quality", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          int q = 0;
          if (!pick<int>(v, {{"fast", 1}, {"normal", 2}, {"slow", 3}}, &q)) return false;
          a.quality = q;
@@ -130,17 +163,17 @@ const std::vector<OptionSpec>& option_table() {
        },
        "fast|normal|slow"},
       {"--chunks", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          uint64_t n = 0;
          if (!parse_bounded(v, 1, 64, &n)) return false;
          a.chunks = static_cast<int>(n);
          return true;
        },
        "an integer from 1 to 64"},
-      {"--no-snappy", false, [](RenderArgs& a, const std::string&) { return a.no_snappy = true; },
+      {"--no-snappy", false, [](RenderArgs& a, const std::string&, std::string*) { return a.no_snappy = true; },
        ""},
       {"--threading", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          Threading t = Threading::Auto;
          if (!pick<Threading>(v, {{"auto", Threading::Auto}, {"on", Threading::On},
                                   {"off", Threading::Off}}, &t)) {
@@ -151,15 +184,15 @@ const std::vector<OptionSpec>& option_table() {
        },
        "auto|on|off"},
       {"--size", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          return a.size_given = parse_size(v, &a.width, &a.height);
        },
        "WxH, each from 1 to 65535"},
       {"--fps", true,
-       [](RenderArgs& a, const std::string& v) { return parse_frame_rate(v, &a.fps); },
-       "a positive rate below 32768 such as 25, 29.97 or 30000/1001"},
+       [](RenderArgs& a, const std::string& v, std::string* why) { return parse_frame_rate(v, &a.fps, why); },
+       k_rate_expected},
       {"--frames", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          uint64_t n = 0;
          if (!parse_bounded(v, 1, k_max_frames, &n)) return false;
          a.frames = static_cast<uint32_t>(n);
@@ -167,7 +200,7 @@ const std::vector<OptionSpec>& option_table() {
        },
        "an integer from 1 to 1000000"},
       {"--depth", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          int d = 0;
          if (!pick<int>(v, {{"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}}, &d)) return false;
          a.depth = d;
@@ -175,45 +208,54 @@ const std::vector<OptionSpec>& option_table() {
        },
        "24|32|48|64"},
       {"--sound", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          return a.sound_given = pick<SoundLayout>(v, {{"none", SoundLayout::None}, {"mono", SoundLayout::Mono},
                                                       {"stereo", SoundLayout::Stereo}}, &a.sound);
        },
        "none|mono|stereo"},
       {"--sound-format", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          return pick<SoundFormat>(v, {{"s16", SoundFormat::S16}, {"s24", SoundFormat::S24},
                                       {"f32", SoundFormat::F32}}, &a.sound_format);
        },
        "s16|s24|f32"},
       {"--sound-rate", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          uint64_t n = 0;
          if (!parse_bounded(v, 1, k_max_sound_rate, &n)) return false;
          a.sound_rate = static_cast<uint32_t>(n);
+         a.sound_rate_given = true;
          return true;
        },
        "an integer from 1 to 768000"},
       {"--input", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          a.input = v;
          return !v.empty();
        },
        "a PNG sequence pattern such as frames/%04d.png"},
+      {"--start-number", true,
+       [](RenderArgs& a, const std::string& v, std::string*) {
+         uint64_t n = 0;
+         if (!parse_bounded(v, 0, UINT32_MAX - 1, &n)) return false;
+         a.start_number = static_cast<uint32_t>(n);
+         return true;
+       },
+       "the index of the sequence's first image, from 0 to 4294967294"},
       {"--module", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          a.module = v;
          return !v.empty();
        },
        "the path of the module's shared library"},
       {"--dump-source", true,
-       [](RenderArgs& a, const std::string& v) {
+       [](RenderArgs& a, const std::string& v, std::string*) {
          a.dump_source = v;
          return !v.empty();
        },
        "a file path"},
-      {"--quiet", false, [](RenderArgs& a, const std::string&) { return a.quiet = true; }, ""},
-      {"--help", false, [](RenderArgs& a, const std::string&) { return a.help = true; }, ""},
+      {"--quiet", false, [](RenderArgs& a, const std::string&, std::string*) { return a.quiet = true; }, ""},
+      {"--help", false, [](RenderArgs& a, const std::string&, std::string*) { return a.help = true; }, ""},
   };
   return table;
 }
@@ -302,8 +344,9 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
       *error = name + " takes no value";
       return false;
     }
-    if (!option->apply(a, value)) {
-      *error = "invalid value '" + value + "' for " + name + ": expected " + option->expected;
+    std::string why = std::string("expected ") + option->expected;
+    if (!option->apply(a, value, &why)) {
+      *error = "invalid value '" + value + "' for " + name + ": " + why;
       return false;
     }
   }
@@ -327,14 +370,27 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
   }
   // The tone belongs to the built-in composition.
   if (!a.input.empty() && !a.sound_given) a.sound = SoundLayout::None;
+  if (a.start_number && a.input.empty()) {
+    *error = "--start-number: it names the first image of --input, which is not given";
+    return false;
+  }
   if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
     *error = "--frames: the duration does not fit the host's time record at this rate";
     return false;
   }
+  if (const std::string why = rate_the_module_refuses(a.fps); !why.empty()) {
+    *error = "--fps: " + why;
+    return false;
+  }
   // One video frame's sound is handed over in one chunk: keep it to a sane size.
-  if (a.sound != SoundLayout::None &&
-      static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num > k_max_samples_per_frame) {
-    *error = "--sound-rate: too many sound samples per video frame at this frame rate";
+  const uint64_t per_frame = static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num;
+  if (a.sound != SoundLayout::None && per_frame > k_max_samples_per_frame) {
+    const std::string many = std::to_string(per_frame) + " sound samples per video frame, more than the " +
+                             std::to_string(k_max_samples_per_frame) + " one chunk of sound may hold";
+    *error = a.sound_rate_given ? "--sound-rate: too many sound samples per video frame at this frame rate (" +
+                                      many + "); choose a lower rate or --sound none"
+                                : "--fps: at this rate the built-in tone (" + std::to_string(a.sound_rate) +
+                                      " Hz) makes " + many + "; choose a higher rate, or --sound none";
     return false;
   }
   *args = a;
@@ -361,6 +417,8 @@ std::string usage_text() {
          "Source:\n"
          "  --input PATTERN   PNG sequence such as frames/%04d.png (8 or 16 bits, RGB or RGBA);\n"
          "                    without it, a built-in moving composition and a tone\n"
+         "  --start-number N  the index of the sequence's first image (the lowest the folder\n"
+         "                    holds); the sequence runs from there to its first gap\n"
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"

@@ -40,7 +40,9 @@ struct RenderArgs {
   bool sound_given = false;
   SoundFormat sound_format = SoundFormat::S16;
   uint32_t sound_rate = 48000;
+  bool sound_rate_given = false;
   std::string input;  // PNG sequence pattern; empty: the built-in composition
+  std::optional<uint32_t> start_number;  // the sequence's first index; unset: its lowest
   std::string module;  // empty: the module next to the simulator
   std::string dump_source;
   bool quiet = false;
@@ -60,8 +62,12 @@ constexpr uint64_t k_max_samples_per_frame = 1u << 22;
 bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error);
 
 // "25", "29.97", "30000/1001": a positive rate below 32768 frames per second whose 16.16
-// value (rounded to nearest) is at least 1.
-bool parse_frame_rate(const std::string& text, FrameRate* rate);
+// value (rounded to nearest) is at least 1. False with the reason in *why when given.
+bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why = nullptr);
+// Why the module would refuse the rate it is handed, or empty: it takes whole rates and the three
+// NTSC rates as they are and any other in thousandths of a frame a second, and refuses what
+// rounds to none.
+std::string rate_the_module_refuses(const FrameRate& rate);
 // "WxH" with 1 <= W, H <= 65535.
 bool parse_size(const std::string& text, uint32_t* width, uint32_t* height);
 // A decimal integer within [min, max], nothing else.

@@ -1,5 +1,6 @@
 // velmo-render: renders a movie through the Velmo Hap Encoder module, playing the host.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,11 @@ bool standard_descriptors_open() {
 int main(int argc, char** argv) {
   // Before anything is opened (the module, the movie, the dump).
   if (!standard_descriptors_open()) return 1;
+  // A reader of stdout or stderr that went away, or a file-size limit, make failed writes (the
+  // movie's reported, the rest ignored), never an end by signal: not even at exit, when the
+  // module's buffered diagnostics are flushed.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   velmo_render::RenderArgs args;
   std::string error;
   if (!velmo_render::parse_render_args(argc, argv, &args, &error)) {

@@ -1,33 +1,19 @@
-// The render as the host drives it: loads the module, registers it, sets up the output through
-// the option callbacks (the options window played by a headless user), then feeds every frame
-// and its sound to the render callbacks and closes the movie.
+// The render as the host drives it: the source planned, the module loaded and registered, the
+// output set up through the option callbacks (the options window played by a headless user),
+// then every frame and its sound fed to the render callbacks and the movie closed.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "host/velmo_render_args.h"
-#include "platform/aesdk/aesdk.h"
+#include "host/velmo_render_depth.h"
 
 namespace velmo_render {
-
-// The depth the output renders at, once the module has named the depths it accepts: the one
-// asked for if accepted (else 0 and a reason). With none asked, for a source with alpha the
-// first accepted of the depths with alpha, 32 then 64; otherwise (and when neither is accepted)
-// the host's 24 bits if accepted, else the first accepted depth with 8 bits a channel, else the
-// first accepted one.
-int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, bool source_alpha,
-                  std::string* error);
-// What velmo-render says of the depth it chose for a sequence: "the images have alpha: depth 32
-// (8 bits a channel with alpha)", and so on.
-std::string chosen_depth_text(int depth, bool source_alpha);
-// "24, 48" for the flags 0x840.
-std::string accepted_depths_text(AEIO_SupportedDepthFlags accepted);
 
 // Exit status: 0 when the movie is complete; 1 when the module refused a call or the render
 // failed (the reason is on stderr); 2 for a command line or a source that cannot be used;
 // 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped the render (the frames
-// added until then are a complete movie).
+// added until then are a complete movie) or its start.
 int run_render(const RenderArgs& args, const std::string& default_module);
 
 }  // namespace velmo_render

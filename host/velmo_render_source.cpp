@@ -1,6 +1,5 @@
 #include "host/velmo_render_source.h"
 
-#include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
 
@@ -200,15 +199,52 @@ uint64_t least_image_data(png_uint_32 width, png_uint_32 height, int bit_depth, 
 // Everything libpng may jump out of lives here, with no local that has a destructor: the rows
 // and their pointers live in storage that the caller owns. With a null `out`, the header alone
 // is read and checked.
-bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t file_bytes,
+// How much of a file is read: its pixels, its header (the chunks before the image data), or its
+// first chunk alone (IHDR; and, for an image without an alpha channel, the chunk headers up to
+// the data, for a transparency chunk).
+enum class PngPart { Pixels, Header, FirstChunk };
+
+// Whether a chunk of transparency comes before the image data, from the chunk headers alone
+// (their data is skipped); the file is read from the chunk after IHDR. What cannot be read
+// counts as none: the image's own read says what is wrong with it.
+bool transparency_before_data(FILE* f) {
+  for (;;) {
+    unsigned char head[8];
+    if (std::fread(head, 1, 8, f) != 8) return false;
+    const uint32_t length = static_cast<uint32_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+    if (type == "tRNS") return true;
+    if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFF) return false;
+    if (fseeko(f, static_cast<off_t>(length) + 4, SEEK_CUR) != 0) return false;
+  }
+}
+
+// IHDR through libpng's reader of pushed data, which checks it (and the signature again: that
+// reader takes no signature read before) and stops there.
+void read_first_chunk(png_structp png, png_infop info, PngInput* input) {
+  unsigned char head[8 + 8 + 13 + 4];
+  const size_t got = fseeko(input->f, 0, SEEK_SET) == 0 ? std::fread(head, 1, sizeof head, input->f) : 0;
+  input->offset = got;
+  png_set_progressive_read_fn(png, nullptr, nullptr, nullptr, nullptr);
+  png_process_data(png, info, head, got);
+  if (png_get_image_width(png, info) == 0) {
+    png_error(png, std::ferror(input->f) ? "cannot read its header" : "the file ends early, in its header");
+  }
+}
+
+bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t file_bytes, PngPart part,
                    const PngExpect& expect, SourceImage* out, uint32_t* width, uint32_t* height,
                    bool* alpha, std::vector<uint8_t>* rows, std::vector<png_bytep>* pointers,
                    char* reason, size_t reason_size) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, input, png_read_from_input);
-  png_set_sig_bytes(png, 8);
-  limit_png_reader(png);
-  png_read_info(png, info);
+  if (part == PngPart::FirstChunk) {
+    read_first_chunk(png, info, input);
+  } else {
+    png_set_read_fn(png, input, png_read_from_input);
+    png_set_sig_bytes(png, 8);
+    limit_png_reader(png);
+    png_read_info(png, info);
+  }
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
@@ -229,8 +265,10 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t fi
   }
   *width = w;
   *height = h;
-  *alpha = (color & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (out == nullptr) return true;
+  *alpha = (color & PNG_COLOR_MASK_ALPHA) != 0 ||
+           (part == PngPart::FirstChunk ? transparency_before_data(input->f)
+                                        : png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+  if (part != PngPart::Pixels) return true;
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -261,7 +299,7 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t fi
   return true;
 }
 
-bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage* out,
+bool read_png_file(const std::string& path, PngPart part, const PngExpect& expect, SourceImage* out,
                    uint32_t* width, uint32_t* height, bool* alpha, std::string* error) {
   PngFile file;
   file.f = std::fopen(path.c_str(), "rb");
@@ -312,7 +350,7 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
   char reason[256] = {0};
   bool ok = false;
   try {
-    ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), expect, out, width,
+    ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), part, expect, out, width,
                        height, alpha, &rows, &pointers, reason, sizeof(reason));
   } catch (const std::bad_alloc&) {
     std::snprintf(reason, sizeof(reason), "out of memory");
@@ -327,15 +365,20 @@ bool read_png_file(const std::string& path, const PngExpect& expect, SourceImage
 bool read_png(const std::string& path, SourceImage* out, std::string* error, const PngExpect& expect) {
   uint32_t w = 0, h = 0;
   bool alpha = false;
-  return read_png_file(path, expect, out, &w, &h, &alpha, error);
+  return read_png_file(path, PngPart::Pixels, expect, out, &w, &h, &alpha, error);
 }
 
 bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
                    bool* has_alpha) {
   bool alpha = false;
-  const bool ok = read_png_file(path, PngExpect{}, nullptr, width, height, &alpha, error);
+  const bool ok = read_png_file(path, PngPart::Header, PngExpect{}, nullptr, width, height, &alpha, error);
   if (ok && has_alpha != nullptr) *has_alpha = alpha;
   return ok;
+}
+
+bool read_png_first_chunk(const std::string& path, const PngExpect& expect, bool* has_alpha, std::string* error) {
+  uint32_t w = 0, h = 0;
+  return read_png_file(path, PngPart::FirstChunk, expect, nullptr, &w, &h, has_alpha, error);
 }
 
 namespace {
@@ -380,127 +423,6 @@ bool write_png16(const std::string& path, const SourceImage& image, std::string*
   png_destroy_write_struct(&png, &info);
   if (!ok) *error = path + ": " + err.text;
   return ok;
-}
-
-bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path) {
-  std::string out;
-  int conversions = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      out += pattern[i];
-      continue;
-    }
-    if (++i >= pattern.size()) return false;
-    if (pattern[i] == '%') {
-      out += '%';
-      continue;
-    }
-    bool zero = false;
-    if (pattern[i] == '0') {
-      zero = true;
-      ++i;
-    }
-    unsigned width = 0;
-    if (i < pattern.size() && pattern[i] >= '1' && pattern[i] <= '9') width = pattern[i++] - '0';
-    if (i >= pattern.size() || pattern[i] != 'd') return false;
-    if (++conversions > 1) return false;
-    std::string digits = std::to_string(index);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
-    out += digits;
-  }
-  if (conversions != 1) return false;
-  *path = out;
-  return true;
-}
-
-namespace {
-
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The images a sequence whose number is in a folder's name would have after a gap are looked
-// for this far past it.
-constexpr uint32_t k_gap_search = 100;
-
-}  // namespace
-
-std::string why_not_an_image(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    if (err == ENOENT) {
-      struct stat link;
-      return ::lstat(path.c_str(), &link) == 0 ? "is a symbolic link to nothing" : "is missing";
-    }
-    if (err == ELOOP) return "is a symbolic link loop";
-    return std::string("cannot be looked at (") + std::strerror(err) + ")";
-  }
-  if (S_ISREG(st.st_mode)) return "";
-  if (S_ISDIR(st.st_mode)) return "is a directory";
-  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
-  return "is not a regular file";
-}
-
-uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
-  const size_t slash = pattern.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
-  const std::string name_pattern = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string probe;
-  if (!format_sequence_path(name_pattern, 0, &probe)) {
-    for (uint32_t i = end + 1; i != 0 && i <= end + k_gap_search; ++i) {
-      std::string path;
-      if (format_sequence_path(pattern, i, &path) && is_regular_file(path)) return i;
-    }
-    return 0;
-  }
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return 0;
-  uint32_t best = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // Every run of digits in the name is a candidate number; the name must be exactly what the
-    // pattern makes of it.
-    for (size_t i = 0; i < name.size();) {
-      if (name[i] < '0' || name[i] > '9') {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      uint64_t value = 0;
-      while (j < name.size() && name[j] >= '0' && name[j] <= '9' && value <= UINT32_MAX) {
-        value = value * 10 + static_cast<uint64_t>(name[j] - '0');
-        ++j;
-      }
-      std::string made;
-      if (value > end && value <= UINT32_MAX && (best == 0 || value < best) &&
-          format_sequence_path(name_pattern, static_cast<uint32_t>(value), &made) && made == name &&
-          is_regular_file(folder + name)) {
-        best = static_cast<uint32_t>(value);
-      }
-      i = j;
-    }
-  }
-  ::closedir(dir);
-  return best;
-}
-
-uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first) {
-  auto exists = [&](uint32_t i) {
-    std::string p;
-    struct stat st;
-    return format_sequence_path(pattern, i, &p) && ::stat(p.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
-  };
-  for (uint32_t start = 0; start <= 4; ++start) {
-    if (!exists(start)) continue;
-    uint32_t n = 0;
-    while (n < limit && exists(start + n)) ++n;
-    *first = start;
-    return n;
-  }
-  return 0;
 }
 
 size_t host_row_bytes(uint32_t width, int depth) {

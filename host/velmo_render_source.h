@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/velmo_render_args.h"
+#include "host/velmo_render_sequence.h"
 
 namespace velmo_render {
 
@@ -40,23 +41,12 @@ bool read_png(const std::string& path, SourceImage* out, std::string* error,
 // alpha (an alpha channel, or a transparent colour or palette entry).
 bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
                    bool* has_alpha = nullptr);
+// The first chunk alone (the header, IHDR), with the same checks and that of the size expected;
+// and whether the image has alpha (an alpha channel, or a transparency chunk before the data, of
+// which only the chunk headers are read). A few dozen bytes a file, for a sequence's every image.
+bool read_png_first_chunk(const std::string& path, const PngExpect& expect, bool* has_alpha, std::string* error);
 // Writes 16-bit RGBA (used by tests and to make sequences).
 bool write_png16(const std::string& path, const SourceImage& image, std::string* error);
-
-// The path of image `index` of a pattern holding exactly one %d, %Nd or %0Nd (N at most 9);
-// "%%" is a literal percent sign. False for any other pattern.
-bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path);
-// The first index from 0 to 4 whose file exists, then how many follow it without a gap
-// (at most `limit`). 0 when none exists.
-uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first);
-// Why `path` cannot be an image of a sequence: "is missing", "is a directory", "is a FIFO",
-// "is a symbolic link loop", "is not a regular file" or "cannot be looked at (reason)"; empty
-// for a regular file.
-std::string why_not_an_image(const std::string& path);
-// The first index after `end` whose image exists (a regular file), or 0 when there is none.
-// With the number in the file's name the whole folder is looked at, so that a gap of any length
-// is seen; with the number in a folder's name, the next 100 indices.
-uint32_t image_after_gap(const std::string& pattern, uint32_t end);
 
 // The frame in the host's layout for an output of `depth` bits: A, R, G, B per pixel, 8 bits
 // (24, 32) or 16 bits in native byte order with 32768 as full scale (48, 64). Outputs without

@@ -2,6 +2,17 @@
 
 namespace velmo_render {
 
+WindowChoices window_choices(const RenderArgs& args) {
+  WindowChoices choices;
+  if (args.codec) choices.codec_title = k_codec_menu_titles[*args.codec];
+  choices.quality = args.quality;
+  choices.chunks = args.chunks;
+  if (args.no_snappy) choices.use_snappy = false;
+  if (args.threading == Threading::On) choices.frame_threading = true;
+  if (args.threading == Threading::Off) choices.frame_threading = false;
+  return choices;
+}
+
 namespace {
 
 appkit::Button* find_button(appkit::Window& w, const std::string& title) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/velmo_render_args.h"
 #include "platform/appkit/appkit.h"
 
 namespace velmo_render {
@@ -19,6 +20,9 @@ struct WindowChoices {
     return codec_title || quality || chunks || use_snappy || frame_threading;
   }
 };
+
+// The choices of the command line that the options window takes (none: the window stays closed).
+WindowChoices window_choices(const RenderArgs& args);
 
 // Sets the controls of an open options window, then presses Ok. When the window refuses a
 // step (a control missing, disabled or hidden), presses Cancel instead and returns false with

@@ -196,7 +196,7 @@ else
 fi
 
 # PNG headers that claim 65535 x 65535 and 30000 x 30000 pixels in a file of a few bytes, first
-# or in the middle of a sequence: refused from the header, no movie started for the first.
+# or in the middle of a sequence: refused from the header at the start, no movie started.
 mkdir -p hostile_wide hostile_big hostile_middle
 python3 - <<'PY'
 import struct, zlib
@@ -221,8 +221,7 @@ case_name=hostile_header_middle
 rm -f hostile_middle.mov
 limited_run hostile_middle.log --input "hostile_middle/%d.png" hostile_middle.mov
 expect_refusal $? 2 "hostile_middle/3.png: 30000x30000 differs from the output's 40x24" hostile_middle.log
-[ "$(value_of nb_read_packets "$(probe hostile_middle.mov v:0 nb_read_packets)")" = 3 ] ||
-  fail "the frames before the refused one are not a readable movie"
+[ ! -e hostile_middle.mov ] || fail "a movie was started from a refused source"
 
 # An interrupt ends the movie through the module's end call: it holds the frames added so far
 # (those dumped), and the status says which signal it was.
@@ -738,14 +737,19 @@ case_name=quiet_silence
 got=$?
 [ "$got" = 0 ] || fail "status $got"
 [ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
-# A sound track longer than the movie index counts (4294967295 samples) is refused at start; no
+# A sound track longer than the movie index counts (4294967295 samples, as the module counts
+# them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by the module's start; no
 # movie is begun. The file-size limit keeps a render that would not refuse from filling the disk.
 case_name=sound_over_the_index
-rm -f sound_limit.mov
-(ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --fps 1 --frames 5593 \
-  --sound mono --sound-rate 768000 sound_limit.mov) >sound_limit.log 2>&1
-expect_refusal $? 2 "4295424000 sound samples" sound_limit.log
-[ ! -e sound_limit.mov ] || fail "a movie was started"
+for rate in "1 --frames 5593 --sound-rate 768000" "0.1804 --frames 1106 --sound-rate 700000"; do
+  rm -f sound_limit.mov
+  # shellcheck disable=SC2086
+  (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
+    --fps $rate sound_limit.mov) >sound_limit.log 2>&1
+  expect_refusal $? 1 "refused StartAdding (error 9995): Audio sample count too large for the movie index" \
+    sound_limit.log
+  [ ! -e sound_limit.mov ] || fail "a movie was started"
+done
 # A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
 # R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
 # took.

@@ -283,16 +283,12 @@ TEST(Run, WhatIsKnownAtStartIsRefusedBeforeTheModule) {
     int status;          // 2: refused at start; 1: it got as far as loading the module
     const char* reason;  // in the error lines, for a refusal
   } cases[] = {
-      // The movie index counts sound samples in 32 bits: round(frames / fps * rate) at most
-      // 4294967295, at the exact rate and at the host's 16.16 rate the module is given.
-      {{"--fps", "1", "--frames", "5593", "--sound", "mono", "--sound-rate", "768000"}, 2, "4295424000 sound samples"},
-      {{"--fps", "1", "--frames", "5592", "--sound", "mono", "--sound-rate", "768000"}, 1, ""},
-      {{"--fps", "1", "--frames", "5593", "--sound", "none", "--sound-rate", "768000"}, 1, ""},
-      // 4294965166 samples at 30000/1001 but 4294969286 at 0x1DF852 / 65536 frames a second.
-      {{"--fps", "30000/1001", "--frames", "167606", "--sound-rate", "767993"}, 2, "sound samples"},
-      {{"--fps", "30000/1001", "--frames", "167605", "--sound-rate", "767993"}, 1, ""},
-      // What is at the first indices of a sequence, when none of them is an image.
-      {{"--input", p_folder.c_str()}, 2, "from index 0 to 4: " },
+      // Whether the movie index can count the sound samples is the module's to say, at its start
+      // (4294965166 samples at 30000/1001 fit, as the module counts them).
+      {{"--fps", "1", "--frames", "5593", "--sound", "mono", "--sound-rate", "768000"}, 1, ""},
+      {{"--fps", "30000/1001", "--frames", "167606", "--sound-rate", "767993"}, 1, ""},
+      // What is at the first index of a sequence, when none of them is an image.
+      {{"--input", p_folder.c_str()}, 2, "no image matches " },
       {{"--input", p_folder.c_str()}, 2, "folder_at_0/0.png is a directory"},
       {{"--input", p_fifo.c_str()}, 2, "fifo_at_0/0.png is a FIFO"},
       {{"--input", p_device.c_str()}, 2, "device_at_0/0.png is not a regular file"},

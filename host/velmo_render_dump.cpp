@@ -1,0 +1,74 @@
+#include "host/velmo_render_dump.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmo_render {
+
+DumpFile::~DumpFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!created_.empty()) ::unlink(created_.c_str());
+}
+
+bool DumpFile::open(const std::string& path, std::string* error) {
+  // Made here only if nothing is there, so that removing it undoes the open; O_NONBLOCK so that
+  // a FIFO without a reader is refused (ENXIO) instead of waited on, and no device's line either.
+  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) created_ = path;
+    // Another name for it appeared in between: open what is there now.
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      *error = "--dump-source: " + path + " is a FIFO that nobody reads yet; start its reader first";
+    } else {
+      *error = "--dump-source: cannot create " + path + ": " + std::strerror(err);
+    }
+    return false;
+  }
+  const int now = fcntl(fd, F_GETFL);
+  if (now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+bool DumpFile::begin() {
+  created_.clear();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ftruncate(fd_, 0) == 0;
+}
+
+bool DumpFile::write(const std::vector<uint8_t>& bytes) {
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;  // an interrupt the render will see between frames
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool DumpFile::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+}  // namespace velmo_render

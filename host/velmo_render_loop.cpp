@@ -1,0 +1,105 @@
+#include "host/velmo_render_loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "host/velmo_render_console.h"
+#include "host/velmo_render_signals.h"
+
+namespace velmo_render {
+
+FrameLoop::FrameLoop(const SourcePlan& plan, HostedModule& module, DumpFile& dump)
+    : plan_(plan),
+      module_(module),
+      dump_(dump),
+      depth_(module.depth()),
+      rowbytes_(host_row_bytes(plan.width, module.depth())),
+      channels_(plan.args->sound == SoundLayout::Stereo ? 2 : plan.args->sound == SoundLayout::Mono ? 1 : 0),
+      progress_(plan.frames, plan.args->quiet) {}
+
+void FrameLoop::make_ahead(std::vector<SourceImage>* scratch, uint32_t* workers, uint32_t* window) const {
+  // Bytes of one frame in hand: the host's picture, its dump, and a worker's scratch (the 16-bit
+  // image, and for a PNG its decoded rows as well).
+  const uint64_t pixels = static_cast<uint64_t>(plan_.width) * plan_.height;
+  const uint64_t frame_bytes = static_cast<uint64_t>(rowbytes_) * plan_.height + (dump_.is_open() ? 4 * pixels : 0) +
+                               (plan_.args->input.empty() ? 8 : 16) * pixels;
+  const uint32_t wanted = FramesAhead::workers_for(std::thread::hardware_concurrency());
+  *window = FramesAhead::window_for(frame_bytes, wanted + 2);
+  *workers = std::min(wanted, *window);
+  scratch->resize(*workers);
+}
+
+LoopResult FrameLoop::run() {
+  LoopResult result;
+  try {
+    std::vector<SourceImage> scratch;
+    uint32_t workers = 0, window = 0;
+    make_ahead(&scratch, &workers, &window);
+    const bool dumping = dump_.is_open();
+    // The frames are made ahead on worker threads (decoding, composition, the host's layout) and
+    // taken here strictly in order, so that the module, not the source, sets the pace.
+    FramesAhead ahead(plan_.frames, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
+      SourceImage& image = scratch[worker];
+      if (!plan_.frame(index, &image, &out->error)) return false;
+      lay_out_host_frame(image, depth_, rowbytes_, &out->pixels);
+      if (dumping) to_rgba8(image, depth_, &out->rgba);
+      return true;
+    });
+    for (uint32_t i = 0; i < plan_.frames; ++i) {
+      // One frame at least, so that a started movie is always a readable one.
+      if (i != 0 && InterruptWatch::signal_seen() != 0) break;
+      if (!add(i, ahead.next(), &result)) break;
+    }
+    progress_.finish();
+  } catch (const std::bad_alloc&) {
+    report("out of memory");
+    result.status = 1;
+  } catch (const std::system_error& e) {
+    report(std::string("cannot start the threads that make the frames: ") + e.what());
+    result.status = 1;
+  }
+  return result;
+}
+
+bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
+  const RenderArgs& args = *plan_.args;
+  if (!frame.ok) {
+    report(frame.error);
+    result->status = 2;
+    result->stopped_early = true;
+    return false;
+  }
+  // Each frame's sound comes just before the frame: the samples from its start to the next.
+  if (channels_ != 0) {
+    uint64_t first = 0;
+    const uint32_t count = samples_for_frame(i, args.fps, args.sound_rate, &first);
+    if (count != 0) {
+      render_tone(first, count, channels_, args.sound_rate, args.sound_format, &sound_);
+      if (!module_.add_sound(i, args.fps, count, sound_)) {
+        result->status = 1;
+        return false;
+      }
+    }
+  }
+  const auto before = Progress::Clock::now();
+  if (!module_.add_frame(i, plan_.frames, frame.pixels, rowbytes_)) {
+    result->status = 1;
+    return false;
+  }
+  result->added = i + 1;
+  progress_.accepted(i + 1, std::chrono::duration<double>(Progress::Clock::now() - before).count());
+  if (dump_.is_open() && !dump_.write(frame.rgba)) {
+    const int err = errno;
+    report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err));
+    result->status = 1;
+    result->stopped_early = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmo_render

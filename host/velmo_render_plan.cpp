@@ -1,0 +1,121 @@
+#include "host/velmo_render_plan.h"
+
+#include "host/velmo_render_console.h"
+
+namespace velmo_render {
+
+namespace {
+
+std::string image_path(const std::string& pattern, uint32_t index) {
+  std::string path;
+  format_sequence_path(pattern, index, &path);
+  return path;
+}
+
+// Where the sequence starts and how many images follow; false once the reason is reported.
+bool find_images(const RenderArgs& args, SourcePlan* plan) {
+  const uint32_t limit = args.frames.value_or(k_max_frames);
+  const uint32_t found = find_sequence(args.input, limit, &plan->first, args.start_number);
+  if (found == 0) {
+    const std::string why = why_no_first_image(args.input, args.start_number);
+    if (args.start_number) {
+      report("--start-number " + std::to_string(*args.start_number) + ": no first image: " + why);
+    } else {
+      report("--input: no image matches " + args.input + (why.empty() ? "" : ": " + why));
+    }
+    return false;
+  }
+  if (found < limit) {
+    const std::string end_path = image_path(args.input, plan->first + found);
+    const uint32_t after = image_after_gap(args.input, plan->first + found);
+    // Said when something is there, or further on: a sequence that simply ends is not news.
+    if (after != 0 || classify_entry(end_path) != NotAnImage::Missing) {
+      std::string stop = end_path + " " + why_not_an_image(end_path);
+      if (after != 0) stop += ", though " + image_path(args.input, after) + " exists";
+      report("warning: --input: the sequence stops after " + std::to_string(found) + " images: " + stop);
+    }
+  }
+  if (args.frames && found < *args.frames) {
+    report("--input: " + std::to_string(found) + " images follow each other, " + std::to_string(*args.frames) +
+           " frames asked for");
+    return false;
+  }
+  plan->frames = found;
+  return true;
+}
+
+// The size from the first image's header, every other image's header checked against it, and
+// whether any image has alpha; false once the reason is reported.
+bool read_headers(const RenderArgs& args, SourcePlan* plan) {
+  const std::string first = image_path(args.input, plan->first);
+  std::string error;
+  if (!read_png_size(first, &plan->width, &plan->height, &error, &plan->alpha)) {
+    report(error);
+    return false;
+  }
+  if (args.size_given && (plan->width != args.width || plan->height != args.height)) {
+    report("--size " + std::to_string(args.width) + "x" + std::to_string(args.height) + " differs from " + first +
+           " (" + std::to_string(plan->width) + "x" + std::to_string(plan->height) + ")");
+    return false;
+  }
+  const PngExpect expect{plan->width, plan->height};
+  for (uint32_t i = 1; i < plan->frames; ++i) {
+    bool alpha = false;
+    if (!read_png_first_chunk(image_path(args.input, plan->first + i), expect, &alpha, &error)) {
+      report("--input: " + error);
+      return false;
+    }
+    plan->alpha = plan->alpha || alpha;
+  }
+  if (!args.quiet) {
+    report("the sequence: " + std::to_string(plan->frames) + " images, " + first + " to " +
+           image_path(args.input, plan->first + plan->frames - 1));
+  }
+  return true;
+}
+
+// What the host's records and the sound track can hold of this render; false once the reason is
+// reported.
+bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
+  if (static_cast<uint64_t>(plan.frames) * args.fps.den > 0x7FFFFFFF) {
+    report("the duration does not fit the host's time record at this frame rate");
+    return false;
+  }
+  if (args.sound == SoundLayout::None) return true;
+  uint64_t total = 0;
+  samples_for_frame(plan.frames, args.fps, args.sound_rate, &total);
+  if (total == 0) {
+    report("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives no sound sample in " +
+           std::to_string(plan.frames) + " frames; choose a higher rate or --sound none");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SourcePlan::frame(uint32_t index, SourceImage* image, std::string* error) const {
+  if (args->input.empty()) {
+    compose_frame(width, height, index, args->fps, image);
+    return true;
+  }
+  return read_png(image_path(args->input, first + index), image, error, PngExpect{width, height});
+}
+
+int plan_source(const RenderArgs& args, SourcePlan* plan) {
+  plan->args = &args;
+  plan->width = args.width;
+  plan->height = args.height;
+  plan->frames = args.frames.value_or(k_default_frames);
+  if (!args.input.empty()) {
+    std::string probe;
+    if (!format_sequence_path(args.input, 0, &probe)) {
+      report("--input: the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)");
+      return 2;
+    }
+    if (!find_images(args, plan) || !read_headers(args, plan)) return 2;
+  }
+  return check_duration_and_sound(args, *plan) ? 0 : 2;
+}
+
+}  // namespace velmo_render

@@ -1,0 +1,38 @@
+// Image sequences of the host simulator: the path of each index of a pattern such as
+// frames/%04d.png, where a sequence starts and where it stops, and why an entry is no image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmo_render {
+
+// The path of image `index` of a pattern holding exactly one %d, %Nd or %0Nd (N at most 9);
+// "%%" is a literal percent sign. False for any other pattern.
+bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path);
+
+// The first image and how many follow it without a gap (at most `limit`), 0 when there is no
+// first image. The first is `start` when given (its image must exist), else the lowest index
+// whose image exists: the folder holding the part of the pattern with the number is listed once,
+// so that a sequence may start anywhere (1001, a timecode).
+uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first,
+                       std::optional<uint32_t> start = std::nullopt);
+// Why find_sequence found no first image: what stands at `start` (or at the lowest index the
+// pattern names that is no image), the folder that refuses to be looked in, or the folder that
+// is missing; empty when nothing the pattern names is there.
+std::string why_no_first_image(const std::string& pattern, std::optional<uint32_t> start = std::nullopt);
+
+// Why `path` cannot be an image of a sequence, or nothing (a regular file).
+enum class NotAnImage { None, Missing, LinkToNothing, LinkLoop, Directory, Fifo, Other, Unreadable };
+NotAnImage classify_entry(const std::string& path, int* err = nullptr);
+// The same in words: "is missing", "is a directory", "is a FIFO", "is a symbolic link loop",
+// "is a symbolic link to nothing", "is not a regular file" or "cannot be looked at (reason)";
+// empty for a regular file.
+std::string why_not_an_image(const std::string& path);
+// The first index after `end` whose image exists (a regular file), or 0 when there is none.
+// With the number in the file's name the whole folder is looked at, so that a gap of any length
+// is seen; with the number in a folder's name, the next 100 indices.
+uint32_t image_after_gap(const std::string& pattern, uint32_t end);
+
+}  // namespace velmo_render

@@ -1,0 +1,81 @@
+#include "host/velmo_render_targets.h"
+
+#include <sys/stat.h>
+
+#include "host/velmo_render_sequence.h"
+#include "utils/file_utils.h"
+
+namespace velmo_render {
+
+namespace {
+
+// What a write to `path` reaches: the file at the end of its links (also one that is not there
+// yet: the place it would take), with its device and inode when it exists.
+struct WriteTarget {
+  std::string path;
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+WriteTarget write_target(const std::string& path) {
+  WriteTarget t;
+  // A loop of links, or one that cannot be read: the open will fail and say why.
+  if (!resolve_write_target(path, &t.path)) t.path = path;
+  struct stat st;
+  if (::stat(t.path.c_str(), &st) == 0) {
+    t.exists = true;
+    t.dev = st.st_dev;
+    t.ino = st.st_ino;
+  }
+  return t;
+}
+
+// One file: the same device and inode when either exists (hard links included), else the same
+// place to be created.
+bool same_file(const WriteTarget& a, const WriteTarget& b) {
+  if (a.exists || b.exists) return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+  return a.path == b.path;
+}
+
+// True when `target` is one of the `count` images of the sequence from `first`, whatever the
+// spelling of either.
+bool is_an_input(const WriteTarget& target, const std::string& pattern, uint32_t first, uint32_t count) {
+  if (pattern.empty() || !target.exists) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string image;
+    struct stat st;
+    if (format_sequence_path(pattern, first + i, &image) && ::stat(image.c_str(), &st) == 0 &&
+        st.st_dev == target.dev && st.st_ino == target.ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What `written` is among the files the render reads, for the reason; empty when none.
+std::string what_it_reads(const WriteTarget& written, const RenderArgs& args, uint32_t first, uint32_t count,
+                          const WriteTarget& module) {
+  if (is_an_input(written, args.input, first, count)) return "is one of the input images";
+  if (same_file(written, module)) return "is the module";
+  if (same_file(written, write_target("/proc/self/exe"))) return "is velmo-render itself";
+  return "";
+}
+
+}  // namespace
+
+bool output_exists(const std::string& path) { return write_target(path).exists; }
+
+std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module) {
+  const WriteTarget output = write_target(args.output), library = write_target(module);
+  if (const std::string what = what_it_reads(output, args, first, count, library); !what.empty()) {
+    return "the output " + args.output + " " + what + "; choose another output path";
+  }
+  if (args.dump_source.empty()) return "";
+  const WriteTarget dump = write_target(args.dump_source);
+  std::string what = what_it_reads(dump, args, first, count, library);
+  if (what.empty() && same_file(dump, output)) what = "is the output movie";
+  return what.empty() ? "" : "--dump-source: " + args.dump_source + " " + what + "; choose another path";
+}
+
+}  // namespace velmo_render

@@ -1,0 +1,19 @@
+// The files a render writes (the movie, the dump) against those it reads (the images of a
+// sequence, the module, this program) and each other, compared by the file a write would reach.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/velmo_render_args.h"
+
+namespace velmo_render {
+
+// The reason the output or the dump is one of the files the render reads, or the other one;
+// empty when none is. The sequence is the `count` images of args.input from `first`.
+std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module);
+
+// Whether a write to `path` would reach an existing file (through its links).
+bool output_exists(const std::string& path);
+
+}  // namespace velmo_render
