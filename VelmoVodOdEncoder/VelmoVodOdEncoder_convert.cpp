@@ -1,7 +1,5 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_convert.h"
 
-#include <algorithm>
-
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -79,14 +77,7 @@ uint8_t quality_from_options(int32_t lossy_quality) {
   return static_cast<uint8_t>(lossy_quality);
 }
 
-OptionsReading read_options(const VHE_FlatFileOutputOptions& options) {
-  constexpr uint16_t k_max_chunks = 64;  // what the per-frame encoder caps a texture's count at
-  OptionsReading r;
-  r.use_snappy = (options.use_snappy & 1) != 0;
-  r.chunks_count = std::min(chunk_count_from_options(1, options.chunks_count), k_max_chunks);
-  r.lossy_quality = quality_from_options(options.lossy_quality);
-  return r;
-}
+bool snappy_from_options(uint8_t use_snappy) { return (use_snappy & 1) != 0; }
 
 bool encoder_index_from_pixel_format(PF_PixelFormat format, uint8_t* index) {
   if (format == PF_PixelFormat_ARGB32) {

@@ -1,11 +1,10 @@
 // What the start and frame calls turn host values into: the UTF-8 file path, the frame rate as a
-// rational, and the output's options and formats as the movie encoder's arguments; and the one
-// reading of the options that the option callbacks share with the start call.
+// rational, and the output's options and formats as the movie encoder's arguments; and the
+// reading of the Snappy flag that the option callbacks share with the start call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "platform/aesdk/pf_world.h"
 #include "utils/v_rational.h"
 
@@ -27,16 +26,9 @@ uint16_t chunk_count_from_options(uint8_t use_snappy, int32_t chunks_count);
 int threading_method_from_options(int32_t frame_threading_mode);
 uint8_t quality_from_options(int32_t lossy_quality);
 
-// A record as the movie is encoded from it: the one reading that the summary, the options window
-// and the start of a render share, whatever bytes the host hands back. The Snappy flag is the
-// byte's lowest bit (what every copy of the record keeps), the chunk count the one each texture
-// is packed with (the low 16 bits, 0 as 1, at most the per-frame encoder's 64) and the level the
-// encoder's (brought into 1 to 3).
-struct OptionsReading {
-  bool use_snappy;
-  int chunks_count;
-  int lossy_quality;
-};
-OptionsReading read_options(const VHE_FlatFileOutputOptions& options);
+// The record's Snappy flag is its byte's lowest bit, the one bit every copy of the record keeps:
+// the summary, the options window and the start of a render all read it so.
+bool snappy_from_options(uint8_t use_snappy);
+
 // Encoder context of a frame's pixel format (0 for 8-bit, 1 for 16-bit ARGB); false for others.
 bool encoder_index_from_pixel_format(PF_PixelFormat format, uint8_t* index);

@@ -248,12 +248,11 @@ A_Err My_UserOptionsDialog(AEIO_InData* in_data, AEIO_OutSpecH outH,
       const bool can_store = rec != nullptr || holds_whole_record(suites, options_h);
       VHE_FlatFileOutputOptions shown = rec != nullptr ? *rec : default_record();
 
-      // The window opens on what the movie would be encoded with.
-      const OptionsReading reading = read_options(shown);
+      // The window gets the record's own values and corrects those out of its ranges itself.
       DialogCodec codec = shown.codec;
-      bool use_snappy = reading.use_snappy;
-      int chunks_count = reading.chunks_count;
-      int lossy_quality = reading.lossy_quality;
+      bool use_snappy = snappy_from_options(shown.use_snappy);
+      int chunks_count = shown.chunks_count;
+      int lossy_quality = shown.lossy_quality;
       int frame_threading_mode = shown.frame_threading_mode;
       int output_flags = static_cast<int>(shown.output_flags);
       const int accepted =
@@ -311,20 +310,22 @@ A_Err My_GetOutputInfo(AEIO_InData* in_data, AEIO_OutSpecH outH, AEIO_Verbiage* 
       if (rec->codec == DialogCodec_FROM_DEPTH) {
         rec->codec = depth == 24 || depth == 48 ? DialogCodec_HAP : DialogCodec_HAPA;
       }
-      // The line says what the movie will be encoded with.
-      const OptionsReading reading = read_options(*rec);
+      // The line shows the record as it is: a level out of range has no name, and the count is
+      // the stored one.
+      const bool use_snappy = snappy_from_options(rec->use_snappy);
+      const int chunks_count = static_cast<int>(rec->chunks_count);
       const char* codec_text = codec_enum_to_str_ui(rec->codec);
       if (codec_shows_quality(rec->codec)) {
-        const char* quality_text = lossy_qual_to_str_ui(reading.lossy_quality);
-        if (!reading.use_snappy) {
+        const char* quality_text = lossy_qual_to_str_ui(rec->lossy_quality);
+        if (!use_snappy) {
           ansi->sprintf(line, "%s ; %s ; No Snappy\n", codec_text, quality_text);
         } else {
-          ansi->sprintf(line, "%s ; %s ; %d chunks\n", codec_text, quality_text, reading.chunks_count);
+          ansi->sprintf(line, "%s ; %s ; %d chunks\n", codec_text, quality_text, chunks_count);
         }
-      } else if (!reading.use_snappy) {
+      } else if (!use_snappy) {
         ansi->sprintf(line, "%s ; No Snappy\n", codec_text);
       } else {
-        ansi->sprintf(line, "%s ; %d chunks\n", codec_text, reading.chunks_count);
+        ansi->sprintf(line, "%s ; %d chunks\n", codec_text, chunks_count);
       }
       ansi->strcpy(verbiage->sub_type, line);
     }

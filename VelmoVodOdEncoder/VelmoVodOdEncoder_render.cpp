@@ -191,7 +191,7 @@ A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
     return refuse_start(suites, in_data, message, "ERROR : File already exist", "File already exist.");
   }
 
-  const uint16_t chunks = chunk_count_from_options(read_options(options).use_snappy, options.chunks_count);
+  const uint16_t chunks = chunk_count_from_options(snappy_from_options(options.use_snappy), options.chunks_count);
   const int threading = threading_method_from_options(options.frame_threading_mode);
   const uint8_t quality = quality_from_options(options.lossy_quality);
 

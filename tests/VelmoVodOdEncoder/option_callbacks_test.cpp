@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -225,10 +225,13 @@ TEST_F(OptionCallbacks, SummaryLines) {
       {4, true, 5, 3, 48, "Mov HAPAlpha Only ; 5 chunks\n", 4},
       {4, false, 5, 3, 48, "Mov HAPAlpha Only ; No Snappy\n", 4},
       {5, true, 12, 1, 32, "Mov HAP R ; Fast ; 12 chunks\n", 5},
-      // A level or count out of range is named as the encoder takes it.
-      {0, true, 8, 0, 32, "Mov HAP ; Fast ; 8 chunks\n", 0},
-      {0, true, 8, 4, 32, "Mov HAP ; Slow ; 8 chunks\n", 0},
-      {2, true, 100, 2, 24, "Mov HAPQ ; Normal ; 64 chunks\n", 2},
+      // A level out of range has no name; the count is shown as the record holds it.
+      {0, true, 8, 0, 32, "Mov HAP ;  ; 8 chunks\n", 0},
+      {0, true, 8, 4, 32, "Mov HAP ;  ; 8 chunks\n", 0},
+      {2, false, 8, 4, 32, "Mov HAPQ ;  ; No Snappy\n", 2},
+      {2, true, 100, 2, 24, "Mov HAPQ ; Normal ; 100 chunks\n", 2},
+      {3, true, -5, 2, 32, "Mov HAPQA ; Normal ; -5 chunks\n", 3},
+      {4, true, 65536, 3, 48, "Mov HAPAlpha Only ; 65536 chunks\n", 4},
       {6, true, 8, 2, 24, "Mov HAP ; Normal ; 8 chunks\n", 0},
       {6, true, 8, 2, 48, "Mov HAP ; Normal ; 8 chunks\n", 0},
       {6, true, 8, 2, 32, "Mov HAPA ; Normal ; 8 chunks\n", 1},
@@ -539,27 +542,44 @@ TEST_F(OptionCallbacks, AnExceptionInsideTheWindowComesBackAsACode) {
   expect_balanced();
 }
 
-// Whatever bytes the host hands back, the summary, the window and the encoder agree on the Snappy
-// flag, the chunk count and the level: a flag is its lowest bit, as every copy keeps it, and the
-// count and level are those the encoder takes.
-TEST_F(OptionCallbacks, SummaryWindowAndEncoderReadARecordAlike) {
+// One record, three readers, each by its own rules. All take the Snappy flag as the byte's lowest
+// bit, as every copy keeps it. The summary names the level (none outside 1 to 3) and shows the
+// count as the record holds it; the window opens on corrected values, logging a level it
+// replaces, and stores them only on Ok; the start call hands the encoder the count's low 16 bits
+// (0 as 1) and the level brought into 1 to 3.
+TEST_F(OptionCallbacks, SummaryWindowAndStartCallEachReadTheRecordTheirWay) {
   struct Case {
     uint8_t snappy_byte;
     int32_t chunks, quality;
     bool snappy;
-    int want_chunks, want_quality;
+    const char* summary;
+    int window_chunks, window_quality;
+    const char* log;  // null: no line
+    uint16_t built_chunks;
+    int built_quality;
   } cases[] = {
-      {1, 8, 2, true, 8, 2},      {0, 8, 2, false, 8, 2},      {2, 8, 2, false, 8, 2},
-      {0xFE, 8, 2, false, 8, 2},  {0xFF, 8, 2, true, 8, 2},    {3, 8, 2, true, 8, 2},
-      {1, 0, 0, true, 1, 1},      {1, 100, 7, true, 64, 3},    {1, 65536, -5, true, 1, 1},
-      {1, -5, 4, true, 64, 3},    {1, 65537, 3, true, 1, 3},   {0, 100, 9, false, 64, 3},
+      {1, 8, 2, true, "Mov HAP ; Normal ; 8 chunks\n", 8, 2, nullptr, 8, 2},
+      {0, 8, 2, false, "Mov HAP ; Normal ; No Snappy\n", 8, 2, nullptr, 0, 2},
+      {2, 8, 2, false, "Mov HAP ; Normal ; No Snappy\n", 8, 2, nullptr, 0, 2},
+      {0xFE, 8, 2, false, "Mov HAP ; Normal ; No Snappy\n", 8, 2, nullptr, 0, 2},
+      {0xFF, 8, 1, true, "Mov HAP ; Fast ; 8 chunks\n", 8, 1, nullptr, 8, 1},
+      {3, 64, 3, true, "Mov HAP ; Slow ; 64 chunks\n", 64, 3, nullptr, 64, 3},
+      {1, 0, 0, true, "Mov HAP ;  ; 0 chunks\n", 1, 2, "Lossy Quality inconnu 0, overwrite normal", 1, 1},
+      {1, 100, 7, true, "Mov HAP ;  ; 100 chunks\n", 64, 2, "Lossy Quality inconnu 7, overwrite normal", 100, 3},
+      {1, 65536, -5, true, "Mov HAP ;  ; 65536 chunks\n", 64, 2, "Lossy Quality inconnu -5, overwrite normal", 1, 1},
+      {1, -5, 4, true, "Mov HAP ;  ; -5 chunks\n", 1, 2, "Lossy Quality inconnu 4, overwrite normal", 65531, 3},
+      {1, 65, 3, true, "Mov HAP ; Slow ; 65 chunks\n", 64, 3, nullptr, 65, 3},
+      {1, 65537, 3, true, "Mov HAP ; Slow ; 65537 chunks\n", 64, 3, nullptr, 1, 3},
+      {0, 100, 9, false, "Mov HAP ;  ; No Snappy\n", 64, 2, "Lossy Quality inconnu 9, overwrite normal", 0, 3},
+      {1, INT32_MIN, INT32_MAX, true, "Mov HAP ;  ; -2147483648 chunks\n", 1, 2,
+       "Lossy Quality inconnu 2147483647, overwrite normal", 1, 3},
   };
-  static const char* const k_levels[] = {"", "Fast", "Normal", "Slow"};
   init_output();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "snappy byte " << int(c.snappy_byte) << ", chunks " << c.chunks
                                     << ", quality " << c.quality);
     VHE_FlatFileOutputOptions* r = live();
+    *r = defaults();
     r->use_snappy = c.snappy_byte;
     r->chunks_count = c.chunks;
     r->lossy_quality = c.quality;
@@ -567,37 +587,53 @@ TEST_F(OptionCallbacks, SummaryWindowAndEncoderReadARecordAlike) {
 
     AEIO_Verbiage v = {};
     ASSERT_EQ(My_GetOutputInfo(in, out, &v), A_Err_NONE);
-    const std::string level = k_levels[c.want_quality];
-    EXPECT_EQ(std::string(v.sub_type), c.snappy ? "Mov HAP ; " + level + " ; " + std::to_string(c.want_chunks) + " chunks\n"
-                                                : "Mov HAP ; " + level + " ; No Snappy\n");
-
-    bool box_on = !c.snappy;
-    std::string field;
-    long slider = 0;
-    {
-      ScopedModalUser user([&](OptionsWindowUser& u) {
-        box_on = u.button("Use snappy compression")->state() == appkit::control_state_on;
-        field = u.chunk_field()->string_value();
-        slider = u.quality_slider()->integer_value();
-        u.button("Cancel")->perform_click();
-      });
-      A_Boolean interacted = 1;
-      ASSERT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), A_Err_NONE);
-    }
-    EXPECT_EQ(box_on, c.snappy);
-    EXPECT_EQ(field, std::to_string(c.want_chunks));
-    EXPECT_EQ(slider, c.want_quality);
+    EXPECT_STREQ(v.sub_type, c.summary);
     EXPECT_TRUE(same_bytes(*live(), before));
 
     recording().clear();
     ASSERT_EQ(My_StartAdding(in, out, 0), A_Err_NONE);
-    const MovEncoderRecording::Built& b = recording().built;
-    EXPECT_EQ(b.chunks != 0, c.snappy);
-    if (c.snappy) {
-      EXPECT_EQ(std::min<int>(b.chunks, 64), c.want_chunks);  // the per-frame encoder's cap
-    }
-    EXPECT_EQ(b.quality, c.want_quality);
+    EXPECT_EQ(recording().built.chunks, c.built_chunks);
+    EXPECT_EQ(recording().built.quality, c.built_quality);
     ASSERT_EQ(My_EndAdding(in, out, 0), A_Err_NONE);
+    EXPECT_TRUE(same_bytes(*live(), before));
+
+    const std::vector<std::string> want_log =
+        c.log != nullptr ? std::vector<std::string>{c.log} : std::vector<std::string>{};
+    for (const char* press : {"Cancel", "Ok"}) {
+      SCOPED_TRACE(press);
+      bool box_on = !c.snappy;
+      std::string field;
+      long stepper = 0, slider = 0;
+      appkit::ScopedLogCapture log;
+      A_Boolean interacted = 7;
+      {
+        ScopedModalUser user([&](OptionsWindowUser& u) {
+          box_on = u.button("Use snappy compression")->state() == appkit::control_state_on;
+          field = u.chunk_field()->string_value();
+          stepper = u.chunk_stepper()->integer_value();
+          slider = u.quality_slider()->integer_value();
+          u.button(press)->perform_click();
+        });
+        ASSERT_EQ(My_UserOptionsDialog(in, out, nullptr, &interacted), A_Err_NONE);
+      }
+      EXPECT_EQ(box_on, c.snappy);
+      EXPECT_EQ(field, std::to_string(c.window_chunks));
+      EXPECT_EQ(stepper, c.window_chunks);
+      EXPECT_EQ(slider, c.window_quality);
+      EXPECT_EQ(log.lines(), want_log);
+      if (std::string(press) == "Cancel") {
+        EXPECT_EQ(interacted, 0);
+        EXPECT_TRUE(same_bytes(*live(), before));
+      } else {
+        EXPECT_EQ(interacted, 1);
+        VHE_FlatFileOutputOptions stored = before;
+        stored.use_snappy = c.snappy ? 1 : 0;
+        stored.chunks_count = c.window_chunks;
+        stored.lossy_quality = c.window_quality;
+        stored.frame_threading_mode = 1;  // Auto is shown as on and read back as Enabled
+        EXPECT_TRUE(same_bytes(*live(), stored));
+      }
+    }
     expect_balanced();
   }
 }
