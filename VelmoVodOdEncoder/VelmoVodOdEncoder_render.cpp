@@ -10,6 +10,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_convert.h"
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_options.h"
 #include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
+#include "utils/VIDEO/mov_writer_hl.h"
 
 std::map<AEIO_OutSpecH, VHE_OutputEntry> g_outfiles;
 
@@ -95,6 +96,16 @@ std::unique_ptr<char[]> read_path(const AEGP_SuiteHandler& suites, AEGP_MemHandl
 uint32_t sound_rate_to_u32(A_FpLong rate) {
   // Dropping the fraction is only defined inside the target's range (NaN fails both tests).
   return rate >= 0.0 && rate < 4294967296.0 ? static_cast<uint32_t>(rate) : 0;
+}
+
+// The frames the host will send: the duration times its 16.16 rate, to the nearest frame,
+// computed exactly. 0 for a duration that gives none (empty, negative, or a scale of 0).
+uint64_t frames_in_duration(const A_Time& duration, A_Fixed fps) {
+  if (duration.value <= 0 || duration.scale == 0 || fps <= 0) return 0;
+  using Wide = unsigned __int128;
+  const Wide num = Wide{static_cast<uint32_t>(duration.value)} * static_cast<uint32_t>(fps);
+  const Wide den = Wide{duration.scale} * 65536;
+  return static_cast<uint64_t>((2 * num + den) / (2 * den));
 }
 
 A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
@@ -198,12 +209,20 @@ A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
   try {
     VRational rate = {25, 1};
     fix_ae_to_v_rational(&rate, fps);
+    const bool sound_track = channels == 1 || channels == 2;
+    const uint32_t track_rate = sound_rate_to_u32(sound_rate);
+    if (sound_track) {
+      // The movie index would refuse such a sound length only at close, after the whole render:
+      // the writer's own count, at the rate the movie gets, before anything is built.
+      Mov_Writer_Video::check_sound_sample_count(
+          Mov_Writer_Video::sound_sample_count(frames_in_duration(duration, fps), rate, track_rate));
+    }
     std::unique_ptr<HAP_Mov_Encoder> encoder(new HAP_Mov_Encoder(
         path.get(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), movie_depth, rate, 0, chunks,
         false, 0, false, pixel_ratio, codec, static_cast<HapThreadingMethod>(threading), quality, false,
         VHE_PROCESSOR_FEATURES));
-    if (channels == 1 || channels == 2) {
-      encoder->set_audio_tracks_properties(1, sound_rate_to_u32(sound_rate), static_cast<uint16_t>(sample_size * 8),
+    if (sound_track) {
+      encoder->set_audio_tracks_properties(1, track_rate, static_cast<uint16_t>(sample_size * 8),
                                            static_cast<uint32_t>(channels), sample_size == 4,
                                            k_natural_channel_order);
     }

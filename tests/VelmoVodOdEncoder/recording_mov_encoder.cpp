@@ -1,5 +1,6 @@
 #include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -68,6 +69,13 @@ void HAP_Mov_Encoder::add_audio_interleaved_for_track(uint8_t*, uint64_t sample_
   recording().enter("sound");
 }
 
-void HAP_Mov_Encoder::open_movie() { recording().enter("open"); }
+void HAP_Mov_Encoder::open_movie() {
+  recording().enter("open");
+  if (!recording().open_writes_file) return;
+  FILE* f = std::fopen(recording().built.path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("Can't open file : " + recording().built.path);
+  std::fputs("recorded movie", f);
+  std::fclose(f);
+}
 void HAP_Mov_Encoder::flush_frames() { recording().enter("flush"); }
 void HAP_Mov_Encoder::close() { recording().enter("close"); }

@@ -56,6 +56,9 @@ struct MovEncoderRecording {
   std::string throw_kind = "runtime";  // "runtime", "bad_alloc" or "other"
   std::string throw_text = "recorded failure";
   int live = 0;
+  // Set: opening the movie writes a file at the built path, as the real encoder creates one, so
+  // that a test can see whether a refusal came before the file.
+  bool open_writes_file = false;
 
   void clear() { *this = MovEncoderRecording(); }
   // Logs the operation, then throws when it is the one chosen.

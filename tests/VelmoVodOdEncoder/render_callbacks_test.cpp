@@ -1,5 +1,9 @@
 // The render callbacks against the host suites and a recording movie encoder: what reaches the
 // encoder, every refusal code and message, and that nothing is left locked, acquired or open.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -259,6 +263,95 @@ TEST_F(RenderTest, FrameRateReachesTheEncoderAndZeroIsReported) {
   EXPECT_EQ(start(), 9995);
   EXPECT_EQ(last_report(), "Invalid fps value : 0");
   EXPECT_EQ(g_outfiles.count(out), 0u);
+}
+
+// The start call counts the sound as the writer will at close (the frames of the host's duration
+// at its 16.16 rate, the movie's own rate, the track's whole sound rate) and refuses a length the
+// movie index cannot hold before the movie file is created.
+TEST_F(RenderTest, StartRefusesSoundTheMovieIndexCannotCount) {
+  std::string dir = testing::TempDir() + "velmo_sound_count_XXXXXX";
+  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+  const A_Time repro_29_97 = {167606 * 1001, 30000};  // velmo-render --fps 30000/1001 --frames 167606
+  const A_Time repro_0_1804 = {1106 * 10000, 1804};   // --fps 0.1804 --frames 1106
+  const struct {
+    const char* name;
+    A_Time duration;
+    A_Fixed fps;
+    A_FpLong sound_rate;
+    A_short channels;
+    bool started;
+  } cases[] = {
+      // 167606 frames at 30000/1001: 4,294,965,166 samples, which fit.
+      {"29.97 fps mono", repro_29_97, 0x1DF852, 767993, 1, true},
+      // 1106 frames at 180/1000 (the rate the movie gets): 4,301,111,111 samples.
+      {"0.1804 fps mono", repro_0_1804, 11823, 700000, 1, false},
+      {"0.1804 fps stereo", repro_0_1804, 11823, 700000, 2, false},
+      {"0.1804 fps without sound", repro_0_1804, 11823, 700000, 0, true},
+      {"0.1804 fps in 5.1, no track", repro_0_1804, 11823, 700000, 6, true},
+      // At 1 fps the frame count is the duration to the nearest second: 1 frame is the largest
+      // count the index holds, 2 frames one frame's worth beyond it.
+      {"1.49 s at 1 fps", {149, 100}, 65536, 4294967295.0, 1, true},
+      {"1.5 s at 1 fps", {3, 2}, 65536, 4294967295.0, 1, false},
+      // The track gets 2147483647 Hz: 4294967294 samples; the rate rounded would not fit.
+      {"the fraction of the sound rate dropped", {2, 1}, 65536, 2147483647.5, 1, true},
+      {"empty duration", {0, 1}, 65536, 4294967295.0, 1, true},
+      {"negative duration", {-3, 1}, 65536, 4294967295.0, 1, true},
+      {"scale 0", {3, 0}, 65536, 4294967295.0, 1, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + std::to_string(n++) + ".mov";
+    velmo_host::Output& o = host.output(out);
+    o.path = std::u16string(path.begin(), path.end());
+    o.duration = c.duration;
+    o.fps = c.fps;
+    o.sound_rate = c.sound_rate;
+    o.channels = c.channels;
+    // Without a file at the path, then over one that must stay as it was.
+    for (const bool existing : {false, true}) {
+      recording().clear();
+      recording().open_writes_file = true;
+      host.reports.clear();
+      host.report_ids.clear();
+      const std::string kept = "an earlier movie";
+      if (existing) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fputs(kept.c_str(), f);
+        std::fclose(f);
+      }
+      testing::internal::CaptureStdout();
+      const A_Err result = start();
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+      FILE* f = std::fopen(path.c_str(), "rb");
+      std::string on_disk;
+      if (f != nullptr) {
+        char buf[64];
+        const size_t got = std::fread(buf, 1, sizeof(buf), f);
+        on_disk.assign(buf, got);
+        std::fclose(f);
+      }
+      if (c.started) {
+        EXPECT_EQ(result, A_Err_NONE) << c.name;
+        EXPECT_TRUE(host.reports.empty()) << c.name << ": " << last_report();
+        EXPECT_EQ(on_disk, "recorded movie") << c.name;
+        EXPECT_EQ(My_EndAdding(host.in_data(), out, 0), A_Err_NONE) << c.name;
+      } else {
+        EXPECT_EQ(result, 9995) << c.name;
+        if (result == A_Err_NONE) My_EndAdding(host.in_data(), out, 0);
+        EXPECT_EQ(last_report(), "Audio sample count too large for the movie index") << c.name;
+        EXPECT_EQ(host.report_ids, std::vector<AEGP_PluginID>{42}) << c.name;
+        EXPECT_EQ(g_outfiles.count(out), 0u) << c.name;
+        EXPECT_TRUE(recording().calls.empty()) << c.name << ": refused before anything is built";
+        EXPECT_EQ(f != nullptr, existing) << c.name;
+        if (existing) {
+          EXPECT_EQ(on_disk, kept) << c.name;
+        }
+      }
+      std::remove(path.c_str());
+    }
+  }
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << dir;
 }
 
 TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {

@@ -347,13 +347,22 @@ void Mov_Writer_Video::add_audio_planar_for_track(uint8_t** planes, uint32_t pla
   }
 }
 
-uint64_t Mov_Writer_Video::get_nb_expected_sample() const {
-  if (frame_count_ == 0) return 0;
-  const double seconds = static_cast<double>(frame_count_) / v_rational_to_double(&rate_);
-  const double samples = std::round(seconds * static_cast<double>(sample_rate_));
-  // Saturate instead of converting an out-of-range double; close refuses such a length anyway.
+uint64_t Mov_Writer_Video::sound_sample_count(uint64_t frames, VRational rate, uint32_t sample_rate) {
+  if (frames == 0) return 0;
+  const double seconds = static_cast<double>(frames) / v_rational_to_double(&rate);
+  const double samples = std::round(seconds * static_cast<double>(sample_rate));
+  // Saturate instead of converting an out-of-range double; such a length is refused anyway.
   if (!(samples < 18446744073709551616.0)) return std::numeric_limits<uint64_t>::max();
   return static_cast<uint64_t>(samples);
+}
+
+void Mov_Writer_Video::check_sound_sample_count(uint64_t samples) {
+  if (samples > std::numeric_limits<uint32_t>::max())
+    throw std::runtime_error("Audio sample count too large for the movie index");
+}
+
+uint64_t Mov_Writer_Video::get_nb_expected_sample() const {
+  return sound_sample_count(frame_count_, rate_, sample_rate_);
 }
 
 void Mov_Writer_Video::add_remain_internal_buffer() {
@@ -403,9 +412,7 @@ void Mov_Writer_Video::close() {
 void Mov_Writer_Video::close_steps() {
   const uint64_t expected = track_count_ != 0 ? get_nb_expected_sample() : 0;
   if (track_count_ != 0) {
-    // The sound sample count of the index is a 32-bit field.
-    if (expected > std::numeric_limits<uint32_t>::max())
-      throw std::runtime_error("Audio sample count too large for the movie index");
+    check_sound_sample_count(expected);
     add_remain_internal_buffer();
     fill_audio_track_if_need();
   }

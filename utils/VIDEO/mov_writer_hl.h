@@ -59,6 +59,15 @@ class Mov_Writer_Video {
   uint32_t get_duration_f() const { return frame_count_; }
   uint64_t get_nb_expected_sample() const;
 
+  // Sound sample frames of a movie of `frames` frames at `rate` (numerator and denominator not
+  // 0): frames / rate x sample_rate in double precision, to the nearest (halves away from zero).
+  // A count beyond 64 bits saturates. Close and whoever must refuse a render before it starts
+  // count with this one function, so that both agree on every movie.
+  static uint64_t sound_sample_count(uint64_t frames, VRational rate, uint32_t sample_rate);
+  // The movie index counts sound samples in 32 bits: throws std::runtime_error "Audio sample
+  // count too large for the movie index" for a larger count.
+  static void check_sound_sample_count(uint64_t samples);
+
  private:
   Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height, uint8_t depth,
                    VRational rate, char* codec, uint32_t creation_time, float pixel_ratio,

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,40 @@ TEST(MovWriterFailure, CallRefusals) {
         std::string(c.name) == "sample count over 32 bits" ? VRational{1, 1000} : VRational{25, 1};
     std::unique_ptr<Mov_Writer_Video> w(new_writer(file, rate));
     EXPECT_EQ(thrown_by([&] { c.call(w.get()); }), c.thrown) << c.name;
+  }
+}
+
+// The sound length of a movie as close counts it, and as the start of a render must count it to
+// refuse in advance what close would refuse: frames / rate x sample rate in double precision, to
+// the nearest, and at most 32 bits in the index.
+TEST(MovWriterFailure, SoundSampleCountAndTheIndexLimit) {
+  constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    uint64_t frames;
+    VRational rate;
+    uint32_t sample_rate;
+    uint64_t samples;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, {25, 1}, 48000, 0, true},
+      {30, {30000, 1001}, 48000, 48048, true},
+      {1, {2, 1}, 1, 1, true},  // half a sample rounds up
+      {1, {3, 1}, 1, 0, true},
+      // 29.97 fps at the exact rational: fits, though the host's 16.16 rate would give more.
+      {167606, {30000, 1001}, 767993, 4294965166u, true},
+      // 0.1804 fps as the module passes it, in thousandths (0.180): over by 6 million.
+      {1106, {180, 1000}, 700000, 4301111111u, false},
+      {1, {1, 1}, 4294967295u, 4294967295u, true},  // the largest count the index holds
+      {2, {1, 1}, 2147483648u, 4294967296u, false},
+      {4294967295u, {1, 4294967295u}, 4294967295u, kSaturated, false},  // beyond 64 bits
+  };
+  for (const Case& c : cases) {
+    const uint64_t samples = Mov_Writer_Video::sound_sample_count(c.frames, c.rate, c.sample_rate);
+    EXPECT_EQ(samples, c.samples) << c.frames << " at " << c.rate.num << "/" << c.rate.den;
+    EXPECT_EQ(thrown_by([&] { Mov_Writer_Video::check_sound_sample_count(samples); }),
+              c.fits ? "<no throw>" : "Audio sample count too large for the movie index")
+        << c.frames << " at " << c.rate.num << "/" << c.rate.den;
   }
 }
 
