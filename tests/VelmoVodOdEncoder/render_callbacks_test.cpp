@@ -15,6 +15,7 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
 #include "host/host_suites.h"
 #include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 
@@ -269,8 +270,7 @@ TEST_F(RenderTest, FrameRateReachesTheEncoderAndZeroIsReported) {
 // at its 16.16 rate, the movie's own rate, the track's whole sound rate) and refuses a length the
 // movie index cannot hold before the movie file is created.
 TEST_F(RenderTest, StartRefusesSoundTheMovieIndexCannotCount) {
-  std::string dir = testing::TempDir() + "velmo_sound_count_XXXXXX";
-  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+  const TempFolder dir("velmo_sound_count_");
   const A_Time repro_29_97 = {167606 * 1001, 30000};  // velmo-render --fps 30000/1001 --frames 167606
   const A_Time repro_0_1804 = {1106 * 10000, 1804};   // --fps 0.1804 --frames 1106
   const struct {
@@ -351,7 +351,6 @@ TEST_F(RenderTest, StartRefusesSoundTheMovieIndexCannotCount) {
       std::remove(path.c_str());
     }
   }
-  EXPECT_EQ(rmdir(dir.c_str()), 0) << dir;
 }
 
 TEST(RenderRefusalTest, EveryHostRefusalOfTheStartCall) {

@@ -154,6 +154,18 @@ TEST(Arguments, RefusedCommandLines) {
       {{"--fps", "1/3000", "--frames", "1000000", "o.mov"}, "duration"},
       // One frame at 1 fps holds 768000 samples; at 1/10 fps 7.68 million, too many for a chunk.
       {{"--fps", "1/10", "--sound-rate", "768000", "o.mov"}, "samples per video frame"},
+      // Without --sound-rate the reason is the built-in tone's, and --sound none the way out.
+      {{"--fps", "1/1000", "o.mov"}, "--fps: at this rate the built-in tone (48000 Hz) makes 48000000 sound samples"},
+      {{"--fps", "1/1000", "o.mov"}, "or --sound none"},
+      // The module takes such rates in thousandths: 0.0004 (26 in 16.16) is none of them.
+      {{"--fps", "0.0004", "--sound", "none", "o.mov"}, "--fps: the module takes this rate in thousandths"},
+      {{"--fps", "1/3000", "--sound", "none", "o.mov"}, "the slowest it takes is 0.0005"},
+      // Ten decimals are refused for their number, not as a rate out of range.
+      {{"--fps", "0.0000000001", "o.mov"}, "for --fps: at most nine decimals"},
+      {{"--fps", "0.000001", "o.mov"}, "below the host's smallest rate"},
+      {{"--start-number", "1001", "o.mov"}, "--start-number: it names the first image of --input"},
+      {{"--input", "f%d.png", "--start-number", "-1", "o.mov"}, "invalid value '-1' for --start-number"},
+      {{"--input", "f%d.png", "--start-number", "4294967295", "o.mov"}, "--start-number"},
       // What starts with - and is no option is refused, wherever it stands; "--" ends the options.
       {{"-x", "o.mov"}, "unknown option -x"},
       {{"o.mov", "-q"}, "unknown option -q"},
@@ -216,6 +228,26 @@ TEST(Arguments, SoundOfASequenceOnlyWhenAskedFor) {
     ASSERT_TRUE(parse(c.words, &a, &error)) << error;
     EXPECT_EQ(a.sound, c.sound) << c.words.size() << " words";
   }
+}
+
+// Rates the module takes pass: 0.0005 is its slowest in thousandths, the whole and NTSC rates
+// are its own whatever their 16.16 value; a sequence may start at any index.
+TEST(Arguments, RatesTheModuleTakesAndStartNumbers) {
+  for (std::vector<const char*> words : {
+           std::vector<const char*>{"--fps", "0.0005", "--sound", "none", "o.mov"},
+           std::vector<const char*>{"--fps", "1/1000", "--sound", "none", "o.mov"},
+           std::vector<const char*>{"--fps", "24000/1001", "o.mov"},
+           std::vector<const char*>{"--input", "f%d.png", "--start-number", "0", "o.mov"},
+           std::vector<const char*>{"--input", "f%d.png", "--start-number", "4294967294", "o.mov"},
+       }) {
+    RenderArgs a;
+    std::string error;
+    EXPECT_TRUE(parse(words, &a, &error)) << words[1] << ": " << error;
+  }
+  RenderArgs a;
+  std::string error;
+  ASSERT_TRUE(parse({"--input", "f%d.png", "--start-number", "1001", "o.mov"}, &a, &error)) << error;
+  EXPECT_EQ(a.start_number, 1001u);
 }
 
 TEST(Arguments, NonAsciiOutputPathIsText) {

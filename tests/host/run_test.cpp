@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/velmo_render_close.h"
+#include "host/velmo_render_progress.h"
 #include "host/velmo_render_run.h"
 #include "host/velmo_render_source.h"
+#include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
 
 namespace velmo_render {
@@ -61,8 +66,7 @@ int run(std::vector<const char*> words) {
 }
 
 TEST(Run, StatusOfWholeRenders) {
-  char dir_templ[] = "/tmp/velmo_render_runXXXXXX";
-  const std::string dir = mkdtemp(dir_templ);
+  const TempFolder dir;
   SourceImage a, b;
   compose_frame(20, 10, 0, FrameRate{}, &a);
   compose_frame(22, 10, 0, FrameRate{}, &b);
@@ -187,12 +191,6 @@ Printed run_printing_unprivileged(std::vector<const char*> words) {
   return p;
 }
 
-std::string temp_folder_for_runs() {
-  char templ[] = "/tmp/velmo_render_runXXXXXX";
-  const char* d = mkdtemp(templ);
-  return d ? d : "/tmp";
-}
-
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -202,7 +200,7 @@ bool file_exists(const std::string& path) {
 // reach: through symbolic links, also to a file that is not there yet. Every refusal comes before
 // anything is written.
 TEST(Run, WrittenFilesAreComparedThroughLinks) {
-  const std::string dir = temp_folder_for_runs();
+  const TempFolder dir;
   SourceImage a;
   compose_frame(20, 10, 0, FrameRate{}, &a);
   std::string error;
@@ -246,27 +244,25 @@ TEST(Run, WrittenFilesAreComparedThroughLinks) {
   EXPECT_FALSE(file_exists(out_named));
   SourceImage kept;
   EXPECT_TRUE(read_png(dir + "/s0.png", &kept, &error)) << error;
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // A dump that cannot be written stops the render at that frame; the movie is ended with the
 // frames added so far.
 TEST(Run, ADumpWriteThatFailsStopsTheRender) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const std::string dir = temp_folder_for_runs();
+  const TempFolder dir;
   const std::string out = dir + "/o.mov";
   const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "5", "--dump-source", "/dev/full", out.c_str()});
   EXPECT_EQ(p.status, 1);
   EXPECT_NE(p.err.find("--dump-source: cannot write /dev/full: " + std::string(std::strerror(ENOSPC))),
             std::string::npos) << p.err;
   EXPECT_NE(p.err.find("the movie holds the first 1 of 5 frames"), std::string::npos) << p.err;
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // What the command line and the files tell at start is refused at start, with the reason: before
 // the module is even loaded (a module that is not there shows it: loading it fails with 1).
 TEST(Run, WhatIsKnownAtStartIsRefusedBeforeTheModule) {
-  const std::string dir = temp_folder_for_runs();
+  const TempFolder dir;
   for (const char* sub : {"/folder_at_0", "/fifo_at_0", "/device_at_0", "/fifo_at_3", "/empty"}) {
     ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
   }
@@ -308,12 +304,11 @@ TEST(Run, WhatIsKnownAtStartIsRefusedBeforeTheModule) {
     }
   }
   EXPECT_FALSE(file_exists(out));
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // A folder that refuses to be looked in is named as what stops the sequence.
 TEST(Run, AFolderThatRefusesIsNamed) {
-  const std::string dir = temp_folder_for_runs();
+  const TempFolder dir;
   const std::string locked = dir + "/locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
   SourceImage a;
@@ -321,11 +316,10 @@ TEST(Run, AFolderThatRefusesIsNamed) {
   std::string error;
   ASSERT_TRUE(write_png16(locked + "/0.png", a, &error)) << error;
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string pattern = locked + "/%d.png", out = dir + "/o.mov";
   const Printed p = run_printing_unprivileged({"--quiet", "--input", pattern.c_str(), out.c_str()});
   chmod(locked.c_str(), 0755);
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   if (p.status == k_not_unprivileged) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(p.status, 2) << p.err;
   EXPECT_NE(p.err.find("the folder " + locked + " "), std::string::npos) << p.err;
@@ -343,7 +337,7 @@ void write_opaque_png_for_runs(const std::string& path, uint32_t w, uint32_t h) 
 // for a sequence without --depth, which depth it took (a depth with alpha for images with alpha,
 // where the codec has one).
 TEST(Run, WhatARunSays) {
-  const std::string dir = temp_folder_for_runs();
+  const TempFolder dir;
   SourceImage a;
   compose_frame(20, 10, 0, FrameRate{}, &a);
   std::string error;
@@ -384,7 +378,139 @@ TEST(Run, WhatARunSays) {
   const Printed asked = run_printing({"--codec", "hap-r", "--depth", "64", "--input", rgba.c_str(), out.c_str()});
   EXPECT_EQ(asked.status, 0) << asked.err;
   EXPECT_EQ(asked.err.find("depth"), std::string::npos) << asked.err;
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+uint64_t file_size(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// A sequence starts at its lowest image or at --start-number, and every image's header is read
+// at the start: one of another size is refused there, naming it, and any image with alpha makes
+// the default depth one with alpha.
+TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
+  const TempFolder dir;
+  SourceImage a, wide;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  compose_frame(22, 10, 0, FrameRate{}, &wide);
+  std::string error;
+  for (int i : {1001, 1002, 1003}) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", a, &error));
+  for (int i : {0, 1}) ASSERT_TRUE(write_png16(dir + "/w" + std::to_string(i) + ".png", a, &error));
+  ASSERT_TRUE(write_png16(dir + "/w2.png", wide, &error));
+  for (int i : {0, 1}) write_opaque_png_for_runs(dir + "/m" + std::to_string(i) + ".png", 20, 10);
+  ASSERT_TRUE(write_png16(dir + "/m2.png", a, &error));  // with alpha, after two opaque images
+  const std::string s = dir + "/s%d.png", w = dir + "/w%d.png", m = dir + "/m%d.png";
+  const std::string out = dir + "/o.mov", dump = dir + "/d.rgba";
+  const uint64_t frame = 20 * 10 * 4;
+  const struct {
+    std::vector<const char*> words;
+    int status;
+    uint64_t dumped;   // bytes of the dump: the frames rendered
+    std::string said;  // in stderr
+  } cases[] = {
+      {{"--input", s.c_str()}, 0, 3 * frame, "the sequence: 3 images, " + dir.path() + "/s1001.png to " + dir.path() + "/s1003.png"},
+      {{"--input", s.c_str(), "--start-number", "1002"}, 0, 2 * frame, "the sequence: 2 images, " + dir.path() + "/s1002.png"},
+      {{"--input", s.c_str(), "--start-number", "5"}, 2, 0, "--start-number 5: no first image: " + dir.path() + "/s5.png is missing"},
+      {{"--input", w.c_str()}, 2, 0, "--input: " + dir.path() + "/w2.png: 22x10 differs from the output's 20x10"},
+      {{"--input", m.c_str(), "--codec", "hap-r"}, 0, 3 * frame, "the images have alpha: depth 32"},
+  };
+  for (const auto& c : cases) {
+    std::remove(dump.c_str());
+    std::vector<const char*> words = c.words;
+    words.insert(words.end(), {"--dump-source", dump.c_str(), out.c_str()});
+    const Printed p = run_printing(words);
+    EXPECT_EQ(p.status, c.status) << c.words[1] << " " << c.words.back() << ": " << p.err;
+    EXPECT_EQ(file_size(dump), c.dumped) << c.words.back();
+    EXPECT_NE(p.err.find(c.said), std::string::npos) << p.err;
+    if (c.status != 0) {
+      EXPECT_NE(p.err.find("no movie was written to " + out), std::string::npos) << p.err;
+    }
+  }
+  // The program itself is no output, as the module is none.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string program(self, static_cast<size_t>(n));
+  const uint64_t size = file_size(program);
+  const Printed p = run_printing({"--size", "16x8", "--frames", "1", program.c_str()});
+  EXPECT_EQ(p.status, 2);
+  EXPECT_NE(p.err.find("the output " + program + " is velmo-render itself"), std::string::npos) << p.err;
+  EXPECT_NE(p.err.find(program + " is kept as it was"), std::string::npos) << p.err;
+  EXPECT_EQ(file_size(program), size);
+}
+
+// Every message stands on a line of its own, the progress bar's included; the last line says
+// what was written, or after a failure what became of the output.
+TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
+  const TempFolder dir;
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  for (int i : {0, 1, 2, 3}) ASSERT_TRUE(write_png16(dir + "/c" + std::to_string(i) + ".png", a, &error));
+  ASSERT_EQ(truncate((dir + "/c3.png").c_str(), 60), 0);  // its header whole, its data cut short
+  const std::string seq = dir + "/c%d.png", out = dir + "/o.mov";
+  const Printed ok = run_printing({"--size", "16x8", "--frames", "2", "--fps", "25", out.c_str()});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.err.find("2/2 frames"), std::string::npos) << ok.err;
+  EXPECT_NE(ok.err.find("\nvelmo-render: wrote " + out + ": 2 frames, 0.08 s at 25 fps, "), std::string::npos)
+      << ok.err;
+  const Printed failed = run_printing({"--input", seq.c_str(), "--frames", "4", out.c_str()});
+  EXPECT_EQ(failed.status, 2) << failed.err;
+  EXPECT_NE(failed.err.find("the movie holds the first 3 of 4 frames, written to " + out), std::string::npos)
+      << failed.err;
+  for (const Printed* p : {&ok, &failed}) {
+    // "velmo-render: " starts every line it is in; nothing follows the bar on its line.
+    for (size_t at = p->err.find("velmo-render: "); at != std::string::npos; at = p->err.find("velmo-render: ", at + 1)) {
+      EXPECT_TRUE(at == 0 || p->err[at - 1] == '\n') << p->err;
+    }
+    EXPECT_EQ(p->err.back(), '\n');
+  }
+}
+
+TEST(Progress, TheBarCountsTheFramesDoneForItsRateAndTimeLeft) {
+  const struct {
+    uint32_t done, total;
+    double elapsed;
+    uint32_t in_flight;
+    const char* text;
+  } cases[] = {
+      {0, 10, 0, 0, "[..............................] 0/10 frames  0:00 elapsed  --:-- left  -- fps"},
+      {5, 10, 2, 0, "[###############...............] 5/10 frames  0:02 elapsed  0:02 left  2.50 fps"},
+      // Eight frames taken at once by eight encoders, then the module makes the render wait:
+      // none of them is done yet, and the rate is not known.
+      {8, 100, 0.5, 8, "[##............................] 8/100 frames  0:01 elapsed  --:-- left  -- fps"},
+      {16, 100, 27, 8, "[####..........................] 16/100 frames  0:27 elapsed  5:11 left  0.30 fps"},
+      {100, 100, 3725, 8, "[##############################] 100/100 frames  1:02:05 elapsed  0:00 left  0.02 fps"},
+      {30, 30, 1, 0, "[##############################] 30/30 frames  0:01 elapsed  0:00 left  30.0 fps"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Progress::text(c.done, c.total, c.elapsed, c.in_flight), c.text);
+  }
+}
+
+TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
+  FrameRate ntsc;  // 30000/1001
+  FrameRate quarter;
+  quarter.num = 1;
+  quarter.den = 4;
+  EXPECT_EQ(written_line("o.mov", 300, ntsc, 12345678, 4.21), "wrote o.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.3 fps)");
+  EXPECT_EQ(written_line("a b.mov", 1, quarter, 999, 0.04), "wrote a b.mov: 1 frame, 4.00 s at 0.25 fps, 999 bytes, in 0.0 s (25.0 fps)");
+  const struct {
+    bool closed;
+    uint32_t added;
+    bool existed;
+    int signo;
+    const char* text;
+  } cases[] = {
+      {true, 5, true, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
+      {true, 5, false, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
+      {true, 0, true, 0, "o.mov is kept as it was"},
+      {false, 5, true, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
+      {false, 0, false, 0, "no movie was written to o.mov"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fate_line("o.mov", c.closed, c.added, 8, c.existed, c.signo), c.text);
+  }
 }
 
 }  // namespace

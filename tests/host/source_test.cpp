@@ -10,21 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/velmo_render_source.h"
+#include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
 
 namespace velmo_render {
 namespace {
-
-std::string temp_dir() {
-  char templ[] = "/tmp/velmo_render_testXXXXXX";
-  const char* d = mkdtemp(templ);
-  return d ? d : "/tmp";
-}
 
 TEST(Composition, MovesAndHoldsASoftMatte) {
   FrameRate rate;  // 30000/1001
@@ -57,7 +54,7 @@ TEST(Composition, MovesAndHoldsASoftMatte) {
 }
 
 TEST(Png, SixteenBitRoundTripAndEightBitExpansion) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   SourceImage src;
   compose_frame(13, 7, 3, FrameRate{}, &src);
   std::string error;
@@ -79,7 +76,7 @@ TEST(Png, SixteenBitRoundTripAndEightBitExpansion) {
 }
 
 TEST(Png, BrokenFilesAreRefusedWithAReason) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   SourceImage src;
   compose_frame(40, 30, 0, FrameRate{}, &src);
   std::string error;
@@ -123,7 +120,7 @@ TEST(Png, BrokenFilesAreRefusedWithAReason) {
 // of that size is allocated (the limits of the sanitizers' allocator would catch it otherwise);
 // a frame of another size than the run's is refused the same way.
 TEST(Png, HeadersThatCannotBeTrueAreRefusedBeforeAllocating) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   SourceImage src;
   compose_frame(40, 30, 0, FrameRate{}, &src);
   std::string error;
@@ -213,12 +210,14 @@ std::string huge_chunk_file(const char* type, bool after_data = false) {
 // claimed size allocated) or the file is refused for the PNG's reason, which names the chunk.
 // Ordinary metadata, however large, never stops an image from reading.
 TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   struct Case {
     std::string name;
     std::string bytes;
-    std::string refusal;  // empty: the image reads
+    std::string refusal;  // empty: the image reads; k_libpng_reason: refused in libpng's words
   };
+  // Whatever libpng's version says of a broken header, the read fails with a reason of its own.
+  const std::string k_libpng_reason = "(libpng's reason)";
   std::vector<Case> cases;
   // Every chunk libpng knows but the header, a private one and an unknown critical one.
   for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "bKGD",
@@ -228,7 +227,7 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
                      "the file ends early, at byte 48, in the data of its " + std::string(type) + " chunk"});
   }
   cases.push_back({"huge IHDR", std::string("\x89PNG\r\n\x1a\n\x7f\xff\xff\xffIHDR", 16),
-                   "IHDR: invalid"});  // libpng's own reason
+                   k_libpng_reason});
   const std::string at = std::to_string(tiny_png("").size() - 12);
   cases.push_back({"huge tEXt after the data", huge_chunk_file("tEXt", true),
                    "the file ends early, at byte " + std::to_string(std::stoul(at) + 15) +
@@ -280,18 +279,21 @@ TEST(Png, ChunksOfAnyClaimedSizeCostNoMemoryAndNameTheirReason) {
         }
         EXPECT_EQ(out.rgba[4 * p + 3], 65535) << c.name;
       }
+    } else if (c.refusal == k_libpng_reason) {
+      EXPECT_FALSE(read) << c.name;
+      EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
+      EXPECT_GT(error.size(), path.size() + 2) << c.name;
     } else {
       EXPECT_FALSE(read) << c.name;
       EXPECT_EQ(error, path + ": " + c.refusal) << c.name;
     }
   }
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // The chunks the reader keeps are still read: a palette and its transparency give the colours
 // and the alpha of each entry.
 TEST(Png, PaletteAndTransparencyAreKept) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -309,7 +311,6 @@ TEST(Png, PaletteAndTransparencyAreKept) {
   for (int p = 0; p < 3; ++p) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(out.rgba[4 * p + k], colours[4 * indices[p] + k] * 257);
   }
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // A 2 x 2 PNG of 8 bits of one colour type, with or without a tRNS chunk (a transparent colour,
@@ -345,7 +346,7 @@ bool write_png_of_type(const std::string& path, int color, bool transparency) {
 // The header says whether an image has alpha: an alpha channel, or a transparent colour or
 // palette entry (what the reader turns into alpha).
 TEST(Png, TheHeaderTellsWhetherTheImageHasAlpha) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   const struct {
     int color;
     bool transparency;
@@ -365,12 +366,15 @@ TEST(Png, TheHeaderTellsWhetherTheImageHasAlpha) {
     ASSERT_TRUE(read_png_size(path, &w, &h, &error, &alpha)) << error;
     EXPECT_EQ(alpha, c.alpha) << "colour type " << c.color << (c.transparency ? " with tRNS" : "");
     EXPECT_EQ(w, 2u);
+    // The first chunk and the chunk headers after it say the same.
+    alpha = !c.alpha;
+    ASSERT_TRUE(read_png_first_chunk(path, PngExpect{w, h}, &alpha, &error)) << error;
+    EXPECT_EQ(alpha, c.alpha) << "first chunk of colour type " << c.color;
     // The reader makes the same of it: some pixel is transparent exactly when the header says so.
     SourceImage image;
     ASSERT_TRUE(read_png(path, &image, &error)) << error;
     EXPECT_EQ(image.rgba[3] != 65535, c.alpha) << "colour type " << c.color;
   }
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(Sequence, PatternsAndSearch) {
@@ -392,7 +396,7 @@ TEST(Sequence, PatternsAndSearch) {
       EXPECT_EQ(path, c.path);
     }
   }
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   for (int i : {2, 3, 4, 6}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
   uint32_t first = 99;
   EXPECT_EQ(find_sequence(dir + "/f%d.png", 100, &first), 3u);  // 2, 3, 4; 5 is missing
@@ -401,10 +405,93 @@ TEST(Sequence, PatternsAndSearch) {
   EXPECT_EQ(find_sequence(dir + "/g%d.png", 100, &first), 0u);
 }
 
+// The first chunk alone decides what a sequence's later images must be: their size, checked
+// against the first image's, and a header that libpng takes; the rest of the file is not read.
+TEST(Png, TheFirstChunkAloneIsChecked) {
+  const TempFolder dir;
+  const std::string good = dir + "/good.png";
+  write_png8_rgb(good, 4, 2, std::vector<uint8_t>(4 * 2 * 3, 7));
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const struct {
+    const char* name;
+    std::string bytes;
+    PngExpect expect;
+    const char* refusal;  // null: read; "": any reason of libpng's
+  } cases[] = {
+      {"whole", bytes, {4, 2}, nullptr},
+      // The image data is never looked at: cut after the header, the header still reads.
+      {"cut after its header", bytes.substr(0, 33), {4, 2}, nullptr},
+      {"another size", bytes, {5, 2}, "4x2 differs from the output's 5x2"},
+      {"cut in its header", bytes.substr(0, 30), {4, 2}, "the file ends early, in its header"},
+      {"its header's checksum broken", bytes.substr(0, 29) + "\x01\x02\x03\x04" + bytes.substr(33), {4, 2}, ""},
+      {"no PNG", std::string(40, 'x'), {4, 2}, "not a PNG file"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/case.png";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    bool alpha = true;
+    std::string error;
+    const bool read = read_png_first_chunk(path, c.expect, &alpha, &error);
+    EXPECT_EQ(read, c.refusal == nullptr) << c.name << ": " << error;
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(alpha) << c.name;
+    } else {
+      EXPECT_EQ(error.rfind(path + ": " + c.refusal, 0), 0u) << c.name << ": " << error;
+    }
+  }
+}
+
+// A sequence starts at its lowest image, wherever that is, or at the index asked for, and runs
+// to its first gap; what stands where it should start is said.
+TEST(Sequence, StartsAnywhere) {
+  const TempFolder dir;
+  for (int i : {1001, 1002, 1003, 1005, 20000}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
+  std::ofstream(dir + "/f0999.png") << "x";  // not how "%d" writes 999
+  ASSERT_EQ(mkdir((dir + "/g7.png").c_str(), 0755), 0);
+  std::ofstream(dir + "/g9.png") << "x";
+  const std::string f = dir + "/f%d.png", g = dir + "/g%d.png";
+  const struct {
+    std::string pattern;
+    std::optional<uint32_t> start;
+    uint32_t count, first;
+    std::string why;  // of no first image
+  } cases[] = {
+      {f, std::nullopt, 3, 1001, ""},
+      {f, 1002u, 2, 1002, ""},
+      {f, 20000u, 1, 20000, ""},
+      {f, 999u, 0, 0, dir + "/f999.png is missing"},
+      {f, 1004u, 0, 0, dir + "/f1004.png is missing"},
+      // A folder where the first image would be does not stop the search for a later one.
+      {g, std::nullopt, 1, 9, ""},
+      {g, 7u, 0, 0, dir + "/g7.png is a directory"},
+      {dir + "/h%d.png", std::nullopt, 0, 0, ""},
+      {dir + "/none/f%d.png", std::nullopt, 0, 0, "the folder " + dir.path() + "/none is missing"},
+      // The number in a folder's name: the folder above it is listed.
+      {dir + "/s%d/x.png", std::nullopt, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    uint32_t first = 77;
+    EXPECT_EQ(find_sequence(c.pattern, 100, &first, c.start), c.count) << c.pattern << " " << c.start.value_or(0);
+    if (c.count != 0) {
+      EXPECT_EQ(first, c.first) << c.pattern;
+    } else {
+      EXPECT_EQ(why_no_first_image(c.pattern, c.start), c.why) << c.pattern;
+    }
+  }
+  for (int i : {41, 42}) {
+    ASSERT_EQ(mkdir((dir + "/s" + std::to_string(i)).c_str(), 0755), 0);
+    std::ofstream(dir + "/s" + std::to_string(i) + "/x.png") << "x";
+  }
+  uint32_t first = 0;
+  EXPECT_EQ(find_sequence(dir + "/s%d/x.png", 100, &first), 2u);
+  EXPECT_EQ(first, 41u);
+}
+
 // Where a sequence stops: what the entry at the gap is, and the next image after it however
 // far it lies (with the number in a folder's name, within the next 100 indices).
 TEST(Sequence, WhatStopsItAndWhatComesAfter) {
-  const std::string dir = temp_dir();
+  const TempFolder dir;
   for (int i : {1, 2, 500}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
   ASSERT_EQ(mkdir((dir + "/f3.png").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((dir + "/f4.png").c_str(), 0644), 0);
@@ -435,7 +522,6 @@ TEST(Sequence, WhatStopsItAndWhatComesAfter) {
   }
   EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 1), 60u);
   EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 60), 0u);
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(HostLayout, EightAndSixteenBitArgbWithOpaqueOutputs) {
