@@ -638,13 +638,13 @@ mkdir -p edge
 case_name=fifo_output
 rm -f edge/fifo.mov && mkfifo edge/fifo.mov
 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/fifo.mov >edge.log 2>&1
-expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : edge/fifo.mov. Error : 29. Illegal seek: it is a pipe (FIFO)" edge.log
+expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : it is a pipe (FIFO), and a movie needs a file it can seek in: edge/fifo.mov. Error : 29. Illegal seek" edge.log
 [ -p edge/fifo.mov ] || fail "the FIFO is gone"
 case_name=socket_output
 rm -f edge/sock.mov
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' edge/sock.mov
 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/sock.mov >edge.log 2>&1
-expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : edge/sock.mov. Error : 29. Illegal seek: it is a socket" edge.log
+expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : it is a socket, and a movie needs a file it can seek in: edge/sock.mov. Error : 29. Illegal seek" edge.log
 [ -S edge/sock.mov ] || fail "the socket is gone"
 rm -rf edge
 
@@ -661,7 +661,7 @@ else
   cp "$existing" sticky/kept.mov && chmod 666 sticky/kept.mov && chown 65533:65533 sticky/kept.mov
   "${as_other[@]}" "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 sticky/kept.mov \
     >sticky.log 2>&1
-  expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : sticky/kept.mov. Error : 1. Operation not permitted: the folder sticky/ is sticky" sticky.log
+  expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : sticky folder: only the owner of the file or of the folder may replace it: sticky/kept.mov. Error : 1. Operation not permitted" sticky.log
   cmp -s "$existing" sticky/kept.mov || fail "the movie at the output path was changed"
   [ "$(ls sticky)" = kept.mov ] || fail "the folder holds $(ls sticky)"
   rm -rf sticky
@@ -686,6 +686,31 @@ else
 fi
 [ "$(ls "$edge_dir" | grep -c velmo-)" = 0 ] || fail "a temporary file was left"
 rm -rf long
+
+# A name one byte longer than its folder takes, as the output path or as the file a link leads
+# to: the rename at the end could not write it, so the start is refused, before a frame is
+# rendered, and the folder keeps what it held (the movie beside it, the link) with no temporary
+# file.
+rm -rf long_name && mkdir long_name
+name_max=$(getconf NAME_MAX long_name)
+long_name=$(printf 'a%.0s' $(seq $((name_max - 3)))).mov
+cp "$existing" long_name/kept.mov
+ln -s "$long_name" long_name/link.mov
+long_name_before=$(find long_name -printf '%p %y %l %s\n' | sort)
+for how in direct link; do
+  case_name=name_too_long_$how
+  out=long_name/$long_name why="the name is longer than its folder allows ($name_max bytes)"
+  [ $how = link ] && out=long_name/link.mov why="the name the link leads to is longer than its folder allows ($name_max bytes)"
+  rm -f long_name.src
+  "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 300 --dump-source long_name.src \
+    "$out" >long_name.log 2>&1
+  expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : $why: long_name/" long_name.log
+  [ ! -s long_name.src ] || fail "frames were rendered before the refusal"
+  [ "$(find long_name -printf '%p %y %l %s\n' | sort)" = "$long_name_before" ] ||
+    fail "the folder changed:"$'\n'"$(ls -la long_name)"
+  cmp -s "$existing" long_name/kept.mov || fail "the movie beside the output was changed"
+done
+rm -rf long_name
 
 # ---- The command line and what velmo-render says.
 # A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that

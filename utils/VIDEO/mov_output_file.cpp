@@ -1,7 +1,10 @@
 #include "utils/VIDEO/mov_output_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +24,6 @@ namespace {
 // ".velmo-" + 8 characters + ".tmp" after the output's name, which is shortened (at a character
 // boundary) when the whole would not fit one path component or the longest path the system takes.
 constexpr size_t kSuffixBytes = 7 + 8 + 4;
-constexpr size_t kNameMax = NAME_MAX;
 constexpr size_t kPathMax = PATH_MAX - 1;  // bytes, without the terminating NUL
 constexpr int kAttempts = 64;
 
@@ -44,58 +46,69 @@ std::string unique_token(int attempt) {
   return out;
 }
 
-// The first `limit` bytes of `base` or fewer: never cut inside a UTF-8 sequence (back off while
-// the first byte dropped continues one).
-std::string shortened_name(const std::string& base, size_t limit) {
-  if (base.size() <= limit) return base;
-  size_t keep = limit;
-  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-  return base.substr(0, keep);
+// The bytes of the UTF-8 sequence `lead` starts, 0 when it starts none.
+size_t utf8_length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
 }
 
-std::string shown(const std::string& folder) { return folder.empty() ? "./" : folder; }
+// The first `limit` bytes of `base`, or fewer so as not to cut a UTF-8 character in two: the cut
+// backs off over at most three continuation bytes, and only to the lead byte of the character
+// it would split. A name is any bytes to the system; one that is not UTF-8 is cut at the limit.
+std::string shortened_name(const std::string& base, size_t limit) {
+  if (base.size() <= limit) return base;
+  size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && (static_cast<unsigned char>(base[lead]) & 0xC0) == 0x80) --lead;
+  const size_t length = utf8_length(static_cast<unsigned char>(base[lead]));
+  const bool splits = lead < limit && length > 0 && lead + length > limit;
+  return base.substr(0, splits ? lead : limit);
+}
+
+// The longest name `folder` takes; the usual one where the folder cannot say (it may not exist).
+size_t longest_name_in(const std::string& folder, bool* known) {
+  const long n = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  *known = n > 0;
+  return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(NAME_MAX);
+}
 
 // A movie is written at its start last of all: what cannot seek cannot hold one.
 [[noreturn]] void refuse_unseekable(const char* path, const char* what) {
-  throw_file_open_error(path, ESPIPE, std::string("it is ") + what + "; a movie needs a file it can seek in");
+  throw_file_open_error(path, ESPIPE, std::string("it is ") + what + ", and a movie needs a file it can seek in");
 }
 
-const char* unseekable_kind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
-  if (S_ISSOCK(mode)) return "a socket";
-  return nullptr;
-}
-
-// What is no regular file (a device, a FIFO, a socket, a folder) is opened as it is, without
-// waiting for a FIFO's reader or a device's line, and kept only if it is a device that can seek.
-// The kind is taken from the descriptor once open; `seen` (from the path) only names what could
-// not be opened at all: a FIFO without a reader and a socket refuse a writer with ENXIO.
-FILE* open_in_place(const char* path, mode_t seen) {
-  const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENXIO && unseekable_kind(seen) != nullptr) refuse_unseekable(path, unseekable_kind(seen));
-    throw_file_open_error(path, err);
+// What is no regular file is written as it is, if it can hold a movie. A FIFO and a socket are
+// refused from what the path showed, without opening them: an open, even one closed at once,
+// would tell a reader waiting at the other end that the stream is over. A device is opened
+// without waiting for its line, and kept if the descriptor confirms a device that can seek.
+// `kind` 0: the path names a folder (it ends in a slash); the system says why it cannot be a file.
+FILE* open_in_place(const char* path, mode_t kind) {
+  if (kind == 0) {
+    FILE* file = nullptr;
+    open_cross_file_for_binary_write(path, &file);
+    return file;
   }
+  if (S_ISFIFO(kind)) refuse_unseekable(path, "a pipe (FIFO)");
+  if (S_ISSOCK(kind)) refuse_unseekable(path, "a socket");
+  if (S_ISDIR(kind)) throw_file_open_error(path, EISDIR);
+  // Anything else but a device became what it is since it was looked at.
+  if (!S_ISCHR(kind) && !S_ISBLK(kind)) throw_file_open_error(path, EAGAIN, "it changed while it was opened");
+  const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw_file_open_error(path, errno);
   struct stat st;
-  const char* refused = nullptr;
   if (fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
     throw_file_open_error(path, err);
   }
-  if (unseekable_kind(st.st_mode) != nullptr) {
-    refused = unseekable_kind(st.st_mode);
-  } else if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    // It became a regular file since it was looked at: it is not written in place.
+  if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
     ::close(fd);
     throw_file_open_error(path, EAGAIN, "it changed while it was opened");
-  } else if (lseek(fd, 0, SEEK_CUR) < 0) {
-    refused = "a device that cannot seek";
   }
-  if (refused != nullptr) {
+  if (lseek(fd, 0, SEEK_CUR) < 0) {
     ::close(fd);
-    refuse_unseekable(path, refused);
+    refuse_unseekable(path, "a device that cannot seek");
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -108,43 +121,77 @@ FILE* open_in_place(const char* path, mode_t seen) {
   return file;
 }
 
-// In a sticky folder only root, the file's owner and the folder's may rename onto a file: for
+bool has_effective_capability(int capability) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// In a sticky folder the system lets a file be renamed onto only by the owner of the file or of
+// the folder (as the filesystem uid, which decides access) or by a holder of CAP_FOWNER: for
 // anyone else the finished movie could not take the file's place, which would show only at close.
 void refuse_unreplaceable(const char* path, const std::string& folder, const struct stat& file) {
   struct stat dir;
-  const uid_t user = geteuid();
-  if (user == 0 || stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return;
-  if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid != user && dir.st_uid != user) {
-    throw_file_open_error(path, EPERM,
-                          "the folder " + shown(folder) +
-                              " is sticky and this user owns neither the file nor the folder, so the "
-                              "finished movie could not take the file's place");
-  }
+  if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+  // An id that is no user's changes nothing and gives back the filesystem uid in force.
+  const uid_t user = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
+  if (file.st_uid == user || dir.st_uid == user || has_effective_capability(CAP_FOWNER)) return;
+  throw_file_open_error(path, EPERM, "sticky folder: only the owner of the file or of the folder may replace it");
 }
 
-// The temporary file could not be made: that is the folder's doing, not the file's.
-[[noreturn]] void refuse_folder(const char* path, const std::string& folder, int err) {
-  std::string why;
-  switch (err) {
-    case ENOENT:
-      why = "the folder " + shown(folder) + " does not exist";
-      break;
-    case ENOTDIR:
-      why = shown(folder) + " is not a folder";
-      break;
-    case EACCES:
-    case EPERM:
-      why = "the folder " + shown(folder) +
-            " does not let this user create files, and the movie is made there under a temporary name "
-            "until it is closed";
-      break;
-    case EROFS:
-      why = "the folder " + shown(folder) + " is on a read-only file system";
-      break;
-    default:
-      why = "no new file can be made in the folder " + shown(folder);
+// The temporary file could not be made: that is the folder's doing, not the file's. The system's
+// text says so where the folder is the one in the path; it would mislead where the file may be
+// written but the folder takes no new one, or where the folder is the one a link leads to.
+[[noreturn]] void refuse_folder(const char* path, bool through_link, int err) {
+  const std::string folder = through_link ? "the folder the link leads to" : "the folder";
+  if (err == EACCES || err == EPERM) {
+    throw_file_open_error(path, err, folder + " does not let this user create the movie's temporary file");
   }
-  throw_file_open_error(path, err, why);
+  if (through_link && err == ENOENT) throw_file_open_error(path, err, folder + " does not exist");
+  if (through_link && err == ENOTDIR) {
+    throw_file_open_error(path, err, "a part of the path the link leads to is not a folder");
+  }
+  throw_file_open_error(path, err);
+}
+
+// Where the movie of a path goes: written in place (`kind`: what is there, 0 for a path that
+// names a folder), or made beside `target`, the file it makes or replaces.
+struct Destination {
+  bool in_place = false;
+  mode_t kind = 0;
+  std::string target;
+  bool through_link = false;
+  bool exists = false;
+  struct stat existing = {};
+};
+
+Destination destination_of(const char* path) {
+  Destination d;
+  // What the path reaches, links followed as the system follows them (those of /proc too): all
+  // but a regular file or nothing is written in place.
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    d.in_place = true;
+    d.kind = st.st_mode;
+    return d;
+  }
+  // Through a link, the file it leads to is the one made or replaced, even where it does not
+  // exist yet, so that the link stays a link and its target is whole or untouched.
+  d.target = path;
+  d.through_link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+  if (d.through_link && !resolve_write_target(path, &d.target)) throw_file_open_error(path, errno);
+  // A path ending in a slash names a folder, not a file to create.
+  if (d.target.empty() || d.target.back() == '/') {
+    d.in_place = true;
+    return d;
+  }
+  d.exists = lstat(d.target.c_str(), &d.existing) == 0;
+  if (d.exists && !S_ISREG(d.existing.st_mode)) {  // it changed since it was looked at
+    d.in_place = true;
+    d.kind = d.existing.st_mode;
+  }
+  return d;
 }
 
 }  // namespace
@@ -155,66 +202,58 @@ MovOutputFile::~MovOutputFile() {
 
 FILE* MovOutputFile::open(const char* path) {
   if (path == nullptr) throw std::runtime_error("Can't open NULL file");
-  // What the path reaches, links followed as the system follows them (those of /proc too): all
-  // but a regular file or nothing is opened in place.
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    FILE* file = open_in_place(path, st.st_mode);
+  const Destination d = destination_of(path);
+  if (d.in_place) {
+    FILE* file = open_in_place(path, d.kind);
     written_ = path;
     return file;
   }
-  // Through a link, the file it leads to is the one made or replaced, even where it does not
-  // exist yet, so that the link stays a link and its target is whole or untouched.
-  std::string target = path;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && !resolve_write_target(path, &target)) {
-    throw_file_open_error(path, errno);
-  }
-  // A path ending in a slash names a folder, not a file to create: the system says why not.
-  if (target.empty() || target.back() == '/') {
-    FILE* file = nullptr;
-    open_cross_file_for_binary_write(path, &file);
-    written_ = path;
-    return file;
-  }
-  struct stat existing;
-  const bool exists = lstat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {  // it changed since it was looked at
-    FILE* file = open_in_place(path, existing.st_mode);
-    written_ = path;
-    return file;
-  }
+  const std::string& target = d.target;
   if (target.size() > kPathMax) {
-    throw_file_open_error(path, ENAMETOOLONG, "it leads to " + target + ", a path longer than the system takes");
+    throw_file_open_error(path, ENAMETOOLONG,
+                          d.through_link ? "the link leads to a path longer than the system takes"
+                                         : "the path is longer than the system takes");
+  }
+  const PathParts parts = split_path(target);
+  const std::string& folder = parts.folder;
+  // The rename at the end writes this name into the folder: one it cannot hold is refused now,
+  // not after the whole render.
+  bool known = false;
+  const size_t name_max = longest_name_in(folder, &known);
+  if (known && parts.name.size() > name_max) {
+    const std::string bytes = " (" + std::to_string(name_max) + " bytes)";
+    throw_file_open_error(path, ENAMETOOLONG,
+                          (d.through_link ? "the name the link leads to is longer than its folder allows"
+                                          : "the name is longer than its folder allows") +
+                              bytes);
   }
   // A file that could not be written into is not replaced either.
-  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw_file_open_error(path, errno);
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  if (exists) refuse_unreplaceable(path, folder, existing);
+  if (d.exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw_file_open_error(path, errno);
+  if (d.exists) refuse_unreplaceable(path, folder, d.existing);
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
   const size_t room = kPathMax - std::min(kPathMax, folder.size() + kSuffixBytes);
-  const std::string name = shortened_name(target.substr(folder.size()), std::min(kNameMax - kSuffixBytes, room));
+  const size_t name_room = name_max - std::min(name_max, kSuffixBytes);
+  const std::string name = shortened_name(parts.name, std::min(name_room, room));
   if (name.empty()) {
     throw_file_open_error(path, ENAMETOOLONG,
-                          "the folder " + shown(folder) +
-                              " leaves no room for the temporary name the movie is written under until it "
-                              "is closed");
+                          d.through_link ? "the path the link leads to leaves no room for the movie's temporary name"
+                                         : "the folder's path leaves no room for the movie's temporary name");
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string temp = folder + name + ".velmo-" + unique_token(attempt) + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      refuse_folder(path, folder, errno);
+      refuse_folder(path, d.through_link, errno);
     }
-    if (exists) {
+    if (d.exists) {
       // The movie takes the place of this file: keep its owner (where allowed) and permissions,
       // as writing into it would have.
-      if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-        [[maybe_unused]] const int ignored = fchown(fd, existing.st_uid, existing.st_gid);
+      if (d.existing.st_uid != geteuid() || d.existing.st_gid != getegid()) {
+        [[maybe_unused]] const int ignored = fchown(fd, d.existing.st_uid, d.existing.st_gid);
       }
-      fchmod(fd, existing.st_mode & 0777);
+      fchmod(fd, d.existing.st_mode & 0777);
     }
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {

@@ -18,10 +18,11 @@ class MovOutputFile {
   // writes a new file beside the file reached (with the permissions of the file it will replace).
   // A device that can seek is opened in place as it is; what cannot hold a movie (a FIFO, a
   // socket, a device that cannot seek) and a replace that could not succeed at the end (the
-  // folder refuses new files, a sticky folder keeps the file from this user, no temporary path
-  // fits the system's limit) are refused here, never blocking. Throws std::runtime_error "Can't
-  // open NULL file", or "Can't open file : ", the path, ". Error : ", errno, ". " and the system's
-  // text, followed by ": " and the reason in words where that text alone would mislead.
+  // folder refuses new files, a sticky folder keeps the file from this user, the name is longer
+  // than its folder takes, no temporary path fits the system's limit) are refused here, never
+  // blocking, and a FIFO or a socket without being opened. Throws std::runtime_error "Can't open
+  // NULL file"; "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text
+  // where that text says why; else the same with the reason in words, and ": ", before the path.
   FILE* open(const char* path);
   // Gives the temporary file the output's name; the stream must be closed. Nothing to do for a
   // path opened in place. Throws std::runtime_error when the rename fails.

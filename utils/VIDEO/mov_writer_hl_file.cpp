@@ -9,9 +9,9 @@
 
 namespace {
 
-std::string file_open_error_text(const char* path, int err) {
+std::string file_open_error_text(const std::string& what, int err) {
   std::stringstream ss;
-  ss << "Can't open file : " << path << ". Error : " << err << ". " << strerror(err);
+  ss << "Can't open file : " << what << ". Error : " << err << ". " << strerror(err);
   return ss.str();
 }
 
@@ -20,7 +20,7 @@ std::string file_open_error_text(const char* path, int err) {
 void throw_file_open_error(const char* path, int err) { throw std::runtime_error(file_open_error_text(path, err)); }
 
 void throw_file_open_error(const char* path, int err, const std::string& why) {
-  throw std::runtime_error(file_open_error_text(path, err) + ": " + why);
+  throw std::runtime_error(file_open_error_text(why + ": " + path, err));
 }
 
 void open_cross_file_for_binary_write(const char* path, FILE** out) {

@@ -17,7 +17,9 @@ using MovFilePtr = std::unique_ptr<FILE, MovFileCloser>;
 void open_cross_file_for_binary_write(const char* path, FILE** out);
 // Throws "Can't open file : ", the path, ". Error : ", `err`, ". " and the system's text.
 [[noreturn]] void throw_file_open_error(const char* path, int err);
-// The same, followed by ": " and `why`, the reason in words where the system's text would mislead.
+// A refusal of our own: "Can't open file : ", `why` (the reason in words, short), ": ", the path,
+// ". Error : ", `err`, ". " and the system's text. The reason comes before the path so that a
+// message cut to a few hundred characters loses the end of a long path, never the reason.
 [[noreturn]] void throw_file_open_error(const char* path, int err, const std::string& why);
 // Writes all `size` bytes or throws "Error file write : " and the system's reason (after
 // printing both counts).

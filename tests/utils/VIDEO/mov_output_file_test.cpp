@@ -6,9 +6,14 @@
 #include <ftw.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -29,6 +35,7 @@
 #include "tests/utils/VIDEO/writer_test_util.h"
 #include "utils/VIDEO/mov_output_file.h"
 #include "utils/VIDEO/mov_writer_hl.h"
+#include "utils/file_utils.h"
 
 namespace {
 
@@ -397,27 +404,28 @@ TEST(MovOutputFile, APathNearTheLengthLimitGetsAShorterTemporaryName) {
 
 constexpr uid_t kUnprivilegedUid = 65534;  // the user the refusals are tried as, when run as root
 constexpr uid_t kOtherOwnerUid = 65533;
+constexpr uid_t kThirdOwnerUid = 65532;
+constexpr size_t kMessageChars = 255;  // what the module's message to the user holds
 
-// What opening `path` throws ("" when it opens). With `unprivileged`, tried by a user that root's
-// rights do not cover: this process where it is not root, else a child that gives them up first.
-std::string what_open_throws(const std::string& path, bool unprivileged) {
-  auto attempt = [&path] {
-    MovOutputFile out;
-    return testutil::thrown_text([&] {
-      if (FILE* f = out.open(path.c_str())) fclose(f);
-    });
-  };
-  if (!unprivileged || geteuid() != 0) return attempt();
+// The longest name the folder takes (255 on the usual file systems).
+size_t name_max_in(const std::string& folder) {
+  const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
+}
+
+// Runs `attempt` in a child process, after `become` (where given) has changed the child's
+// credentials, and gives what it returns. A child that blocks is ended by its alarm, so that an
+// open that waits fails the test instead of hanging it.
+std::string in_child(const std::function<bool()>& become, const std::function<std::string()>& attempt) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
   if (pid == 0) {
     close(fds[0]);
-    std::string what = "the child could not become another user";
-    if (setgroups(0, nullptr) == 0 && setresgid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) == 0 &&
-        setresuid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) == 0) {
-      what = attempt();
-    }
+    alarm(60);
+    std::string what = "the child could not take on its credentials";
+    if (!become || become()) what = attempt();
     for (size_t done = 0; done < what.size();) {
       const ssize_t n = write(fds[1], what.data() + done, what.size() - done);
       if (n <= 0) break;
@@ -435,8 +443,48 @@ std::string what_open_throws(const std::string& path, bool unprivileged) {
   }
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return "the child was ended by signal " + std::to_string(WTERMSIG(status));
   return what;
+}
+
+// A whole movie's life at `path`: opened, written, closed and given its name. What it throws, ""
+// when the movie took the path.
+std::string make_movie(const std::string& path) {
+  MovOutputFile out;
+  return testutil::thrown_text([&] {
+    FILE* f = out.open(path.c_str());
+    fputs("movie", f);
+    if (fclose(f) != 0) throw std::runtime_error("the stream could not be closed");
+    out.commit();
+  });
+}
+
+bool become_user(uid_t uid) {
+  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+// Sets or clears CAP_FOWNER in this thread's effective set (it must be in the permitted set to set).
+bool set_effective_fowner(bool on) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const uint32_t bit = 1u << (CAP_FOWNER % 32);
+  data[CAP_FOWNER / 32].effective = on ? data[CAP_FOWNER / 32].effective | bit : data[CAP_FOWNER / 32].effective & ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// `uid`, keeping root's permitted capabilities, with CAP_FOWNER effective.
+bool become_user_with_fowner(uid_t uid) {
+  return prctl(PR_SET_KEEPCAPS, 1) == 0 && become_user(uid) && set_effective_fowner(true);
+}
+
+// Effective uid `uid` and filesystem uid `fsuid` (kept as the saved uid, which lets it be set).
+bool become_user_with_fsuid(uid_t uid, uid_t fsuid) {
+  if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, fsuid) != 0) return false;
+  setfsuid(fsuid);
+  return setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(fsuid);  // an invalid id only reads it
 }
 
 // The kind of what is at `path` and, for a regular file, its bytes: what a refusal must leave.
@@ -447,42 +495,76 @@ std::string state_of(const std::string& path) {
   return S_ISREG(st.st_mode) ? kind + " " + bytes_of(path) : kind;
 }
 
-// A refusal at open: what the case makes in the test's folder (keeping descriptors to close at the
-// end in `fds`) gives the output path, "" when this system lacks what the case needs.
+// A refusal at open: what the case makes in a folder (keeping descriptors to close at the end in
+// `fds`) gives the output path, "" when this system lacks what the case needs. The refusal says
+// "Can't open file : ", the reason, ": ", the path, ". Error : ", the error and the system's text;
+// without a reason, where the system's text says why, the system's own message.
 struct OpenRefusal {
   const char* name;
   std::function<std::string(const std::string& folder, std::vector<int>* fds)> make;
-  std::vector<std::string> words;  // "{p}" stands for the path, "{f}" for the test's folder
-  bool unprivileged;               // tried by a user that root's rights do not cover
+  std::string reason;  // "{n}" stands for the longest name the folder takes
+  int err;
+  bool unprivileged;  // tried by a user that root's rights do not cover
 };
 
-// The open throws the words, and leaves the path and its folder as they were; a reader of a FIFO
-// or pipe is sent nothing.
+std::string refusal_text(const std::string& reason, const std::string& path, int err) {
+  return "Can't open file : " + (reason.empty() ? "" : reason + ": ") + path + ". Error : " + std::to_string(err) +
+         ". " + std::strerror(err);
+}
+
+// The open throws the reason, and leaves the path and its folder as they were; a reader of a
+// FIFO or pipe is sent nothing and is not told end of file, which it would be had a writer come
+// and gone. Tried in the test's folder and in one so deep that the message is longer than the
+// module's message holds: cut there, it keeps the whole reason.
 void expect_refused_at_open(const OpenRefusal& r) {
-  const Folder folder;
-  std::vector<int> fds;
-  const std::string path = r.make(folder, &fds);
-  if (path.empty()) {
-    std::printf("[ skipped  ] %s: not available here\n", r.name);
-  } else {
-    const std::string within = path.rfind(folder, 0) == 0 ? path.substr(0, path.rfind('/') + 1) : std::string(folder);
-    const std::vector<std::string> names = names_in(within);
-    const std::string state = state_of(path);
-    const std::string what = what_open_throws(path, r.unprivileged);
-    for (std::string word : r.words) {
-      for (size_t at; (at = word.find("{p}")) != std::string::npos;) word.replace(at, 3, path);
-      for (size_t at; (at = word.find("{f}")) != std::string::npos;) word.replace(at, 3, folder);
-      EXPECT_TRUE(what.find(word) != std::string::npos) << r.name << ": no \"" << word << "\" in \"" << what << "\"";
+  for (const bool deep : {false, true}) {
+    const Folder top;
+    chmod(static_cast<const std::string&>(top).c_str(), 0755);
+    std::string folder = top;
+    if (deep) {
+      for (const char c : {'p', 'q'}) {
+        folder += std::string(150, c) + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      }
     }
-    EXPECT_EQ(names_in(within), names) << r.name;
-    EXPECT_EQ(state_of(path), state) << r.name;
-  }
-  for (const int fd : fds) {
-    char byte;
-    if (fcntl(fd, F_SETFL, O_NONBLOCK) == 0) {
-      EXPECT_LE(read(fd, &byte, 1), 0) << r.name;
+    const std::string name = std::string(r.name) + (deep ? ", in a deep folder" : "");
+    std::vector<int> fds;
+    const std::string path = r.make(folder, &fds);
+    if (path.empty()) {
+      std::printf("[ skipped  ] %s: not available here\n", name.c_str());
+    } else {
+      const std::string within = path.rfind(folder, 0) == 0 ? path.substr(0, path.rfind('/') + 1) : folder;
+      const std::vector<std::string> names = names_in(within);
+      const std::string state = state_of(path);
+      std::string reason = r.reason;
+      const size_t at = reason.find("{n}");
+      if (at != std::string::npos) reason.replace(at, 3, std::to_string(name_max_in(within)));
+      const std::string what = in_child(
+          r.unprivileged && geteuid() == 0 ? std::function<bool()>([] { return become_user(kUnprivilegedUid); })
+                                           : std::function<bool()>(),
+          [&path] { return make_movie(path); });
+      EXPECT_EQ(what, refusal_text(reason, path, r.err)) << name;
+      // A path of the case's own (not one of the system's, as /dev/ptmx) is long in the deep folder.
+      if (deep && !reason.empty() && path.rfind(folder, 0) == 0) {
+        EXPECT_GT(what.size(), kMessageChars) << name;
+        EXPECT_EQ(what.substr(0, kMessageChars).rfind("Can't open file : " + reason + ": ", 0), 0u) << name;
+      }
+      EXPECT_EQ(names_in(within), names) << name;
+      EXPECT_EQ(state_of(path), state) << name;
     }
-    close(fd);
+    for (const int fd : fds) {
+      struct stat st;
+      const int flags = fcntl(fd, F_GETFL);
+      if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+        struct pollfd p = {fd, POLLIN, 0};
+        EXPECT_FALSE(poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) << name << ": the reader was told end of file";
+      }
+      char byte;
+      if (fcntl(fd, F_SETFL, O_NONBLOCK) == 0) {
+        EXPECT_LE(read(fd, &byte, 1), 0) << name;
+      }
+      close(fd);
+    }
   }
 }
 
@@ -490,40 +572,48 @@ std::string fifo_in(const std::string& folder, std::vector<int>*) {
   return mkfifo((folder + "out.mov").c_str(), 0666) == 0 ? folder + "out.mov" : "";
 }
 
+// A link in `folder` to `to`, as the output path.
+std::string link_in(const std::string& folder, const std::string& to) {
+  return symlink(to.c_str(), (folder + "link.mov").c_str()) == 0 ? folder + "link.mov" : "";
+}
+
+const std::string kFifoReason = "it is a pipe (FIFO), and a movie needs a file it can seek in";
+const std::string kDeviceReason = "it is a device that cannot seek, and a movie needs a file it can seek in";
+
 // What cannot hold a movie (it must be a file that can seek), and a movie that could not be made
-// beside the output, are refused when the output is opened, with the reason in words: nothing
-// blocks, nothing is written and nothing is left beside the output.
+// beside the output or take its name at the end, are refused when the output is opened, with the
+// reason in words: nothing blocks, nothing is written and nothing is left beside the output.
 TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
   const OpenRefusal refusals[] = {
-      {"a FIFO without a reader", fifo_in, {"Can't open file : {p}. Error : 29. ", "a pipe (FIFO)"}, false},
+      {"a FIFO without a reader", fifo_in, kFifoReason, ESPIPE, false},
       {"a FIFO with a reader",
        [](const std::string& folder, std::vector<int>* fds) {
          const std::string path = fifo_in(folder, fds);
          if (!path.empty()) fds->push_back(::open(path.c_str(), O_RDONLY | O_NONBLOCK));
          return path;
        },
-       {"Can't open file : {p}. Error : 29. ", "a pipe (FIFO)"},
-       false},
+       kFifoReason, ESPIPE, false},
       {"a link to a FIFO",
        [](const std::string& folder, std::vector<int>* fds) {
-         const bool made = !fifo_in(folder, fds).empty() && symlink("out.mov", (folder + "link.mov").c_str()) == 0;
-         return made ? folder + "link.mov" : "";
+         return fifo_in(folder, fds).empty() ? "" : link_in(folder, "out.mov");
        },
-       {"Can't open file : {p}. Error : 29. ", "a pipe (FIFO)"},
-       false},
+       kFifoReason, ESPIPE, false},
       {"a socket",
        [](const std::string& folder, std::vector<int>* fds) {
+         // Bound by a name relative to the folder: a socket's address holds 107 bytes at most.
          struct sockaddr_un addr = {};
          addr.sun_family = AF_UNIX;
-         const std::string path = folder + "out.mov";
-         if (path.size() >= sizeof addr.sun_path) return std::string();
-         path.copy(addr.sun_path, path.size());
+         std::string("out.mov").copy(addr.sun_path, 7);
+         const int here = ::open(".", O_RDONLY | O_DIRECTORY);
          const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
          fds->push_back(fd);
-         return bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? path : "";
+         const bool bound = here >= 0 && chdir(folder.c_str()) == 0 &&
+                            bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+         const bool back = here >= 0 && fchdir(here) == 0;
+         if (here >= 0) close(here);
+         return bound && back ? folder + "out.mov" : "";
        },
-       {"Can't open file : {p}. Error : 29. ", "a socket"},
-       false},
+       "it is a socket, and a movie needs a file it can seek in", ESPIPE, false},
       {"a pipe reached through /proc/self/fd",
        [](const std::string&, std::vector<int>* fds) {
          int p[2];
@@ -531,65 +621,166 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
          fds->insert(fds->end(), {p[0], p[1]});
          return "/proc/self/fd/" + std::to_string(p[1]);
        },
-       {"Can't open file : {p}. Error : 29. ", "a pipe (FIFO)"},
-       false},
+       kFifoReason, ESPIPE, false},
       {"a device that cannot seek (a terminal's master side)",
        [](const std::string&, std::vector<int>*) {
          return access("/dev/ptmx", W_OK) == 0 ? std::string("/dev/ptmx") : std::string();
        },
-       {"Can't open file : {p}. Error : 29. ", "a device that cannot seek"},
-       false},
+       kDeviceReason, ESPIPE, false},
+      {"a link to a device that cannot seek",
+       [](const std::string& folder, std::vector<int>*) {
+         return access("/dev/ptmx", W_OK) == 0 ? link_in(folder, "/dev/ptmx") : std::string();
+       },
+       kDeviceReason, ESPIPE, false},
+      {"a folder",
+       [](const std::string& folder, std::vector<int>*) {
+         return mkdir((folder + "out.mov").c_str(), 0755) == 0 ? folder + "out.mov" : "";
+       },
+       "", EISDIR, false},
+      {"a name longer than its folder takes",
+       [](const std::string& folder, std::vector<int>*) {
+         return folder + std::string(name_max_in(folder) - 3, 'a') + ".mov";
+       },
+       "the name is longer than its folder allows ({n} bytes)", ENAMETOOLONG, false},
+      {"a link to a name longer than its folder takes",
+       [](const std::string& folder, std::vector<int>*) {
+         return link_in(folder, std::string(name_max_in(folder) - 3, 'a') + ".mov");
+       },
+       "the name the link leads to is longer than its folder allows ({n} bytes)", ENAMETOOLONG, false},
       {"an output path of 4090 bytes whose folder leaves no room for a temporary name",
        [](const std::string& folder, std::vector<int>*) {
          const std::string deep = deep_folder(folder, 4085);
          return deep.empty() ? "" : deep + "x.mov";
        },
-       {"Can't open file : {p}. Error : 36. ", "no room for the temporary name"},
-       false},
+       "the folder's path leaves no room for the movie's temporary name", ENAMETOOLONG, false},
       {"a writable file in a read-only folder",
        [](const std::string& folder, std::vector<int>*) {
-         chmod(folder.c_str(), 0755);
          mkdir((folder + "ro").c_str(), 0755);
          put(folder + "ro/out.mov", kExisting);
          chmod((folder + "ro/out.mov").c_str(), 0666);
          chmod((folder + "ro").c_str(), 0555);
          return folder + "ro/out.mov";
        },
-       {"Can't open file : {p}. Error : 13. ", "the folder {f}ro/ does not let this user create files"},
-       true},
+       "the folder does not let this user create the movie's temporary file", EACCES, true},
       {"a new file in a read-only folder",
        [](const std::string& folder, std::vector<int>*) {
-         chmod(folder.c_str(), 0755);
          mkdir((folder + "ro").c_str(), 0555);
          return folder + "ro/out.mov";
        },
-       {"Can't open file : {p}. Error : 13. ", "the folder {f}ro/ does not let this user create files"},
-       true},
+       "the folder does not let this user create the movie's temporary file", EACCES, true},
+      {"a link to a new file in a read-only folder",
+       [](const std::string& folder, std::vector<int>*) {
+         mkdir((folder + "ro").c_str(), 0555);
+         return link_in(folder, "ro/out.mov");
+       },
+       "the folder the link leads to does not let this user create the movie's temporary file", EACCES, true},
       {"a folder that does not exist",
-       [](const std::string& folder, std::vector<int>*) { return folder + "missing/out.mov"; },
-       {"Can't open file : {p}. Error : 2. ", "the folder {f}missing/ does not exist"},
-       false},
+       [](const std::string& folder, std::vector<int>*) { return folder + "missing/out.mov"; }, "", ENOENT, false},
+      {"a link to a file in a folder that does not exist",
+       [](const std::string& folder, std::vector<int>*) { return link_in(folder, "missing/out.mov"); },
+       "the folder the link leads to does not exist", ENOENT, false},
+      {"a link to a file in a folder that is a file",
+       [](const std::string& folder, std::vector<int>*) {
+         put(folder + "file", kExisting);
+         return link_in(folder, "file/out.mov");
+       },
+       "a part of the path the link leads to is not a folder", ENOTDIR, false},
   };
   for (const OpenRefusal& r : refusals) expect_refused_at_open(r);
 }
 
-// In a sticky folder (as /tmp) only the owner of a file or of the folder may rename onto the
-// file: for any other user the finished movie could not take its place, which is known at open.
-TEST(MovOutputFile, AFileAStickyFolderKeepsFromOtherUsersIsRefusedAtOpen) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root: the file and the folder belong to two other users";
-  expect_refused_at_open({"a file of another user in a sticky folder of another user",
-                          [](const std::string& folder, std::vector<int>*) {
-                            chmod(folder.c_str(), 0755);
-                            mkdir((folder + "shared").c_str(), 0755);
-                            chmod((folder + "shared").c_str(), 01777);
-                            put(folder + "shared/out.mov", kExisting);
-                            chmod((folder + "shared/out.mov").c_str(), 0666);
-                            const bool owned = chown((folder + "shared/out.mov").c_str(), kOtherOwnerUid,
-                                                     kOtherOwnerUid) == 0;
-                            return owned ? folder + "shared/out.mov" : "";
-                          },
-                          {"Can't open file : {p}. Error : 1. ", "the folder {f}shared/ is sticky"},
-                          true});
+// In a sticky folder (as /tmp) the system lets a file be replaced only by the owner of the file or
+// of the folder, as the filesystem uid, or by a holder of CAP_FOWNER: the open lets through the
+// movies whose rename will succeed, and refuses the others before anything is written.
+TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the file and the folder belong to other users";
+  struct Case {
+    const char* name;
+    uid_t file_owner, folder_owner;
+    std::function<bool()> become;
+    bool allowed;
+  };
+  const auto user = [] { return become_user(kUnprivilegedUid); };
+  const Case cases[] = {
+      {"the user owns the file", kUnprivilegedUid, kOtherOwnerUid, user, true},
+      {"the user owns the folder", kOtherOwnerUid, kUnprivilegedUid, user, true},
+      {"a user who owns neither but holds CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid,
+       [] { return become_user_with_fowner(kUnprivilegedUid); }, true},
+      {"a user who owns neither", kOtherOwnerUid, kThirdOwnerUid, user, false},
+      {"root without CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid, [] { return set_effective_fowner(false); }, false},
+      {"the effective uid owns the file, the filesystem uid neither", kUnprivilegedUid, kThirdOwnerUid,
+       [] { return become_user_with_fsuid(kUnprivilegedUid, kOtherOwnerUid); }, false},
+  };
+  for (const Case& c : cases) {
+    const Folder top;
+    ASSERT_EQ(chmod(static_cast<const std::string&>(top).c_str(), 0755), 0);
+    const std::string shared = top + "shared/", path = shared + "out.mov";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    put(path, kExisting);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chown(path.c_str(), c.file_owner, c.file_owner), 0);
+    const std::string what = in_child(c.become, [&path] { return make_movie(path); });
+    if (c.allowed) {
+      EXPECT_EQ(what, "") << c.name;
+      EXPECT_EQ(bytes_of(path), "movie") << c.name;
+    } else {
+      EXPECT_EQ(what, refusal_text("sticky folder: only the owner of the file or of the folder may replace it", path,
+                                   EPERM))
+          << c.name;
+      EXPECT_EQ(bytes_of(path), kExisting) << c.name;
+    }
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"out.mov"}) << c.name;
+  }
+}
+
+// The temporary name takes as much of the output's name as fits: cut at the byte limit, or up to
+// three bytes before it where the cut would split a UTF-8 character; a name that is not UTF-8
+// (any bytes are a name to the system) is cut at the limit. The same through a link.
+TEST(MovOutputFile, TheTemporaryNameIsCutAtACharacterOrAtTheLimit) {
+  const Folder folder;
+  const size_t limit = name_max_in(folder) - 19;  // the name's share of the temporary name
+  const std::string four = "\xf0\x9f\x8e\xac";    // one character of four bytes
+  struct Case {
+    const char* name;
+    std::string base;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"ASCII", std::string(limit + 8, 'n'), limit},
+      {"bytes that are not UTF-8 (all continuation bytes)", std::string(limit + 8, '\xa9'), limit},
+      {"ASCII, then stray continuation bytes", std::string(limit - 1, 'n') + std::string(9, '\xa9'), limit},
+      {"a four-byte character whose last byte the cut drops", std::string(limit - 3, 'n') + four + "xyz", limit - 3},
+      {"a four-byte character whose lead byte the cut drops", std::string(limit, 'n') + four, limit},
+      {"a four-byte character just before the cut", std::string(limit - 4, 'n') + four + "xyz", limit},
+      {"a two-byte character across the cut", std::string(limit - 1, 'n') + "\xc3\xa9xyz", limit - 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool through_link : {false, true}) {
+      const std::string name = std::string(c.name) + (through_link ? ", through a link" : "");
+      const std::string target = folder + c.base;
+      const std::string path = through_link ? folder + "link.mov" : target;
+      if (through_link) {
+        ASSERT_EQ(symlink(c.base.c_str(), path.c_str()), 0) << name;
+      }
+      {
+        MovOutputFile out;
+        FILE* file = nullptr;
+        EXPECT_EQ(testutil::thrown_text([&] { file = out.open(path.c_str()); }), "") << name;
+        if (file == nullptr) continue;
+        const std::string temp = split_path(out.written_path()).name;
+        EXPECT_EQ(temp.substr(0, temp.find(".velmo-")), c.base.substr(0, c.kept)) << name;
+        fputs("movie", file);
+        ASSERT_EQ(fclose(file), 0);
+        out.commit();
+      }
+      EXPECT_EQ(bytes_of(target), "movie") << name;
+      unlink(target.c_str());
+      unlink(path.c_str());
+      EXPECT_TRUE(names_in(folder).empty()) << name;
+    }
+  }
 }
 
 }  // namespace
