@@ -5,15 +5,50 @@
 # it is for (tests/CMakeLists.txt).
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
-# Usage: scripts/test.sh [preset ...]   (default: native asan tsan aarch64 fuzz)
+# Usage: scripts/test.sh [-h] [configuration ...]   (default: native asan tsan aarch64 fuzz)
 # VELMO_JOBS sets the parallel build and test jobs (default: the processor count).
 set -euo pipefail
+
+all_presets=(native asan tsan aarch64 fuzz)
+usage_line="usage: scripts/test.sh [-h|--help] [native|asan|tsan|aarch64|fuzz ...]"
+usage() {
+  cat <<EOF
+$usage_line
+Installs what is missing (scripts/install-deps.sh), then builds each configuration given, with
+warnings as errors, and runs its tests; with none given it runs all five, in this order:
+  native    x86-64, optimised: every test
+  asan      address and undefined-behaviour sanitizers
+  tsan      thread sanitizer: the tests of the code that runs on several threads
+  aarch64   cross-compiled for aarch64, the tests run under qemu-user
+  fuzz      clang with libFuzzer: the Hap frame reader's fuzz target, two workers for 30 s
+The time of every build and test run is reported as it ends and again at the end.
+Environment: VELMO_JOBS, the parallel build and test jobs (default: the processor count).
+EOF
+}
+# refuse REASON: one line of reason and the usage line on standard error, exit 2.
+refuse() {
+  printf 'test.sh: %s\n%s\n' "$1" "$usage_line" >&2
+  exit 2
+}
+
+# Every argument is checked before anything is installed or built: a misspelt configuration
+# must not cost a fresh machine the whole toolchain first. A request for the usage wins over
+# the rest of the line.
+for arg in "$@"; do
+  case $arg in -h|--help) usage; exit 0 ;; esac
+done
+presets=()
+for arg in "$@"; do
+  case $arg in
+    -*) refuse "unknown option: $arg" ;;
+    native|asan|tsan|aarch64|fuzz) presets+=("$arg") ;;
+    *) refuse "unknown configuration: $arg (one of ${all_presets[*]})" ;;
+  esac
+done
+if [ ${#presets[@]} -eq 0 ]; then presets=("${all_presets[@]}"); fi
+
 cd "$(dirname "$0")/.."
-
 bash scripts/install-deps.sh
-
-presets=("$@")
-if [ ${#presets[@]} -eq 0 ]; then presets=(native asan tsan aarch64 fuzz); fi
 
 jobs=${VELMO_JOBS:-$(nproc)}
 export VELMO_JOBS=$jobs

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
+
 #include <squish.h>
 
-inline double dxt1_squared_error(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb, int width,
+inline double dxt1_squared_error(const std::vector<uint8_t>& blocks, const benchbuf::Bytes& argb, int width,
                                  int height) {
   double sq = 0;
   const int cols = width / 4;

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
+#include "bench/common/aligned_pictures.h"
 #include "bench/dxtenc/dxt1_error.h"
 #include "bench/hap_encoder/photo_frames.h"
 #include "dxtenc/block_encoders.h"
@@ -22,7 +24,6 @@
 #include "dxtenc/slices.h"
 #include "dxtenc/tables.h"
 #include "tests/bc7_decoder/bc7_decoder.h"
-#include "tests/common/real_pictures.h"
 #include "utils/HAP/dxt_decoders.h"
 
 #include <squish.h>
@@ -35,7 +36,7 @@ uint8_t clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255
 
 // Detailed synthetic content: layered gradients, rings, sharp-edged shapes, fine stripes and
 // noise, so that blocks range from flat to busy as in rendered pictures.
-std::vector<uint8_t> make_frame(int seed) {
+benchbuf::Bytes make_frame(int seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, 6.0);
   struct Disc {
@@ -47,7 +48,7 @@ std::vector<uint8_t> make_frame(int seed) {
     discs.push_back({double(rng() % kWidth), double(rng() % kHeight), 20.0 + rng() % 160,
                      {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}});
   }
-  std::vector<uint8_t> f(size_t{4} * kWidth * kHeight);
+  benchbuf::Bytes f(size_t{4} * kWidth * kHeight);
   const double ph = seed * 0.7;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -73,9 +74,9 @@ std::vector<uint8_t> make_frame(int seed) {
   return f;
 }
 
-const std::vector<std::vector<uint8_t>>& synthetic8() {
+const std::vector<benchbuf::Bytes>& synthetic8() {
   static const auto frames = [] {
-    std::vector<std::vector<uint8_t>> v;
+    std::vector<benchbuf::Bytes> v;
     for (int i = 0; i < kFrames; ++i) v.push_back(make_frame(i + 1));
     return v;
   }();
@@ -83,26 +84,26 @@ const std::vector<std::vector<uint8_t>>& synthetic8() {
 }
 
 // Photo-like frames, RGBA from the scene turned into the host's ARGB.
-const std::vector<std::vector<uint8_t>>& photo8() {
+const std::vector<benchbuf::Bytes>& photo8() {
   static const auto frames = [] {
     const benchframes::PhotoScene scene(kWidth, kHeight);
-    std::vector<std::vector<uint8_t>> v;
+    std::vector<benchbuf::Bytes> v;
     for (int i = 0; i < kFrames; ++i) v.push_back(scene.argb(uint32_t(i)));
     return v;
   }();
   return frames;
 }
 
-const std::vector<std::vector<uint8_t>>& frames8(bool photo = false) { return photo ? photo8() : synthetic8(); }
+const std::vector<benchbuf::Bytes>& frames8(bool photo = false) { return photo ? photo8() : synthetic8(); }
 
 // The same pictures as argb15_1_le (v << 7 with its low bits repeated, 255 as 32768).
-const std::vector<std::vector<uint8_t>>& frames16(bool photo) {
-  static std::vector<std::vector<uint8_t>> cache[2];
+const std::vector<benchbuf::Bytes>& frames16(bool photo) {
+  static std::vector<benchbuf::Bytes> cache[2];
   auto& frames = cache[photo ? 1 : 0];
   if (frames.empty()) {
-    std::vector<std::vector<uint8_t>> v;
+    std::vector<benchbuf::Bytes> v;
     for (const auto& f8 : frames8(photo)) {
-      std::vector<uint8_t> f(f8.size() * 2);
+      benchbuf::Bytes f(f8.size() * 2);
       for (size_t i = 0; i < f8.size(); ++i) {
         uint16_t w = f8[i] == 255 ? 32768 : uint16_t((f8[i] << 7) | (f8[i] & 0x7F));
         f[2 * i] = uint8_t(w);
@@ -117,13 +118,13 @@ const std::vector<std::vector<uint8_t>>& frames16(bool photo) {
 
 // PSNR of the RGB of DXT1 blocks against the ARGB frame, decoded by libsquish's decoder (a
 // decoder independent of both encoders).
-double dxt1_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
+double dxt1_psnr(const std::vector<uint8_t>& blocks, const benchbuf::Bytes& argb) {
   const double sq = dxt1_squared_error(blocks, argb, kWidth, kHeight);
   return 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight / sq);
 }
 
 // PSNR of the RGB of scaled YCoCg-DXT5 blocks against the ARGB frame, through our decoder.
-double ycocg_psnr(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& argb) {
+double ycocg_psnr(const std::vector<uint8_t>& blocks, const benchbuf::Bytes& argb) {
   double sq = 0;
   const int cols = kWidth / 4;
   for (int by = 0; by < kHeight / 4; ++by) {
@@ -184,7 +185,7 @@ void BM_dxtenc(benchmark::State& state) {
 // frame included, as dxtenc_compress gathers its blocks too), with the fit given as the flag:
 // range fit, cluster fit, iterative cluster fit. Alpha is given as 255: our DXT1 ignores alpha,
 // while squish would turn pixels below 128 into transparent black.
-void squish_encode(const std::vector<uint8_t>& argb, std::vector<uint8_t>& out, int fit) {
+void squish_encode(const benchbuf::Bytes& argb, std::vector<uint8_t>& out, int fit) {
   const int cols = kWidth / 4;
   for (int by = 0; by < kHeight / 4; ++by) {
     for (int bx = 0; bx < cols; ++bx) {
@@ -228,7 +229,7 @@ BENCHMARK(BM_squish_dxt1)
     ->UseRealTime();
 
 // RGB PSNR of a whole texture of codec 0 (DXT1) or 6 (BC7) against the ARGB frame.
-double texture_psnr(const std::vector<uint8_t>& blocks, DxtEncCodec codec, const std::vector<uint8_t>& argb) {
+double texture_psnr(const std::vector<uint8_t>& blocks, DxtEncCodec codec, const benchbuf::Bytes& argb) {
   double sq = 0;
   const int cols = kWidth / 4;
   for (int by = 0; by < kHeight / 4; ++by) {
@@ -250,7 +251,7 @@ double texture_psnr(const std::vector<uint8_t>& blocks, DxtEncCodec codec, const
   return sq;
 }
 
-std::vector<uint8_t> encode_frame(DxtEncCodec codec, uint8_t quality, const std::vector<uint8_t>& argb,
+std::vector<uint8_t> encode_frame(DxtEncCodec codec, uint8_t quality, const benchbuf::Bytes& argb,
                                   uint32_t threads) {
   DxtEncodeurContext ctx{};
   ctx.opaque_source = 1;
@@ -270,7 +271,7 @@ double set_psnr(int set, DxtEncCodec codec, uint8_t quality) {
   const auto key = std::make_tuple(set, int(codec), int(quality));
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);
   double sq = 0;
   for (const auto& f : frames) sq += texture_psnr(encode_frame(codec, quality, f, 0), codec, f);
   const double v = 10 * std::log10(255.0 * 255.0 * 3.0 * kWidth * kHeight * frames.size() / sq);
@@ -284,7 +285,7 @@ void BM_hap_r(benchmark::State& state) {
   const auto quality = static_cast<uint8_t>(state.range(0));
   const auto threads = static_cast<uint32_t>(state.range(1));  // 0: all processors
   const int set = static_cast<int>(state.range(2));
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);  // read before the timing
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);  // read before the timing
   if (frames.empty()) {
     state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
     return;
@@ -325,7 +326,7 @@ void BM_dxt1_pictures(benchmark::State& state) {
   const auto quality = static_cast<uint8_t>(state.range(0));
   const auto threads = static_cast<uint32_t>(state.range(1));  // 0: all processors
   const int set = static_cast<int>(state.range(2));
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);  // read before the timing
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);  // read before the timing
   if (frames.empty()) {
     state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
     return;
@@ -357,7 +358,7 @@ BENCHMARK(BM_dxt1_pictures)
 void BM_squish_dxt1_pictures(benchmark::State& state) {
   const int fit = static_cast<int>(state.range(0));
   const int set = static_cast<int>(state.range(1));
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);
   if (frames.empty()) {
     state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
     return;

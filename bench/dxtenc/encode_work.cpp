@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
 #include "dxtenc/dxtenc.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +20,9 @@ int main(int argc, char** argv) {
   const auto features = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 16));
   const long passes = std::atol(argv[7]);
   const size_t frame_bytes = size_t{4} * size_t(w) * size_t(h);
-  std::vector<uint8_t> frames;
+  benchbuf::Bytes frames;  // every frame on a 64-byte boundary when frame_bytes is a multiple of 64
   if (FILE* f = std::fopen(argv[1], "rb")) {
-    std::vector<uint8_t> chunk(frame_bytes);
+    benchbuf::Bytes chunk(frame_bytes);
     while (std::fread(chunk.data(), 1, frame_bytes, f) == frame_bytes)
       frames.insert(frames.end(), chunk.begin(), chunk.end());
     std::fclose(f);

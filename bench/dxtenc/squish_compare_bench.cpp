@@ -17,9 +17,10 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
+#include "bench/common/aligned_pictures.h"
 #include "bench/dxtenc/dxt1_error.h"
 #include "dxtenc/dxtenc.h"
-#include "tests/common/real_pictures.h"
 
 #include <squish.h>
 
@@ -38,13 +39,13 @@ int squish_flags(int e) {
 // The frames in libsquish's layout (R, G, B, A), alpha 255: our DXT1 ignores alpha, squish
 // would make pixels below 128 transparent. Converted before any timing, as the host hands us
 // ARGB and squish's own callers hand it RGBA.
-const std::vector<std::vector<uint8_t>>& rgba_set(int set) {
-  static std::map<int, std::vector<std::vector<uint8_t>>> cache;
+const std::vector<benchbuf::Bytes>& rgba_set(int set) {
+  static std::map<int, std::vector<benchbuf::Bytes>> cache;
   auto it = cache.find(set);
   if (it != cache.end()) return it->second;
-  std::vector<std::vector<uint8_t>> out;
-  for (const auto& argb : testpictures::picture_set(set, kWidth, kHeight)) {
-    std::vector<uint8_t> f(argb.size());
+  std::vector<benchbuf::Bytes> out;
+  for (const auto& argb : benchbuf::picture_set(set, kWidth, kHeight)) {
+    benchbuf::Bytes f(argb.size());
     for (size_t p = 0; p < argb.size(); p += 4) {
       f[p] = argb[p + 1];
       f[p + 1] = argb[p + 2];
@@ -63,7 +64,7 @@ struct OurEncoder {
     dxtenc_init_context(&ctx, kWidth, kHeight, DXTENC_CODEC_DXT1, uint8_t(level), 0, DXTENC_PIXFMT_ARGB8,
                         DXTENC_PAD_REPEAT, threads, 0xF8);
   }
-  void encode(const std::vector<uint8_t>& argb, std::vector<uint8_t>& out) const {
+  void encode(const benchbuf::Bytes& argb, std::vector<uint8_t>& out) const {
     const uint8_t* planes[4] = {argb.data(), nullptr, nullptr, nullptr};
     const int64_t strides[4] = {int64_t{kWidth} * 4, 0, 0, 0};
     dxtenc_compress(&ctx, out.data(), planes, strides);
@@ -78,7 +79,7 @@ double set_psnr(int encoder, int set) {
   const auto key = std::make_pair(encoder, set);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);
   std::vector<uint8_t> out(size_t{kWidth / 4} * (kHeight / 4) * 8);
   double sq = 0;
   for (size_t f = 0; f < frames.size(); ++f) {
@@ -104,7 +105,7 @@ void BM_dxt1(benchmark::State& state) {
   const int encoder = int(state.range(0));
   const bool all_threads = state.range(1) == 0;
   const int set = int(state.range(2));
-  const auto& frames = testpictures::picture_set(set, kWidth, kHeight);
+  const auto& frames = benchbuf::picture_set(set, kWidth, kHeight);
   if (frames.empty()) {
     state.SkipWithError("no pictures (scripts/install-deps.sh installs them)");
     return;

@@ -17,8 +17,8 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 
 // The frame as the host hands it: ARGB bytes.
-const std::vector<uint8_t>& frame() {
-  static const std::vector<uint8_t> f = benchframes::PhotoScene(kWidth, kHeight).argb(0);
+const benchbuf::Bytes& frame() {
+  static const benchbuf::Bytes f = benchframes::PhotoScene(kWidth, kHeight).argb(0);
   return f;
 }
 

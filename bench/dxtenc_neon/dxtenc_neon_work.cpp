@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
 #include "dxtenc/block_encoders.h"
 #include "dxtenc/cluster_search.h"
 #include "dxtenc/dxtenc.h"
@@ -446,7 +447,7 @@ int run_image(const std::string& request, long n) {
   unsigned codec = 0, quality = 0, features = 0;
   if (std::sscanf(request.c_str(), "image:%u:%u:%x", &codec, &quality, &features) != 3) return 1;
   const int w = 128, h = 128;
-  std::vector<uint8_t> im(size_t{4} * w * h);
+  benchbuf::Bytes im(size_t{4} * w * h);
   uint64_t s = 11;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)

@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080, kFrames = 8;
 
-const std::vector<std::vector<uint8_t>>& frames() {
-  static const std::vector<std::vector<uint8_t>> f = [] {
-    std::vector<std::vector<uint8_t>> v;
+const std::vector<benchbuf::Bytes>& frames() {
+  static const std::vector<benchbuf::Bytes> f = [] {
+    std::vector<benchbuf::Bytes> v;
     for (uint32_t i = 0; i < kFrames; ++i) v.push_back(benchframes::argb8_frame(kW, kH, i));
     return v;
   }();

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <vector>
 
+#include "bench/common/aligned_bytes.h"
 #include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
                         static_cast<uint8_t>(std::atoi(argv[5])), static_cast<HapThreadingMethod>(std::atoi(argv[8])),
                         static_cast<uint8_t>(std::atoi(argv[6])), false, 0xF8);
     enc.init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
-    std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4);
+    benchbuf::Bytes argb(static_cast<size_t>(w) * h * 4);  // read() into a 64-byte boundary
     while (std::fread(argb.data(), 1, argb.size(), in) == argb.size()) enc.add_packed_buffer(argb.data(), w * 4, 0);
     enc.close();
   } catch (const std::exception& e) {

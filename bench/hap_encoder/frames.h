@@ -3,12 +3,13 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <vector>
+
+#include "bench/common/aligned_bytes.h"
 
 namespace benchframes {
 
-inline std::vector<uint8_t> argb8_frame(uint32_t w, uint32_t h, uint32_t t) {
-  std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
+inline benchbuf::Bytes argb8_frame(uint32_t w, uint32_t h, uint32_t t) {
+  benchbuf::Bytes p(static_cast<size_t>(w) * h * 4);
   uint32_t seed = 12345 + t * 7919;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {

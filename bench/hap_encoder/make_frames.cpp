@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   const benchframes::PhotoScene scene(w, h);
   for (uint32_t t = 0; t < n; ++t) {
-    const std::vector<uint8_t> f = scene.rgba(t);
+    const benchbuf::Bytes f = scene.rgba(t);
     if (std::fwrite(f.data(), 1, f.size(), out) != f.size()) {
       std::perror(argv[1]);
       std::fclose(out);

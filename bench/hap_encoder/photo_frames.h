@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
+
 namespace benchframes {
 
 class PhotoScene {
@@ -17,8 +19,8 @@ class PhotoScene {
   }
 
   // Frame t in RGBA byte order, alpha opaque except for a soft vignette matte.
-  std::vector<uint8_t> rgba(uint32_t t) const {
-    std::vector<uint8_t> out(size_t{4} * w_ * h_);
+  benchbuf::Bytes rgba(uint32_t t) const {
+    benchbuf::Bytes out(size_t{4} * w_ * h_);
     const uint32_t ox = (t * 5) % (sw_ - w_), oy = (t * 2) % (sh_ - h_);
     uint32_t s = 0x9E3779B9u ^ (t * 2654435761u);
     for (uint32_t y = 0; y < h_; ++y) {
@@ -41,8 +43,8 @@ class PhotoScene {
   }
 
   // The same frame in the host's byte order, A, R, G, B.
-  std::vector<uint8_t> argb(uint32_t t) const {
-    std::vector<uint8_t> f = rgba(t);
+  benchbuf::Bytes argb(uint32_t t) const {
+    benchbuf::Bytes f = rgba(t);
     for (size_t p = 0; p < f.size(); p += 4) {
       const uint8_t a = f[p + 3];
       f[p + 3] = f[p + 2];

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/aligned_bytes.h"
 #include "tests/common/real_pictures.h"
 #include "utils/HAP_ENCODER/Hap_Mov_Encoder2.h"
 
@@ -37,8 +38,10 @@ using Clock = std::chrono::steady_clock;
 // while the scenes differ.
 constexpr int kSceneFrames = 5, kPanRows = 4;
 
+// Each frame starts kPanRows rows further into its scene's buffer: on a 64-byte boundary, as the
+// scene's start is, whenever the width is a multiple of 4.
 struct Scene {
-  std::vector<uint8_t> argb;  // kSceneFrames * kPanRows more rows than a frame
+  benchbuf::Bytes argb;  // kSceneFrames * kPanRows more rows than a frame
 };
 
 std::vector<Scene> scenes(int w, int h) {
@@ -49,7 +52,7 @@ std::vector<Scene> scenes(int w, int h) {
   };
   std::vector<Scene> out;
   for (const char* f : kFiles) {
-    Scene s{testpictures::read_argb(f, w, h + kSceneFrames * kPanRows)};
+    Scene s{benchbuf::aligned_copy(testpictures::read_argb(f, w, h + kSceneFrames * kPanRows))};
     if (s.argb.empty()) return {};
     out.push_back(std::move(s));
   }
