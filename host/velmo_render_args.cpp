@@ -141,8 +141,9 @@ bool pick(const std::string& v, const std::vector<std::pair<const char*, T>>& ch
   return false;
 }
 
-const std::vector<OptionSpec>& option_table() {
-  static const std::vector<OptionSpec> table = {
+// The choices of the options window.
+std::vector<OptionSpec> window_options() {
+  return {
       {"--codec", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          for (size_t i = 0; i < k_codec_names.size(); ++i) {
@@ -183,6 +184,12 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        "auto|on|off"},
+  };
+}
+
+// The host's settings of the output.
+std::vector<OptionSpec> output_options() {
+  return {
       {"--size", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          return a.size_given = parse_size(v, &a.width, &a.height);
@@ -228,6 +235,12 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        "an integer from 1 to 768000"},
+  };
+}
+
+// The source and the host simulator itself.
+std::vector<OptionSpec> source_and_host_options() {
+  return {
       {"--input", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          a.input = v;
@@ -257,6 +270,16 @@ const std::vector<OptionSpec>& option_table() {
       {"--quiet", false, [](RenderArgs& a, const std::string&, std::string*) { return a.quiet = true; }, ""},
       {"--help", false, [](RenderArgs& a, const std::string&, std::string*) { return a.help = true; }, ""},
   };
+}
+
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = [] {
+    std::vector<OptionSpec> all;
+    for (auto&& group : {window_options(), output_options(), source_and_host_options()}) {
+      all.insert(all.end(), group.begin(), group.end());
+    }
+    return all;
+  }();
   return table;
 }
 
@@ -294,6 +317,33 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
+// The values that must agree with each other; false with the reason.
+bool check_together(const RenderArgs& a, std::string* error) {
+  if (a.start_number && a.input.empty()) {
+    *error = "--start-number: it names the first image of --input, which is not given";
+    return false;
+  }
+  if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
+    *error = "--frames: the duration does not fit the host's time record at this rate";
+    return false;
+  }
+  if (const std::string why = rate_the_module_refuses(a.fps); !why.empty()) {
+    *error = "--fps: " + why;
+    return false;
+  }
+  // One video frame's sound is handed over in one chunk: keep it to a sane size.
+  const uint64_t per_frame = static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num;
+  if (a.sound != SoundLayout::None && per_frame > k_max_samples_per_frame) {
+    const std::string many = std::to_string(per_frame) + " sound samples per video frame, more than the " +
+                             std::to_string(k_max_samples_per_frame) + " one chunk of sound may hold";
+    *error = a.sound_rate_given ? "--sound-rate: too many sound samples per video frame at this frame rate (" +
+                                      many + "); choose a lower rate or --sound none"
+                                : "--fps: at this rate the built-in tone (" + std::to_string(a.sound_rate) +
+                                      " Hz) makes " + many + "; choose a higher rate, or --sound none";
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error) {
@@ -370,32 +420,11 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
   }
   // The tone belongs to the built-in composition.
   if (!a.input.empty() && !a.sound_given) a.sound = SoundLayout::None;
-  if (a.start_number && a.input.empty()) {
-    *error = "--start-number: it names the first image of --input, which is not given";
-    return false;
-  }
-  if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
-    *error = "--frames: the duration does not fit the host's time record at this rate";
-    return false;
-  }
-  if (const std::string why = rate_the_module_refuses(a.fps); !why.empty()) {
-    *error = "--fps: " + why;
-    return false;
-  }
-  // One video frame's sound is handed over in one chunk: keep it to a sane size.
-  const uint64_t per_frame = static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num;
-  if (a.sound != SoundLayout::None && per_frame > k_max_samples_per_frame) {
-    const std::string many = std::to_string(per_frame) + " sound samples per video frame, more than the " +
-                             std::to_string(k_max_samples_per_frame) + " one chunk of sound may hold";
-    *error = a.sound_rate_given ? "--sound-rate: too many sound samples per video frame at this frame rate (" +
-                                      many + "); choose a lower rate or --sound none"
-                                : "--fps: at this rate the built-in tone (" + std::to_string(a.sound_rate) +
-                                      " Hz) makes " + many + "; choose a higher rate, or --sound none";
-    return false;
-  }
+  if (!check_together(a, error)) return false;
   *args = a;
   return true;
 }
+
 
 std::string usage_line() { return "usage: velmo-render [options] OUTPUT.mov"; }
 

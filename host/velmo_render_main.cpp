@@ -11,6 +11,7 @@
 
 #include "host/velmo_render_args.h"
 #include "host/velmo_render_run.h"
+#include "utils/file_utils.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ std::string default_module() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir.resize(dir.rfind('/') + 1);
-    const std::string next = dir + "VelmoVodOdEncoder.so";
+    const std::string next = split_path(std::string(self, static_cast<size_t>(n))).folder + "VelmoVodOdEncoder.so";
     struct stat st;
     if (stat(next.c_str(), &st) == 0) return next;
   }

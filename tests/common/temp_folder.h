@@ -6,6 +6,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,15 @@ class TempFolder {
     }
     path_ = templ;
   }
+  // Folders a test made read-only included.
   ~TempFolder() {
+    nftw(
+        path_.c_str(),
+        [](const char* p, const struct stat*, int type, struct FTW*) {
+          if (type == FTW_D) chmod(p, 0700);
+          return 0;
+        },
+        16, FTW_PHYS);
     nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return std::remove(p); }, 16,
          FTW_DEPTH | FTW_PHYS);
   }

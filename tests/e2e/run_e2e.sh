@@ -832,5 +832,142 @@ for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
   fi
 done
 
+# ---- A start that is refused changes no file: the existing dump and the existing output stay
+# byte for byte, whatever refuses (velmo-render, the module's start, or the dump being a FIFO no
+# one reads), and the last line says so. Each run has a watchdog: a regression that waits fails.
+case_name=refused_start_changes_nothing
+rm -rf refused && mkdir -p refused/seq && cd refused || exit 1
+printf keep >keep.raw
+cp ../png8/1.png seq/0.png && cp ../png8/2.png seq/1.png && cp ../png16/f001.png seq/2.png  # another size
+mkfifo out_fifo.mov dump_fifo.raw
+long=$(printf 'a%.0s' {1..252}).mov
+# what_is_at PATH: a FIFO, nothing, or the file's checksum (a FIFO is never read)
+what_is_at() { if [ -p "$1" ]; then echo fifo; elif [ -e "$1" ]; then cksum <"$1"; else echo none; fi; }
+# refused_case NAME STATUS OUTPUT DUMP ARGS...: an existing movie at OUTPUT unless it is a FIFO or
+# has no folder, the dump at DUMP as it was.
+refused_case() {
+  local name=$1 want=$2 out=$3 dump=$4
+  shift 4
+  case_name=refused_start_$name
+  [ -p "$out" ] || [ ! -d "$(dirname "$out")" ] || [ ${#out} -gt 250 ] || cp "../$existing" "$out"
+  local before_out before_dump
+  before_out=$(what_is_at "$out")
+  before_dump=$(what_is_at "$dump")
+  timeout 60 "${render[@]}" --module "$module" --quality fast --dump-source "$dump" "$@" "$out" >"$name.log" 2>&1
+  local got=$?
+  [ "$got" = "$want" ] || { fail "status $got, expected $want:"; cat "$name.log"; }
+  [ "$(what_is_at "$dump")" = "$before_dump" ] || fail "the dump was changed"
+  [ "$(what_is_at "$out")" = "$before_out" ] || fail "the output was changed"
+  tail -n 1 "$name.log" | grep -qE "^velmo-render: (.* is kept as it was|no movie was written to .*)$" ||
+    fail "the last line does not say what became of the output: $(tail -n 1 "$name.log")"
+  [ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
+}
+refused_case missing_folder 1 nodir/o.mov keep.raw --size 64x36 --frames 2
+refused_case fifo_output 1 out_fifo.mov keep.raw --size 64x36 --frames 2
+refused_case name_too_long 1 "$long" keep.raw --size 64x36 --frames 2
+refused_case sound_too_long 1 kept.mov keep.raw --size 64x36 --fps 0.1804 --frames 1106 --sound mono \
+  --sound-rate 700000
+refused_case another_size 2 kept.mov keep.raw --input "seq/%d.png"
+grep -qF "seq/2.png: " another_size.log || fail "the image of another size is not named"
+refused_case depth 2 kept.mov keep.raw --codec hap --depth 32 --size 64x36 --frames 2
+refused_case dump_fifo_without_reader 2 kept.mov dump_fifo.raw --size 64x36 --frames 2
+grep -qF "dump_fifo.raw is a FIFO that nobody reads yet" dump_fifo_without_reader.log || fail "no reason given"
+# With its reader there, a FIFO takes the dump.
+case_name=dump_fifo_with_reader
+timeout 60 cat dump_fifo.raw >from_fifo.raw &
+reader=$!
+timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 \
+  --dump-source dump_fifo.raw fifo_dump.mov >fifo_dump.log 2>&1 || { fail "the render failed:"; cat fifo_dump.log; }
+wait "$reader"
+[ "$(stat -c %s from_fifo.raw)" = $((3 * 64 * 36 * 4)) ] || fail "the reader got $(stat -c %s from_fifo.raw) bytes"
+cd .. || exit 1
+
+# ---- The exit status says how the render ended, whatever standard output and error are: a
+# pipe whose reader is gone, a file past the size limit, a full device. Never above 128 but for
+# a signal.
+case_name=exit_status
+# gone_reader FD ARGS...: runs ARGS with descriptor FD (1 or 2) a pipe whose reader has gone
+gone_reader() {
+  python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+fd = int(sys.argv[1])
+status = subprocess.call(sys.argv[2:], **({"stdout": w} if fd == 1 else {"stderr": w}))
+sys.exit(status if status >= 0 else 128 - status)' "$1" timeout 120 "${@:2}"
+}
+# past_limit FD ARGS...: descriptor FD a file that may not grow (the movie may: it is a device)
+past_limit() {
+  local fd=$1
+  shift
+  if [ "$fd" = 1 ]; then
+    (ulimit -f 0 && exec timeout 120 "$@" >exit_limit.txt)
+  else
+    (ulimit -f 0 && exec timeout 120 "$@" 2>exit_limit.txt)
+  fi
+}
+# full_device FD ARGS...: descriptor FD /dev/full
+full_device() {
+  local fd=$1
+  shift
+  if [ "$fd" = 1 ]; then timeout 120 "$@" >/dev/full; else timeout 120 "$@" 2>/dev/full; fi
+}
+if [ -w /dev/full ]; then
+  for state in gone_reader past_limit full_device; do
+    for fd in 1 2; do
+      for kind in "0 --size 64x36 --frames 3 /dev/null" "2 --bogus /dev/null" "2 --input nothing%d.png /dev/null" \
+          "1 --size 64x36 --frames 3 --threading off /dev/full"; do
+        want=${kind%% *}
+        # shellcheck disable=SC2086
+        "$state" "$fd" "${render[@]}" --module "$module" --quality fast ${kind#* } >/dev/null 2>&1
+        got=$?
+        [ "$got" = "$want" ] || fail "$state on $fd, '${kind#* }': status $got, expected $want"
+      done
+    done
+  done
+else
+  echo "[$case_name] skipped: no /dev/full here"
+fi
+
+# ---- Messages keep to their lines: the module's refusal ends the progress bar's line first; the
+# last line says what became of the output.
+case_name=bar_and_messages
+if [ -w /dev/full ]; then
+  "${render[@]}" --module "$module" --size 64x36 --frames 30 --threading off /dev/full >bar.out 2>bar.log
+  expect_refusal $? 1 "refused AddFrame (error 9988): Error file write" bar.log
+  tr '\r' '\n' <bar.log | grep -q "velmo-render:.*" || fail "no message"
+  # Within the bar's line (its redraws are carriage returns), nothing but the bar.
+  ! grep -qE "fps[^\r]*velmo-render|frames[^\r]*velmo-render" bar.log || fail "a message on the bar's line:"$'\n'"$(cat -A bar.log)"
+  tail -n 1 bar.log | grep -qxF "velmo-render: /dev/full is kept as it was" || fail "last line: $(tail -n 1 bar.log)"
+fi
+case_name=closing_line
+"${render[@]}" --module "$module" --quality fast --size 64x36 --frames 12 --fps 24 closing.mov >closing.out 2>closing.log ||
+  fail "the render failed"
+tail -n 1 closing.log | grep -qE "^velmo-render: wrote closing.mov: 12 frames, 0.50 s at 24 fps, [0-9.]+ kB, in [0-9.]+ s \([0-9.]+ fps\)$" ||
+  fail "no closing line: $(tail -n 1 closing.log)"
+
+# ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
+# and waits on) ends the run with 128 + the signal's number, and nothing is written.
+case_name=interrupted_at_start
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
+  "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
+  pid=$!
+  # Until it waits in the FIFO's open (its reader's end has no writer yet), at most 30 s.
+  for _ in $(seq 300); do
+    [ -n "$(find /proc/$pid/fd -lname "*wait_module.so*" 2>/dev/null)" ] && break
+    grep -qs "fifo\|pipe\|partner" /proc/$pid/wchan && break
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  ( sleep 30; kill -KILL "$pid" 2>/dev/null ) &
+  watchdog=$!
+  wait "$pid"
+  got=$?
+  kill "$watchdog" 2>/dev/null
+  expect_refusal "$got" 130 "no movie was written to wait_start.mov" wait_start.log
+  [ ! -e wait_start.mov ] || fail "a movie was written"
+  rm -f wait_module.so
+fi
+
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "every render passed"

@@ -8,18 +8,28 @@
 #include <fstream>
 #include <string>
 
+#include "tests/common/temp_folder.h"
 #include "utils/file_utils.h"
 
 namespace {
 
-std::string real_folder() {
-  std::string templ = testing::TempDir() + "velmo_resolve_XXXXXX";
-  EXPECT_NE(mkdtemp(&templ[0]), nullptr);
-  char* real = realpath(templ.c_str(), nullptr);
-  std::string out = real;
-  std::free(real);
-  return out + "/";
-}
+// A folder of the test's own by its canonical path (links resolve to canonical paths), with a
+// final slash.
+class RealFolder {
+ public:
+  RealFolder() {
+    char* real = realpath(folder_.path().c_str(), nullptr);
+    path_ = std::string(real != nullptr ? real : folder_.path().c_str()) + "/";
+    std::free(real);
+  }
+  const std::string& path() const { return path_; }
+  operator const std::string&() const { return path_; }
+  std::string operator+(const std::string& name) const { return path_ + name; }
+
+ private:
+  TempFolder folder_{"velmo_resolve_"};
+  std::string path_;
+};
 
 TEST(SplitPath, FolderAndNameRejoinToThePath) {
   struct Case {
@@ -38,7 +48,7 @@ TEST(SplitPath, FolderAndNameRejoinToThePath) {
 }
 
 TEST(ResolveWriteTarget, FollowsLinksAsTheSystemDoesAlsoToFilesNotThereYet) {
-  const std::string d = real_folder();
+  const RealFolder d;
   ASSERT_EQ(mkdir((d + "sub").c_str(), 0777), 0);
   std::ofstream(d + "file.mov") << "x";
   ASSERT_EQ(symlink("file.mov", (d + "to_file").c_str()), 0);
@@ -73,7 +83,7 @@ TEST(ResolveWriteTarget, FollowsLinksAsTheSystemDoesAlsoToFilesNotThereYet) {
   // A name relative to the working directory comes back absolute.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(d.c_str()), 0);
+  ASSERT_EQ(chdir(d.path().c_str()), 0);
   std::string got;
   EXPECT_TRUE(resolve_write_target("dangling", &got));
   EXPECT_EQ(got, d + "absent.raw");
@@ -83,7 +93,7 @@ TEST(ResolveWriteTarget, FollowsLinksAsTheSystemDoesAlsoToFilesNotThereYet) {
 }
 
 TEST(ResolveWriteTarget, ALoopOfLinksIsRefused) {
-  const std::string d = real_folder();
+  const RealFolder d;
   ASSERT_EQ(symlink("b", (d + "a").c_str()), 0);
   ASSERT_EQ(symlink("a", (d + "b").c_str()), 0);
   std::string got = "unchanged";

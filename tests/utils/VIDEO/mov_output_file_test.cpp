@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
 #include "tests/common/thrown_text.h"
 #include "tests/utils/VIDEO/writer_test_util.h"
 #include "utils/VIDEO/mov_output_file.h"
@@ -40,23 +41,16 @@
 namespace {
 
 std::vector<std::string> names_in(const std::string& folder);
-void remove_tree(const std::string& root);
 
-// A new folder of the test's own, removed with what it holds.
+// A new folder of the test's own, removed with what it holds; its path ends in a slash.
 class Folder {
  public:
-  Folder() {
-    std::string templ = testing::TempDir() + "velmo_output_XXXXXX";
-    EXPECT_NE(mkdtemp(&templ[0]), nullptr);
-    path_ = templ + "/";
-  }
-  ~Folder() { remove_tree(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  Folder() : path_(folder_.path() + "/") {}
   operator const std::string&() const { return path_; }
   std::string operator+(const std::string& name) const { return path_ + name; }
 
  private:
+  TempFolder folder_{"velmo_output_"};
   std::string path_;
 };
 
@@ -71,24 +65,6 @@ std::vector<std::string> names_in(const std::string& folder) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Removes a folder and all it holds, folders a test made read-only included.
-void remove_tree(const std::string& root) {
-  nftw(
-      root.c_str(),
-      [](const char* p, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_D) chmod(p, 0700);
-        return 0;
-      },
-      16, FTW_PHYS);
-  nftw(
-      root.c_str(),
-      [](const char* p, const struct stat*, int, struct FTW*) {
-        std::remove(p);
-        return 0;
-      },
-      16, FTW_PHYS | FTW_DEPTH);
 }
 
 std::string bytes_of(const std::string& path) {
