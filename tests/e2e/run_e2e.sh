@@ -637,13 +637,13 @@ rm -rf edge edge_b
 mkdir -p edge
 case_name=fifo_output
 rm -f edge/fifo.mov && mkfifo edge/fifo.mov
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/fifo.mov >edge.log 2>&1
+timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/fifo.mov >edge.log 2>&1
 expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : it is a pipe (FIFO), and a movie needs a file it can seek in: edge/fifo.mov. Error : 29. Illegal seek" edge.log
 [ -p edge/fifo.mov ] || fail "the FIFO is gone"
 case_name=socket_output
 rm -f edge/sock.mov
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' edge/sock.mov
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/sock.mov >edge.log 2>&1
+timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 edge/sock.mov >edge.log 2>&1
 expect_refusal $? 1 "refused StartAdding (error 9995): Can't open file : it is a socket, and a movie needs a file it can seek in: edge/sock.mov. Error : 29. Illegal seek" edge.log
 [ -S edge/sock.mov ] || fail "the socket is gone"
 rm -rf edge
