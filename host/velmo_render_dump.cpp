@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utils/file_utils.h"
+
 namespace velmo_render {
 
 DumpFile::~DumpFile() {
@@ -15,14 +17,16 @@ DumpFile::~DumpFile() {
 }
 
 bool DumpFile::open(const std::string& path, std::string* error) {
-  // Made here only if nothing is there, so that removing it undoes the open; O_NONBLOCK so that
-  // a FIFO without a reader is refused (ENXIO) instead of waited on, and no device's line either.
-  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Made here only if nothing is there (at the end of the path's links), so that removing it
+  // undoes the open; O_NONBLOCK so that a FIFO without a reader is refused (ENXIO) instead of
+  // waited on, and no device's line either.
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = ::open(path.c_str(), flags);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) created_ = path;
-    // Another name for it appeared in between: open what is there now.
+  std::string target;
+  if (fd < 0 && errno == ENOENT && resolve_write_target(path, &target)) {
+    fd = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) created_ = target;
+    // Something appeared there in between: open what is there now.
     if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
   }
   if (fd < 0) {

@@ -872,6 +872,15 @@ grep -qF "seq/2.png: " another_size.log || fail "the image of another size is no
 refused_case depth 2 kept.mov keep.raw --codec hap --depth 32 --size 64x36 --frames 2
 refused_case dump_fifo_without_reader 2 kept.mov dump_fifo.raw --size 64x36 --frames 2
 grep -qF "dump_fifo.raw is a FIFO that nobody reads yet" dump_fifo_without_reader.log || fail "no reason given"
+# A dump through a link to nothing yet: not made by a refused start, made at the link's target by
+# one that is accepted, the link left a link.
+ln -s dump_target.raw dangling_dump.raw
+refused_case dump_through_a_dangling_link 1 nodir/o.mov dangling_dump.raw --size 64x36 --frames 2
+[ -L dangling_dump.raw ] && [ ! -e dump_target.raw ] || fail "the link or its target was changed"
+timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 \
+  --dump-source dangling_dump.raw through_link.mov >through_link.log 2>&1 || { fail "the render failed:"; cat through_link.log; }
+[ -L dangling_dump.raw ] && [ "$(stat -c %s dump_target.raw)" = $((2 * 64 * 36 * 4)) ] ||
+  fail "the dump is not at the link's target"
 # With its reader there, a FIFO takes the dump.
 case_name=dump_fifo_with_reader
 timeout 60 cat dump_fifo.raw >from_fifo.raw &
@@ -911,8 +920,16 @@ full_device() {
   shift
   if [ "$fd" = 1 ]; then timeout 120 "$@" >/dev/full; else timeout 120 "$@" 2>/dev/full; fi
 }
+states="gone_reader full_device"
+# The thread sanitizer's runtime writes a file of its own before the program starts, which a
+# file-size limit of 0 ends at once: a limit says something of our code only where it starts.
+if (ulimit -f 0 && exec "${render[@]}" --help >/dev/null 2>&1); then
+  states="$states past_limit"
+else
+  echo "[$case_name] past_limit skipped: this build cannot start under a file-size limit"
+fi
 if [ -w /dev/full ]; then
-  for state in gone_reader past_limit full_device; do
+  for state in $states; do
     for fd in 1 2; do
       for kind in "0 --size 64x36 --frames 3 /dev/null" "2 --bogus /dev/null" "2 --input nothing%d.png /dev/null" \
           "1 --size 64x36 --frames 3 --threading off /dev/full"; do
