@@ -128,6 +128,7 @@ void png_warning_ignored(png_structp, png_const_charp) {}
 struct PngInput {
   FILE* f = nullptr;
   uint64_t offset = 0;
+  unsigned char signature[8] = {};  // the file's first 8 bytes, read and checked before libpng
 };
 
 void png_read_from_input(png_structp png, png_bytep data, size_t n) {
@@ -223,10 +224,11 @@ bool transparency_before_data(FILE* f) {
 // reader takes no signature read before) and stops there.
 void read_first_chunk(png_structp png, png_infop info, PngInput* input) {
   unsigned char head[8 + 8 + 13 + 4];
-  const size_t got = fseeko(input->f, 0, SEEK_SET) == 0 ? std::fread(head, 1, sizeof head, input->f) : 0;
-  input->offset = got;
+  std::memcpy(head, input->signature, 8);
+  const size_t got = std::fread(head + 8, 1, sizeof head - 8, input->f);
+  input->offset += got;
   png_set_progressive_read_fn(png, nullptr, nullptr, nullptr, nullptr);
-  png_process_data(png, info, head, got);
+  png_process_data(png, info, head, 8 + got);
   if (png_get_image_width(png, info) == 0) {
     png_error(png, std::ferror(input->f) ? "cannot read its header" : "the file ends early, in its header");
   }
@@ -318,7 +320,7 @@ bool read_png_file(const std::string& path, PngPart part, const PngExpect& expec
   }
   PngInput input;
   input.f = file.f;
-  unsigned char sig[8];
+  unsigned char* sig = input.signature;
   input.offset = std::fread(sig, 1, 8, file.f);
   if (input.offset != 8) {
     // A file shorter than the signature is no PNG; a failed read says why.
