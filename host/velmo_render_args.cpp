@@ -451,12 +451,14 @@ std::string usage_text() {
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"
-         "  --quiet           no progress bar, summary or depth line: warnings and errors only\n"
+         "  --quiet           warnings and errors only: no progress bar, summary, sequence,\n"
+         "                    depth or closing line\n"
          "  -h, --help        this text\n"
          "  --                ends the options: OUTPUT.mov may then start with -\n"
          "Exit status: 0 done; 1 the module refused a call or the render failed; 2 the command\n"
          "line or the source cannot be used; 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
-         "stopped the render: the frames so far are a complete movie (a second signal ends at once).\n";
+         "stopped the render (the frames so far are a complete movie; a second signal ends at\n"
+         "once) or its start. The last line on stderr says what became of the output.\n";
 }
 
 }  // namespace velmo_render
