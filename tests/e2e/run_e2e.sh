@@ -969,9 +969,9 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
   "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
   pid=$!
-  # Until it waits in the FIFO's open (its reader's end has no writer yet), at most 30 s.
+  # Until it waits in the FIFO's open for a writer, at most 30 s (the signal then finds it there
+  # all the same: the wait is the first thing the run does after its start-up).
   for _ in $(seq 300); do
-    [ -n "$(find /proc/$pid/fd -lname "*wait_module.so*" 2>/dev/null)" ] && break
     grep -qs "fifo\|pipe\|partner" /proc/$pid/wchan && break
     sleep 0.1
   done
