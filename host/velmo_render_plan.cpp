@@ -6,12 +6,6 @@ namespace velmo_render {
 
 namespace {
 
-std::string image_path(const std::string& pattern, uint32_t index) {
-  std::string path;
-  format_sequence_path(pattern, index, &path);
-  return path;
-}
-
 // Where the sequence starts and how many images follow; false once the reason is reported.
 bool find_images(const RenderArgs& args, SourcePlan* plan) {
   const uint32_t limit = args.frames.value_or(k_max_frames);

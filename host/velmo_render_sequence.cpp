@@ -45,13 +45,13 @@ bool format_sequence_path(const std::string& pattern, uint32_t index, std::strin
   return true;
 }
 
-namespace {
-
 std::string image_path(const std::string& pattern, uint32_t index) {
   std::string path;
   format_sequence_path(pattern, index, &path);
   return path;
 }
+
+namespace {
 
 bool is_regular_file(const std::string& path) {
   struct stat st;
@@ -224,9 +224,9 @@ std::string why_no_first_image(const std::string& pattern, std::optional<uint32_
     const std::string folder = shown_folder(part.folder);
     if (err == ENOENT) return "the folder " + folder + " is missing";
     if (err == EACCES) {
-      std::string why;
+      std::string why = std::strerror(err);
       const std::string above = refusing_folder(folder + "/.", &why);
-      return "the folder " + (above.empty() ? folder : above) + " cannot be looked in (" + std::strerror(err) + ")";
+      return "the folder " + (above.empty() ? folder : above) + " cannot be looked in (" + why + ")";
     }
     return "the folder " + folder + " cannot be listed (" + std::strerror(err) + ")";
   }

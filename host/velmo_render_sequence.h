@@ -11,6 +11,8 @@ namespace velmo_render {
 // The path of image `index` of a pattern holding exactly one %d, %Nd or %0Nd (N at most 9);
 // "%%" is a literal percent sign. False for any other pattern.
 bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path);
+// The same for a pattern already known to be one (empty otherwise).
+std::string image_path(const std::string& pattern, uint32_t index);
 
 // The first image and how many follow it without a gap (at most `limit`), 0 when there is no
 // first image. The first is `start` when given (its image must exist), else the lowest index
