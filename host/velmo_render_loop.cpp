@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "host/velmo_render_console.h"
+#include "host/velmo_render_layout.h"
 #include "host/velmo_render_signals.h"
+#include "host/velmo_render_tone.h"
 
 namespace velmo_render {
 

@@ -7,6 +7,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_depth.h"
+#include "host/velmo_render_tone.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
 

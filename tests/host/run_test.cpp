@@ -17,7 +17,11 @@
 #include "host/velmo_render_close.h"
 #include "host/velmo_render_progress.h"
 #include "host/velmo_render_run.h"
-#include "host/velmo_render_source.h"
+#include "host/velmo_render_composition.h"
+#include "host/velmo_render_layout.h"
+#include "host/velmo_render_png.h"
+#include "host/velmo_render_sequence.h"
+#include "host/velmo_render_tone.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
 

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/velmo_render_source.h"
+#include "host/velmo_render_composition.h"
+#include "host/velmo_render_layout.h"
+#include "host/velmo_render_png.h"
+#include "host/velmo_render_sequence.h"
+#include "host/velmo_render_tone.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
 

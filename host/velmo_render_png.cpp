@@ -1,107 +1,17 @@
-#include "host/velmo_render_source.h"
+#include "host/velmo_render_png.h"
 
 #include <png.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "host/velmo_render_args.h"
+
 namespace velmo_render {
-
-namespace {
-
-constexpr double k_two_pi = 6.283185307179586;
-
-uint16_t to_u16(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 1.0) return 65535;
-  return static_cast<uint16_t>(v * 65535.0 + 0.5);
-}
-
-double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
-
-// 0 up to e0, 1 from e0 + width on, a smooth S between.
-double smoothstep(double e0, double inv_width, double x) {
-  const double t = clamp01((x - e0) * inv_width);
-  return t * t * (3.0 - 2.0 * t);
-}
-
-}  // namespace
-
-void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameRate& rate,
-                   SourceImage* out) {
-  out->width = width;
-  out->height = height;
-  out->rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  const double t = static_cast<double>(index) * rate.den / rate.num;  // seconds
-  const double w = width, h = height, m = std::min(w, h);
-
-  // Separable terms, one table per column and per row, so that a 1080p frame costs little more
-  // than its own memory traffic.
-  std::vector<double> red(width), blue_x(width), ring_cx(width), ring_sx(width);
-  std::vector<double> green(height), blue_y(height), ring_cy(height), ring_sy(height),
-      ramp(height);
-  const double box_w = 0.3 * w, box_h = 0.4 * h;
-  const double box_x = (0.5 + 0.35 * std::sin(k_two_pi * 0.1 * t)) * (w - box_w);
-  const double box_y = 0.3 * (h - box_h);
-  const double ring_k = 0.8 / m;  // rings get finer towards the edge of the box
-  for (uint32_t x = 0; x < width; ++x) {
-    const double u = (x + 0.5) / w;
-    red[x] = 0.5 + 0.45 * std::sin(k_two_pi * (u + 0.1 * t));
-    blue_x[x] = u;
-    const double dx = x + 0.5 - (box_x + box_w / 2);
-    ring_cx[x] = std::cos(ring_k * dx * dx);
-    ring_sx[x] = std::sin(ring_k * dx * dx);
-  }
-  for (uint32_t y = 0; y < height; ++y) {
-    const double v = (y + 0.5) / h;
-    green[y] = 0.5 + 0.45 * std::sin(k_two_pi * (0.8 * v + 0.07 * t));
-    blue_y[y] = v;
-    const double dy = y + 0.5 - (box_y + box_h / 2);
-    ring_cy[y] = std::cos(ring_k * dy * dy);
-    ring_sy[y] = std::sin(ring_k * dy * dy);
-    ramp[y] = 0.25 * v;
-  }
-  const double drift = 0.05 * t;
-  const double cx = w * (0.5 + 0.3 * std::cos(k_two_pi * 0.13 * t));
-  const double cy = h * (0.5 + 0.25 * std::sin(k_two_pi * 0.19 * t));
-  const double radius = 0.3 * m, feather = 0.12 * m;
-  const double inner = radius - feather, inv_soft = 1.0 / (2.0 * feather);
-  const double inner2 = inner * inner, outer2 = (radius + feather) * (radius + feather);
-
-  for (uint32_t y = 0; y < height; ++y) {
-    uint16_t* row = out->rgba.data() + static_cast<size_t>(y) * width * 4;
-    const bool in_rows = y + 0.5 >= box_y && y + 0.5 < box_y + box_h;
-    const double dy = y + 0.5 - cy;
-    for (uint32_t x = 0; x < width; ++x) {
-      double r = red[x], g = green[y];
-      double b = 0.5 * (blue_x[x] + blue_y[y]) + drift;
-      b = std::fabs(2.0 * (b - std::floor(b)) - 1.0);  // triangle wave: no seam
-      if (in_rows && x + 0.5 >= box_x && x + 0.5 < box_x + box_w) {
-        // cos(a + b) of the zone plate from the row and column tables.
-        const double z = 0.5 + 0.5 * (ring_cx[x] * ring_cy[y] - ring_sx[x] * ring_sy[y]);
-        r = 0.15 + 0.8 * z;
-        g = 0.1 + 0.7 * z;
-        b = 0.9 - 0.8 * z;
-      }
-      const double dx = x + 0.5 - cx;
-      const double d2 = dx * dx + dy * dy;
-      // Only the soft ring needs the distance itself.
-      const double matte =
-          d2 <= inner2 ? 1.0 : (d2 >= outer2 ? 0.0 : 1.0 - smoothstep(inner, inv_soft, std::sqrt(d2)));
-      const double a = std::max(matte, ramp[y]);
-      row[4 * x + 0] = to_u16(r);
-      row[4 * x + 1] = to_u16(g);
-      row[4 * x + 2] = to_u16(b);
-      row[4 * x + 3] = to_u16(a);
-    }
-  }
-}
 
 namespace {
 
@@ -426,101 +336,4 @@ bool write_png16(const std::string& path, const SourceImage& image, std::string*
   if (!ok) *error = path + ": " + err.text;
   return ok;
 }
-
-size_t host_row_bytes(uint32_t width, int depth) {
-  const size_t bytes = static_cast<size_t>(width) * (depth > 32 ? 8 : 4);
-  return (bytes + 63) / 64 * 64;  // the host aligns rows as it pleases; this one to 64 bytes
-}
-
-namespace {
-
-// Rounded rescaling from 0..65535 to 0..Full, one table per full scale.
-template <uint32_t Full, class T>
-const std::vector<T>& rescale_table() {
-  static const std::vector<T> table = [] {
-    std::vector<T> t(65536);
-    for (uint32_t v = 0; v < 65536; ++v) t[v] = static_cast<T>((v * Full + 32767) / 65535);
-    return t;
-  }();
-  return table;
-}
-
-template <class T, uint32_t Full>
-void lay_out_rows(const SourceImage& image, bool opaque, size_t rowbytes, uint8_t* out) {
-  const std::vector<T>& scale = rescale_table<Full, T>();
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const uint16_t* src = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
-    T* p = reinterpret_cast<T*>(out + rowbytes * y);
-    for (uint32_t x = 0; x < image.width; ++x, src += 4, p += 4) {
-      p[0] = opaque ? static_cast<T>(Full) : scale[src[3]];
-      p[1] = scale[src[0]];
-      p[2] = scale[src[1]];
-      p[3] = scale[src[2]];
-    }
-  }
-}
-
-}  // namespace
-
-void lay_out_host_frame(const SourceImage& image, int depth, size_t rowbytes,
-                        std::vector<uint8_t>* out) {
-  out->assign(rowbytes * image.height, 0);
-  const bool opaque = depth == 24 || depth == 48;
-  if (depth > 32) {
-    lay_out_rows<uint16_t, 32768>(image, opaque, rowbytes, out->data());
-  } else {
-    lay_out_rows<uint8_t, 255>(image, opaque, rowbytes, out->data());
-  }
-}
-
-void to_rgba8(const SourceImage& image, int depth, std::vector<uint8_t>* out) {
-  const bool opaque = depth == 24 || depth == 48;
-  out->resize(image.rgba.size());
-  for (size_t i = 0; i < image.rgba.size(); ++i) {
-    const uint32_t v = (opaque && i % 4 == 3) ? 65535u : image.rgba[i];
-    (*out)[i] = static_cast<uint8_t>((v * 255 + 32767) / 65535);
-  }
-}
-
-size_t sound_sample_bytes(SoundFormat format) {
-  switch (format) {
-    case SoundFormat::S16: return 2;
-    case SoundFormat::S24: return 3;
-    case SoundFormat::F32: return 4;
-  }
-  return 2;
-}
-
-void render_tone(uint64_t first, uint32_t count, uint32_t channels, uint32_t rate,
-                 SoundFormat format, std::vector<uint8_t>* out) {
-  const size_t bytes = sound_sample_bytes(format);
-  out->assign(static_cast<size_t>(count) * channels * bytes, 0);
-  uint8_t* p = out->data();
-  for (uint32_t n = 0; n < count; ++n) {
-    // The phase from the sample index modulo the rate keeps it exact over long renders.
-    const double s = static_cast<double>((first + n) % rate) / rate;
-    for (uint32_t c = 0; c < channels; ++c, p += bytes) {
-      const double v = 0.25 * std::sin(k_two_pi * (c == 0 ? 440.0 : 660.0) * s);
-      if (format == SoundFormat::F32) {
-        const float f = static_cast<float>(v);
-        std::memcpy(p, &f, 4);
-      } else {
-        const int32_t i = static_cast<int32_t>(std::lround(v * (bytes == 2 ? 32767.0 : 8388607.0)));
-        const uint32_t u = static_cast<uint32_t>(i);
-        for (size_t k = 0; k < bytes; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
-      }
-    }
-  }
-}
-
-uint32_t samples_for_frame(uint32_t index, const FrameRate& fps, uint32_t sound_rate,
-                           uint64_t* first) {
-  auto start = [&](uint64_t i) {
-    const unsigned __int128 n = static_cast<unsigned __int128>(i) * sound_rate * fps.den;
-    return static_cast<uint64_t>(n / fps.num);
-  };
-  *first = start(index);
-  return static_cast<uint32_t>(start(static_cast<uint64_t>(index) + 1) - *first);
-}
-
 }  // namespace velmo_render
