@@ -5,7 +5,8 @@
 # used. Progress goes to standard error.
 # Usage: scripts/bench-variants.sh [-h] [RUNS]   (default 3 runs of each render)
 # FRAMES (default 20) sets the frames of each render; CPUS the processors to pin to, as taskset
-# takes them (default: the last four of the machine, or all of them where it has fewer).
+# takes them (default: the last four of those the script may use, or all of them where it may use
+# fewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +19,18 @@ case ${1:-3} in
 esac
 runs=${1:-3}
 frames=${FRAMES:-20}
-n=$(nproc)
+# The processors this script may run on (its affinity list, which a caller's taskset narrows),
+# one number a line.
+allowed_cpus() {
+  local list part
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for part in ${list//,/ }; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+n=$(nproc --all)
 if [ -z "${CPUS:-}" ]; then
-  if [ "$n" -ge 4 ]; then CPUS="$((n - 4))-$((n - 1))"; else CPUS="0-$((n - 1))"; fi
+  CPUS=$(allowed_cpus | tail -n 4 | paste -sd, -)
 fi
 
 render=build/native/host/velmo-render
