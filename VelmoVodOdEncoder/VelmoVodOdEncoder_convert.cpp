@@ -34,22 +34,8 @@ char* utf16_path_to_c_str(const uint16_t* path, size_t max_units) {
 void double_to_v_rational(VRational* out, double fps) { double_to_v_rational_custom_prec(out, fps, 1000); }
 
 void fix_ae_to_v_rational(VRational* out, int fixed) {
-  if (fixed < 1) throw std::runtime_error("Invalid fps value : " + std::to_string(fixed));
-  if (fixed % 65536 == 0) {
-    num_den_to_v_rational(out, static_cast<uint32_t>(fixed / 65536), 1);
-  } else if (fixed == 0x17F9DB) {
-    num_den_to_v_rational(out, 24000, 1001);
-  } else if (fixed == 0x1DF852) {
-    num_den_to_v_rational(out, 30000, 1001);
-  } else if (fixed == 0x3BF0A4) {
-    num_den_to_v_rational(out, 60000, 1001);
-  } else {
-    // Rates under half a thousandth would round to 0 frames per second: refused like 0 itself.
-    VRational r;
-    double_to_v_rational(&r, fixed / 65536.0);
-    if (r.num == 0) throw std::runtime_error("Invalid fps value : " + std::to_string(fixed));
-    *out = r;
-  }
+  // Rates under half a thousandth would round to 0 frames per second: refused like 0 itself.
+  if (!movie_rate_of_fixed_fps(out, fixed)) throw std::runtime_error("Invalid fps value : " + std::to_string(fixed));
 }
 
 uint8_t codec_selector_from_dialog_codec(int32_t codec) {

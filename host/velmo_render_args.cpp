@@ -109,13 +109,68 @@ bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why
 }
 
 std::string rate_the_module_refuses(const FrameRate& rate) {
-  const int32_t fixed = rate.fixed;
-  if (fixed % 65536 == 0 || fixed == 0x17F9DB || fixed == 0x1DF852 || fixed == 0x3BF0A4) return "";
-  VRational thousandths;
-  double_to_v_rational_custom_prec(&thousandths, fixed / 65536.0, 1000);
-  if (thousandths.num != 0) return "";
+  VRational movie;
+  if (movie_rate_of_fixed_fps(&movie, rate.fixed)) return "";
   return "the module takes this rate in thousandths of a frame a second, where it is 0; the slowest it "
          "takes is 0.0005";
+}
+
+VRational movie_rate(const FrameRate& rate) {
+  VRational movie = {rate.num, rate.den};
+  movie_rate_of_fixed_fps(&movie, rate.fixed);
+  return movie;
+}
+
+double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den) {
+  return static_cast<double>(frames) * den / num;
+}
+
+bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value) {
+  const unsigned __int128 v = static_cast<unsigned __int128>(frames) * rate.den;
+  if (v > 0x7FFFFFFF) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool utf8_to_utf16(const std::string& text, std::u16string* out) {
+  std::u16string units;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    uint32_t cp = c;
+    if (c >= 0x80) {
+      if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+      } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+      } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+      } else {
+        return false;
+      }
+      if (i + extra >= text.size()) return false;
+      for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+      }
+      static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
+      if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  *out = std::move(units);
+  return true;
 }
 
 namespace {
@@ -283,47 +338,14 @@ const std::vector<OptionSpec>& option_table() {
   return table;
 }
 
-bool valid_utf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // The values that must agree with each other; false with the reason.
 bool check_together(const RenderArgs& a, std::string* error) {
   if (a.start_number && a.input.empty()) {
     *error = "--start-number: it names the first image of --input, which is not given";
     return false;
   }
-  if (a.frames && static_cast<uint64_t>(*a.frames) * a.fps.den > 0x7FFFFFFF) {
+  int32_t duration = 0;
+  if (a.frames && !host_time_of_frames(*a.frames, a.fps, &duration)) {
     *error = "--frames: the duration does not fit the host's time record at this rate";
     return false;
   }
@@ -414,7 +436,8 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
     return false;
   }
   // The host hands the path to the module as UTF-16: it must be text to begin with.
-  if (!valid_utf8(a.output)) {
+  std::u16string utf16;
+  if (!utf8_to_utf16(a.output, &utf16)) {
     *error = "the output path is not valid UTF-8";
     return false;
   }

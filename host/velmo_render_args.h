@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/v_rational.h"
+
 namespace velmo_render {
 
 // A frame rate as the user wrote it, as an exact fraction and as the host's 16.16 fixed point.
@@ -68,6 +70,16 @@ bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why
 // NTSC rates as they are and any other in thousandths of a frame a second, and refuses what
 // rounds to none.
 std::string rate_the_module_refuses(const FrameRate& rate);
+// The rate the module gives the movie for `rate` (one it does not refuse).
+VRational movie_rate(const FrameRate& rate);
+// The length in seconds of `frames` frames at num/den frames a second.
+double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den);
+// The time of `frames` frames as the host's time record holds it, frames x den in units of
+// 1/num of a second; false when that passes the record's 31-bit value.
+bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value);
+// The UTF-16 of a UTF-8 text; false for bytes that are no UTF-8 (overlong forms, surrogates and
+// values above U+10FFFF included).
+bool utf8_to_utf16(const std::string& text, std::u16string* out);
 // "WxH" with 1 <= W, H <= 65535.
 bool parse_size(const std::string& text, uint32_t* width, uint32_t* height);
 // A decimal integer within [min, max], nothing else.

@@ -20,15 +20,6 @@ std::string decimal(double v, int places) {
   return buf;
 }
 
-// "25", "29.97", "0.5": the rate to three decimals at most.
-std::string rate_text(const FrameRate& fps) {
-  if (fps.den == 1) return std::to_string(fps.num);
-  std::string s = decimal(static_cast<double>(fps.num) / fps.den, 3);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
 std::string size_text(uint64_t bytes) {
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
   if (bytes < 1000000) return decimal(bytes / 1e3, 1) + " kB";
@@ -38,17 +29,29 @@ std::string size_text(uint64_t bytes) {
 
 }  // namespace
 
-std::string written_line(const std::string& output, uint32_t frames, const FrameRate& fps, uint64_t bytes,
+std::string rate_text(const VRational& rate) {
+  if (rate.den == 1) return std::to_string(rate.num);
+  std::string s = decimal(v_rational_to_double(&rate), 3);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds) {
-  const double duration = static_cast<double>(frames) * fps.den / fps.num;
-  return "wrote " + output + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") +
-         decimal(duration, 2) + " s at " + rate_text(fps) + " fps, " + size_text(bytes) + ", in " +
-         decimal(seconds, 1) + " s (" + decimal(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
+  return "wrote " + output + ": " + count_of(frames, "frame") + ", " +
+         decimal(seconds_of_frames(frames, movie_rate.num, movie_rate.den), 2) + " s at " + rate_text(movie_rate) +
+         " fps, " + size_text(bytes) + ", in " + decimal(seconds, 1) + " s (" +
+         decimal(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
 }
 
 std::string fate_line(const std::string& output, bool movie_closed, uint32_t added, uint32_t frames, bool existed,
                       int signo) {
   const std::string cause = signo != 0 ? std::string("interrupted by ") + signal_name(signo) + ": " : "";
+  if (movie_closed && added > 0 && added >= frames) {
+    return cause + "the movie holds all " + count_of(frames, "frame") + ", written to " + output;
+  }
+  if (movie_closed && added == 1) return cause + "the movie holds the first frame of " + std::to_string(frames) + ", written to " + output;
   if (movie_closed && added > 0) {
     return cause + "the movie holds the first " + std::to_string(added) + " of " + std::to_string(frames) +
            " frames, written to " + output;
@@ -71,26 +74,36 @@ int RenderClose::refused(int status) {
   return status;
 }
 
-int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, uint32_t frames) {
+int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, uint32_t frames,
+                          Progress& progress) {
   int status = loop.status;
   // The movie is closed whatever happened to the frames.
+  progress.finishing();
   const bool ended = module.end();
+  progress.finish();
   if (!ended && status == 0) status = 1;
-  if (dump.is_open() && !dump.close() && status == 0) {
+  std::string dump_note;
+  if (dump.is_open() && !dump.close()) {
     report("--dump-source: write failed: " + std::string(std::strerror(errno)));
-    status = 1;
+    dump_note = "; --dump-source " + args_.dump_source + " may miss some of its last frames";
+    if (status == 0) status = 1;
+  }
+  if (loop.dump_cut) {
+    dump_note = "; --dump-source " + args_.dump_source + " holds " +
+                (*loop.dump_cut == 0 ? "no frame" : "only " + first_frames(*loop.dump_cut));
+    if (status == 0) status = 1;
   }
   // An interrupt ended a render that nothing else stopped.
   if (status == 0) status = status_of(0);
   status = module.close(status);
   const int signo = InterruptWatch::signal_seen();
   if (status != 0) {
-    report(fate_line(args_.output, ended, loop.added, frames, output_existed_, signo));
+    report(fate_line(args_.output, ended, loop.added, frames, output_existed_, signo) + dump_note);
   } else if (!args_.quiet) {
     struct stat st;
     const uint64_t bytes = ::stat(args_.output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
-    report(written_line(args_.output, loop.added, args_.fps, bytes, seconds));
+    report(written_line(args_.output, loop.added, movie_rate(args_.fps), bytes, seconds));
   }
   return status;
 }

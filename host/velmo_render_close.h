@@ -11,6 +11,8 @@
 #include "host/velmo_render_dump.h"
 #include "host/velmo_render_loop.h"
 #include "host/velmo_render_module.h"
+#include "host/velmo_render_progress.h"
+#include "utils/v_rational.h"
 
 namespace velmo_render {
 
@@ -23,8 +25,9 @@ class RenderClose {
   // after the last line.
   int refused(int status);
   // A render whose start the module accepted: the movie is closed with the frames the loop
-  // added, the dump closed, the module unloaded; the status, after the last line.
-  int finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, uint32_t frames);
+  // added (the bar says so while the end call finishes the frames in flight), the dump closed,
+  // the module unloaded; the status, after the last line.
+  int finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, uint32_t frames, Progress& progress);
 
  private:
   int status_of(int status) const;
@@ -33,11 +36,14 @@ class RenderClose {
   std::chrono::steady_clock::time_point began_;
 };
 
-// "wrote out.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.4 fps)".
-std::string written_line(const std::string& output, uint32_t frames, const FrameRate& fps, uint64_t bytes,
+// "25", "29.97", "0.333": a movie's rate to three decimals at most.
+std::string rate_text(const VRational& rate);
+// "wrote out.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.4 fps)", with the
+// movie's own rate and the length it gives the frames.
+std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds);
-// What became of the output after a failure: the first `added` of `frames` frames (a movie
-// closed with them), or the file as it was (`existed`) or none at all; `signo` names the
+// What became of the output after a failure: the first `added` of `frames` frames, or all of them
+// (a movie closed with them), or the file as it was (`existed`) or none at all; `signo` names the
 // interrupt that stopped the render, 0 for none.
 std::string fate_line(const std::string& output, bool movie_closed, uint32_t added, uint32_t frames, bool existed,
                       int signo);

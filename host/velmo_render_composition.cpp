@@ -31,7 +31,7 @@ void compose_frame(uint32_t width, uint32_t height, uint32_t index, const FrameR
   out->width = width;
   out->height = height;
   out->rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  const double t = static_cast<double>(index) * rate.den / rate.num;  // seconds
+  const double t = seconds_of_frames(index, rate.num, rate.den);
   const double w = width, h = height, m = std::min(w, h);
 
   // Separable terms, one table per column and per row, so that a 1080p frame costs little more

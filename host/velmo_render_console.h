@@ -1,13 +1,46 @@
 // What velmo-render tells the user on stderr: whole lines, "velmo-render: " and the text, each on
-// a line of its own even while the progress bar holds the line open.
+// a line of its own even while the progress bar holds the line open; the bar's own line; and,
+// while the bar is shown on the terminal that is also stdout, the module's lines kept off it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velmo_render {
 
+// The line, after what the module printed before it (stdout is flushed first, so that both keep
+// their order when they go to one file).
 void report(const std::string& text);
 // Ends the line the progress bar holds open, if any.
 void end_open_line();
+
+// "1 image", "7 images": `noun` and its plural in s.
+std::string count_of(uint64_t n, const std::string& noun);
+// "no frame", "the first frame", "the first 7 frames".
+std::string first_frames(uint64_t n);
+
+// Draws the bar's line anew with `text`, which holds it open.
+void draw_bar(const std::string& text);
+// The bytes that draw `text` over a bar line that holds `previous` characters: from the line's
+// start, cut to `columns` - 1 characters where the terminal's width is known (not 0), so that it
+// never wraps, and blanks over whatever of the earlier text would stay.
+std::string bar_bytes(const std::string& text, size_t previous, size_t columns);
+
+// While one lasts (when made active), stdout is a pipe of velmo-render's own: every line the
+// module prints there reaches the real stdout as it comes, on a line of its own. The bar is
+// cleared from its line first and drawn again below the module's lines, so that they never land
+// on it. When it ends, stdout is put back and a line left unfinished is ended.
+class ModuleLinesApart {
+ public:
+  explicit ModuleLinesApart(bool active);
+  ~ModuleLinesApart();
+  ModuleLinesApart(const ModuleLinesApart&) = delete;
+  ModuleLinesApart& operator=(const ModuleLinesApart&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
 
 }  // namespace velmo_render

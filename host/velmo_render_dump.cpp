@@ -1,12 +1,14 @@
 #include "host/velmo_render_dump.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "host/velmo_render_signals.h"
 #include "utils/file_utils.h"
 
 namespace velmo_render {
@@ -39,8 +41,7 @@ bool DumpFile::open(const std::string& path, std::string* error) {
     }
     return false;
   }
-  const int now = fcntl(fd, F_GETFL);
-  if (now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  // Left without blocking: a reader that takes its time is waited on in short steps (write()).
   fd_ = fd;
   return true;
 }
@@ -57,14 +58,25 @@ bool DumpFile::write(const std::vector<uint8_t>& bytes) {
   size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;  // an interrupt the render will see between frames
-    if (n < 0) return false;
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+      continue;
+    }
     if (n == 0) {
       errno = EIO;
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // A FIFO whose reader is slow, or reads nothing: an interrupt (which may reach another
+    // thread, and so never cut a wait of this one short) ends the wait within k_wait_step_ms.
+    if (InterruptWatch::signal_seen() != 0) {
+      errno = EINTR;
+      return false;
+    }
+    struct pollfd ready = {fd_, POLLOUT, 0};
+    ::poll(&ready, 1, k_wait_step_ms);
   }
   return true;
 }
@@ -72,7 +84,7 @@ bool DumpFile::write(const std::vector<uint8_t>& bytes) {
 bool DumpFile::close() {
   const int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0;
+  return fd < 0 || ::close(fd) == 0;
 }
 
 }  // namespace velmo_render

@@ -1,6 +1,8 @@
 // The source frames as 8-bit RGBA, one after the other (--dump-source): opened at the start
 // without changing anything, emptied only once the module has accepted the start, then written
 // frame by frame without a buffer of its own, so that a write that fails is seen at its frame.
+// A FIFO is written without blocking: a reader that takes its time is waited for in steps, and
+// an interrupt ends the wait.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,12 @@ class DumpFile {
   bool is_open() const { return fd_ >= 0; }
   // The render has started: an existing file is emptied. False with errno set.
   bool begin();
-  // False with errno set when not all of it is written.
+  // False with errno set when not all of it is written: EINTR when an interrupt came while it
+  // waited for a FIFO's reader.
   bool write(const std::vector<uint8_t>& bytes);
-  // False with errno set when the system reports a failure of a write it had accepted.
+  static constexpr int k_wait_step_ms = 100;
+  // False with errno set when the system reports a failure of a write it had accepted. Closing
+  // one already closed does nothing.
   bool close();
 
  private:

@@ -14,14 +14,14 @@
 
 namespace velmo_render {
 
-FrameLoop::FrameLoop(const SourcePlan& plan, HostedModule& module, DumpFile& dump)
+FrameLoop::FrameLoop(const SourcePlan& plan, HostedModule& module, DumpFile& dump, Progress& progress)
     : plan_(plan),
       module_(module),
       dump_(dump),
       depth_(module.depth()),
       rowbytes_(host_row_bytes(plan.width, module.depth())),
       channels_(plan.args->sound == SoundLayout::Stereo ? 2 : plan.args->sound == SoundLayout::Mono ? 1 : 0),
-      progress_(plan.frames, plan.args->quiet) {}
+      progress_(progress) {}
 
 void FrameLoop::make_ahead(std::vector<SourceImage>* scratch, uint32_t* workers, uint32_t* window) const {
   // Bytes of one frame in hand: the host's picture, its dump, and a worker's scratch (the 16-bit
@@ -56,7 +56,6 @@ LoopResult FrameLoop::run() {
       if (i != 0 && InterruptWatch::signal_seen() != 0) break;
       if (!add(i, ahead.next(), &result)) break;
     }
-    progress_.finish();
   } catch (const std::bad_alloc&) {
     report("out of memory");
     result.status = 1;
@@ -71,8 +70,8 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
   const RenderArgs& args = *plan_.args;
   if (!frame.ok) {
     report(frame.error);
-    result->status = 2;
-    result->stopped_early = true;
+    // Memory is no fault of the source.
+    result->status = frame.out_of_memory ? 1 : 2;
     return false;
   }
   // Each frame's sound comes just before the frame: the samples from its start to the next.
@@ -87,19 +86,22 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
       }
     }
   }
-  const auto before = Progress::Clock::now();
   if (!module_.add_frame(i, plan_.frames, frame.pixels, rowbytes_)) {
     result->status = 1;
     return false;
   }
   result->added = i + 1;
-  progress_.accepted(i + 1, std::chrono::duration<double>(Progress::Clock::now() - before).count());
+  progress_.accepted(i + 1);
   if (dump_.is_open() && !dump_.write(frame.rgba)) {
     const int err = errno;
-    report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err));
-    result->status = 1;
-    result->stopped_early = true;
-    return false;
+    // The dump is a side file: the movie goes on without it. Cut short by an interrupt, it
+    // stops with the render, which says so.
+    dump_.close();
+    if (InterruptWatch::signal_seen() == 0) {
+      result->dump_cut = i;
+      report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err) + "; it holds " +
+             first_frames(i) + ", and the render goes on without it");
+    }
   }
   return true;
 }

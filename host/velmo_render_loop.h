@@ -1,9 +1,11 @@
 // The frames of a render, from the first to the last or to the one that stops it: each made
 // ahead on worker threads, handed to the module after its sound, dumped when asked, and counted
-// on the progress bar. A first interrupt stops the loop between frames.
+// on the progress bar. A first interrupt stops the loop between frames (or a dump write that
+// waits for its reader). A dump that fails is given up, and the render goes on without it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/velmo_render_ahead.h"
@@ -15,14 +17,15 @@
 namespace velmo_render {
 
 struct LoopResult {
-  int status = 0;             // 0, 1 (the module or the dump refused), 2 (the source did)
-  uint32_t added = 0;         // frames the module accepted
-  bool stopped_early = false;  // by the source or the dump: the movie holds the frames so far
+  int status = 0;      // 0, 1 (the module refused a call, or memory ran out), 2 (the source failed)
+  uint32_t added = 0;  // frames the module accepted
+  // A dump write failed: the whole frames the dump holds. The render went on without it.
+  std::optional<uint32_t> dump_cut;
 };
 
 class FrameLoop {
  public:
-  FrameLoop(const SourcePlan& plan, HostedModule& module, DumpFile& dump);
+  FrameLoop(const SourcePlan& plan, HostedModule& module, DumpFile& dump, Progress& progress);
   // Runs until every frame is added, one is refused or an interrupt comes.
   LoopResult run();
 
@@ -39,7 +42,7 @@ class FrameLoop {
   const size_t rowbytes_;
   const uint32_t channels_;
   std::vector<uint8_t> sound_;
-  Progress progress_;
+  Progress& progress_;
 };
 
 }  // namespace velmo_render

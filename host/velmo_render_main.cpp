@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
   // module's buffered diagnostics are flushed.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // Whole lines as they come, so that the module's diagnostics keep their place among
+  // velmo-render's own messages on stderr when both go to one file.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   velmo_render::RenderArgs args;
   std::string error;
   if (!velmo_render::parse_render_args(argc, argv, &args, &error)) {

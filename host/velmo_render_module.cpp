@@ -15,33 +15,11 @@ namespace velmo_render {
 
 namespace {
 
-std::u16string utf8_to_utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0) {
-      cp = c & 0x07;
-      n = 4;
-    } else if (c >= 0xE0) {
-      cp = c & 0x0F;
-      n = 3;
-    } else if (c >= 0xC0) {
-      cp = c & 0x1F;
-      n = 2;
-    }
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+// The host's time of `frames` frames at the output's rate (one the command line checked).
+A_Time host_time(uint64_t frames, const FrameRate& fps) {
+  int32_t value = 0;
+  host_time_of_frames(frames, fps, &value);
+  return {value, fps.num};
 }
 
 A_Err no_abort(void*) { return A_Err_NONE; }
@@ -109,12 +87,12 @@ int HostedModule::load(const std::string& path, const SourcePlan& plan) {
 int HostedModule::set_up_output(const RenderArgs& args, const SourcePlan& plan) {
   out_ = host_.add_output();
   velmo_host::Output& out = host_.output(out_);
-  out.path = utf8_to_utf16(args.output);
+  utf8_to_utf16(args.output, &out.path);
   out.width = static_cast<A_long>(plan.width);
   out.height = static_cast<A_long>(plan.height);
   out.depth = static_cast<A_short>(args.depth.value_or(24));
   out.fps = args.fps.fixed;
-  out.duration = {static_cast<A_long>(static_cast<uint64_t>(plan.frames) * args.fps.den), args.fps.num};
+  out.duration = host_time(plan.frames, args.fps);
   out.pixel_aspect = {1, 1};
   out.channels = static_cast<AEIO_SndChannels>(args.sound == SoundLayout::Stereo ? 2
                                                : args.sound == SoundLayout::Mono ? 1 : 0);
@@ -194,7 +172,7 @@ bool HostedModule::start() {
 
 bool HostedModule::add_sound(uint32_t index, const FrameRate& fps, uint32_t count,
                              const std::vector<uint8_t>& samples) {
-  const A_Time start = {static_cast<A_long>(static_cast<uint64_t>(index) * fps.den), fps.num};
+  const A_Time start = host_time(index, fps);
   return call("AddSoundChunk", [&] {
     return host_.function_block.AEIO_AddSoundChunk(host_.in_data(), out_, &start, count, samples.data());
   });

@@ -75,7 +75,8 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
 // What the host's records and the sound track can hold of this render; false once the reason is
 // reported.
 bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
-  if (static_cast<uint64_t>(plan.frames) * args.fps.den > 0x7FFFFFFF) {
+  int32_t duration = 0;
+  if (!host_time_of_frames(plan.frames, args.fps, &duration)) {
     report("the duration does not fit the host's time record at this frame rate");
     return false;
   }

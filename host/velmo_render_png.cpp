@@ -245,18 +245,14 @@ bool read_png_file(const std::string& path, PngPart part, const PngExpect& expec
   PngError err;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, png_error_to_text, png_warning_ignored);
-  if (png == nullptr) {
-    *error = path + ": out of memory";
-    return false;
-  }
+  if (png == nullptr) throw std::bad_alloc();
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = path + ": out of memory";
-    return false;
+    throw std::bad_alloc();
   }
-  // Every allocation of the read is inside the error path: a frame too big for the memory at
-  // hand is a refused frame, not the end of the program.
+  // Memory that runs out is no fault of the image: it goes to the caller, once libpng's records
+  // are freed.
   std::vector<uint8_t> rows;
   std::vector<png_bytep> pointers;
   char reason[256] = {0};
@@ -265,7 +261,8 @@ bool read_png_file(const std::string& path, PngPart part, const PngExpect& expec
     ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), part, expect, out, width,
                        height, alpha, &rows, &pointers, reason, sizeof(reason));
   } catch (const std::bad_alloc&) {
-    std::snprintf(reason, sizeof(reason), "out of memory");
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw;
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) *error = path + ": " + (reason[0] == '\0' ? std::string(err.text) : std::string(reason));

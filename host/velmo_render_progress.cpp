@@ -1,6 +1,6 @@
 #include "host/velmo_render_progress.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "host/velmo_render_console.h"
@@ -24,48 +24,113 @@ std::string clock_text(double seconds) {
   return buf;
 }
 
+std::string fps_text(const std::optional<double>& fps) {
+  if (!fps) return "-- fps";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, *fps < 10 ? "%.2f fps" : "%.1f fps", *fps);
+  return buf;
+}
+
+std::string left_text(const std::optional<double>& left) { return left ? clock_text(*left) : "--:--"; }
+
+std::string count_text(const Progress::Figures& f) {
+  return std::to_string(f.accepted) + "/" + std::to_string(f.total) + (f.total == 1 ? " frame" : " frames");
+}
+
 }  // namespace
 
-Progress::Progress(uint32_t total, bool quiet) : total_(total), quiet_(quiet) {}
+double Progress::steady_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-std::string Progress::text(uint32_t done, uint32_t total, double elapsed, uint32_t in_flight) {
+Progress::Progress(uint32_t total, ProgressStyle style, uint32_t in_flight, Now now)
+    : total_(total), style_(style), in_flight_(std::max<uint32_t>(1, in_flight)), now_(std::move(now)), start_(now_()) {
+  figures_.total = total;
+}
+
+std::string Progress::bar_text(const Figures& f) {
   const int width = 30;
-  const int filled = total == 0 ? width : static_cast<int>(static_cast<uint64_t>(done) * width / total);
-  // Frames handed over before the module first waited were still in its hands then; counting them
-  // as done would show several times the real rate for as long as they last.
-  const uint32_t finished = done > in_flight ? done - in_flight : 0;
-  std::string rate = "-- fps", left = "--:--";
-  if (finished > 0 && elapsed > 0) {
-    const double fps = finished / elapsed;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, fps < 10 ? "%.2f fps" : "%.1f fps", fps);
-    rate = buf;
-    left = clock_text((total - finished) / fps);
-  }
-  if (done == total) left = clock_text(0);
-  return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + std::to_string(done) + "/" +
-         std::to_string(total) + " frames  " + clock_text(elapsed) + " elapsed  " + left + " left  " + rate;
+  const int filled =
+      f.total == 0 ? width : static_cast<int>(static_cast<uint64_t>(std::min(f.accepted, f.total)) * width / f.total);
+  std::string text = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count_text(f) +
+                     "  " + clock_text(f.elapsed) + " elapsed";
+  if (f.phase == Phase::Finishing) return text + "  finishing the frames in flight";
+  if (f.phase == Phase::Ended) return text;
+  return text + "  " + left_text(f.left) + " left  " + fps_text(f.fps);
 }
 
-void Progress::accepted(uint32_t done, double call_seconds) {
-  if (!waited_ && call_seconds >= k_wait_seconds) {
-    waited_ = true;
-    in_flight_ = done - 1;  // those handed over before this call
-  }
-  if (quiet_) return;
-  const auto now = Clock::now();
-  if (done != total_ && now - last_ < std::chrono::milliseconds(100)) return;
-  last_ = now;
-  const std::string bar = text(done, total_, std::chrono::duration<double>(now - start_).count(), in_flight_);
-  // Open before it is written: an interrupt's acknowledgement from then on starts a new line.
-  InterruptWatch::note_open_line(true);
-  // A reader that went away (SIGPIPE is ignored) ends the bar, not the render.
-  if (std::fprintf(stderr, "\r%s", bar.c_str()) < 0) {
-    quiet_ = true;
-    InterruptWatch::note_open_line(false);
-  }
+std::string Progress::line_text(const Figures& f) {
+  return count_text(f) + ", " + clock_text(f.elapsed) + " elapsed, " + left_text(f.left) + " left, " +
+         fps_text(f.fps);
 }
 
-void Progress::finish() { end_open_line(); }
+void Progress::take_figures(double at, Phase phase) {
+  figures_.elapsed = at - start_;
+  figures_.phase = phase;
+}
+
+void Progress::accepted(uint32_t accepted) {
+  const double at = now_();
+  accepted_at_.push_back(at);
+  figures_.accepted = accepted;
+  figures_.fps.reset();
+  figures_.left.reset();
+  // The module takes a frame once the encoder it goes to is done with the frame before, and it
+  // takes its encoders in turn: the frame accepted now tells that the one `in_flight_` before it
+  // is done, and no more. So no frame is known to be done until more than that many are
+  // accepted, and the rate is that of whole rounds of the encoders: from the frame a whole
+  // number of rounds before this one, the nearest that is a window of time back (or the oldest),
+  // so that frames the encoders finish together count as what they are, and a pause or a busy
+  // moment drops out of the window after a while.
+  const uint64_t last = first_kept_ + accepted_at_.size() - 1;
+  if (last >= in_flight_) {
+    const double end = accepted_at_.back();
+    auto at_index = [&](uint64_t i) { return accepted_at_[static_cast<size_t>(i - first_kept_)]; };
+    uint64_t from = window_from_ + 1;
+    if (from + in_flight_ > last) from = last - in_flight_;
+    while (from + 2 * in_flight_ <= last && end - at_index(from + in_flight_) >= k_window_seconds) from += in_flight_;
+    while (from >= first_kept_ + in_flight_ && end - at_index(from) < k_window_seconds) from -= in_flight_;
+    window_from_ = from;
+    // A later window starts at most one round before this one.
+    while (first_kept_ + in_flight_ < from) {
+      accepted_at_.pop_front();
+      ++first_kept_;
+    }
+    const double span = end - at_index(from);
+    if (span > 0) {
+      const uint32_t done_now = done(accepted);
+      figures_.fps = static_cast<double>(last - from) / span;
+      figures_.left = (total_ - std::min(done_now, total_)) / *figures_.fps;
+    }
+  }
+  take_figures(at, Phase::Running);
+  show(accepted == total_);
+}
+
+void Progress::finishing() {
+  take_figures(now_(), Phase::Finishing);
+  if (style_ == ProgressStyle::Bar) show(true);
+}
+
+void Progress::finish() {
+  take_figures(now_(), Phase::Ended);
+  // After a message ended the bar's line, the bar says nothing more than the message.
+  if (style_ == ProgressStyle::Bar && InterruptWatch::line_open()) show(true);
+  if (style_ == ProgressStyle::Bar) end_open_line();
+}
+
+void Progress::show(bool always) {
+  const double at = start_ + figures_.elapsed;
+  if (style_ == ProgressStyle::Bar) {
+    if (!always && at - last_shown_ < 0.1) return;
+    last_shown_ = at;
+    draw_bar(bar_text(figures_));
+  } else if (style_ == ProgressStyle::Lines && figures_.phase == Phase::Running) {
+    // Lines away from a terminal: one now and then, the first once the render has taken a while.
+    if (at - std::max(last_shown_, start_) < k_line_seconds) return;
+    last_shown_ = at;
+    report(line_text(figures_));
+  }
+}
 
 }  // namespace velmo_render

@@ -1,7 +1,12 @@
 #include "host/velmo_render_run.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "host/velmo_render_close.h"
 #include "host/velmo_render_console.h"
@@ -9,6 +14,7 @@
 #include "host/velmo_render_loop.h"
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
+#include "host/velmo_render_progress.h"
 #include "host/velmo_render_signals.h"
 #include "host/velmo_render_targets.h"
 #include "host/velmo_render_user.h"
@@ -44,15 +50,27 @@ int start(const RenderArgs& args, const SourcePlan& plan, const std::string& mod
   }
   // A first interrupt stops the render between frames; before the first, nothing starts.
   if (InterruptWatch::signal_seen() != 0) return 1;
+  if (const std::string note = rate_note(args.fps); !note.empty()) report(note);
   if (!module->start()) return 1;
   return 0;
 }
 
-}  // namespace
+// The frames the module holds at once, accepted and still being encoded: one per processor it
+// may run on (at most 128), or one without frame threading.
+uint32_t module_frames_in_flight(const RenderArgs& args) {
+  if (args.threading == Threading::Off) return 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<uint32_t>(std::min(128, std::max(1, cpus)));
+}
 
-int run_render(const RenderArgs& args, const std::string& default_module) {
-  InterruptWatch interrupts;
-  RenderClose close(args);
+ProgressStyle progress_style(const RenderArgs& args) {
+  if (args.quiet) return ProgressStyle::None;
+  return isatty(STDERR_FILENO) ? ProgressStyle::Bar : ProgressStyle::Lines;
+}
+
+int render(const RenderArgs& args, const std::string& default_module, RenderClose& close) {
   SourcePlan plan;
   const std::string module_path = args.module.empty() ? default_module : args.module;
   if (const int status = plan_source(args, &plan); status != 0) return close.refused(status);
@@ -65,13 +83,51 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   // Begun: the movie is ended as when the host stops a render, so that the frames so far make a
   // readable movie.
   LoopResult loop;
+  Progress progress(plan.frames, progress_style(args), module_frames_in_flight(args));
+  // The bar on the terminal that is also stdout: the module's lines go below it, not onto it.
+  const ModuleLinesApart apart(progress_style(args) == ProgressStyle::Bar && isatty(STDOUT_FILENO));
   if (dump.is_open() && !dump.begin()) {
     report("--dump-source: cannot empty " + args.dump_source + ": " + std::strerror(errno));
     loop.status = 1;
   } else {
-    loop = FrameLoop(plan, module, dump).run();
+    loop = FrameLoop(plan, module, dump, progress).run();
   }
-  return close.finished(module, dump, loop, plan.frames);
+  return close.finished(module, dump, loop, plan.frames, progress);
+}
+
+}  // namespace
+
+std::string rate_note(const FrameRate& asked) {
+  const VRational movie = movie_rate(asked);
+  if (static_cast<uint64_t>(movie.num) * asked.den == static_cast<uint64_t>(asked.num) * movie.den) return "";
+  // As it was written: a decimal where the fraction has one (29.97), else the fraction.
+  uint64_t scale = 1;
+  while (scale < 1000000000 && scale % asked.den != 0) scale *= 10;
+  std::string text = std::to_string(asked.num) + "/" + std::to_string(asked.den);
+  if (scale % asked.den == 0) {
+    text = std::to_string(asked.num * (scale / asked.den));
+    const size_t places = std::to_string(scale).size() - 1;
+    if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
+    text.insert(text.size() - places, ".");
+  }
+  const std::string why = fixed_fps_is_exact(asked.fixed)
+                              ? "the host's code for it is that of the NTSC rate"
+                              : "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame "
+                                "a second";
+  return "warning: --fps " + text + ": the movie's rate is " + rate_text(movie) + " fps (" +
+         std::to_string(movie.num) + "/" + std::to_string(movie.den) + "): " + why;
+}
+
+int run_render(const RenderArgs& args, const std::string& default_module) {
+  InterruptWatch interrupts;
+  RenderClose close(args);
+  try {
+    return render(args, default_module, close);
+  } catch (const std::bad_alloc&) {
+    // Memory is no fault of the command line nor of the source.
+    report("out of memory");
+    return close.refused(1);
+  }
 }
 
 }  // namespace velmo_render

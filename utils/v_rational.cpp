@@ -11,6 +11,29 @@ double v_rational_to_double(const VRational* rate) {
   return static_cast<double>(rate->num) / static_cast<double>(rate->den);
 }
 
+bool fixed_fps_is_exact(int32_t fixed) {
+  return fixed > 0 && (fixed % 65536 == 0 || fixed == 0x17F9DB || fixed == 0x1DF852 || fixed == 0x3BF0A4);
+}
+
+bool movie_rate_of_fixed_fps(VRational* out, int32_t fixed) {
+  if (fixed < 1) return false;
+  VRational r;
+  if (fixed % 65536 == 0) {
+    num_den_to_v_rational(&r, static_cast<uint32_t>(fixed / 65536), 1);
+  } else if (fixed == 0x17F9DB) {
+    num_den_to_v_rational(&r, 24000, 1001);
+  } else if (fixed == 0x1DF852) {
+    num_den_to_v_rational(&r, 30000, 1001);
+  } else if (fixed == 0x3BF0A4) {
+    num_den_to_v_rational(&r, 60000, 1001);
+  } else {
+    double_to_v_rational_custom_prec(&r, fixed / 65536.0, 1000);
+    if (r.num == 0) return false;
+  }
+  *out = r;
+  return true;
+}
+
 void double_to_v_rational_custom_prec(VRational* out, double value, uint32_t den) {
   const double r = std::round(value * static_cast<double>(den));
   // Converting a double outside the target range is undefined, so settle those cases first.

@@ -14,3 +14,10 @@ double v_rational_to_double(const VRational* rate);
 // num = value × den rounded half away from zero; NaN or a negative product gives 0 and a
 // product too large for 32 bits saturates at UINT32_MAX.
 void double_to_v_rational_custom_prec(VRational* out, double value, uint32_t den);
+// The rate a movie keeps of a host's 16.16 fixed-point frame rate: whole rates as n/1, the host's
+// codes of 23.976, 29.97 and 59.94 (0x17F9DB, 0x1DF852, 0x3BF0A4) exactly as 24000/1001,
+// 30000/1001 and 60000/1001, and any other rate in thousandths (rate x 1000 to the nearest, over
+// 1000). False, *out untouched, for a rate of 0 or below or one under half a thousandth.
+bool movie_rate_of_fixed_fps(VRational* out, int32_t fixed);
+// Whether the movie keeps `fixed` exactly: a whole rate or one of the three NTSC codes.
+bool fixed_fps_is_exact(int32_t fixed);

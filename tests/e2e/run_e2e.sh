@@ -195,6 +195,18 @@ else
   echo "[$case_name] skipped: no memory limit can be set here"
 fi
 
+# Memory that runs out once the start is accepted (the frame of 30000 x 30000 pixels cannot be
+# made) is a failed render, not a source that cannot be used.
+case_name=out_of_memory_after_start
+if [ "$limited" = 1 ]; then
+  rm -f oom.mov
+  limited_run oom.log --threading off --quality fast --sound none --size 30000x30000 --frames 2 oom.mov
+  expect_refusal $? 1 "velmo-render: out of memory" oom.log
+  [ ! -e oom.mov ] || fail "a movie was written"
+else
+  echo "[$case_name] skipped: no memory limit can be set here"
+fi
+
 # PNG headers that claim 65535 x 65535 and 30000 x 30000 pixels in a file of a few bytes, first
 # or in the middle of a sequence: refused from the header at the start, no movie started.
 mkdir -p hostile_wide hostile_big hostile_middle
@@ -350,6 +362,15 @@ expect_refusal $? 0 "Mov HAP" named.log
 # ---- A render that fails never costs the file at its output path; one that stops after some
 # frames leaves a readable movie of them. Each case starts from an existing movie at the path.
 # no_temp NAME: no unfinished movie of NAME is left beside it
+# until_in_fifo_open PID: waits, at most 30 s, until PID or a child of it (timeout's command)
+# waits in the open of a FIFO for the other end.
+until_in_fifo_open() {
+  local _ p
+  for _ in $(seq 300); do
+    for p in "$1" $(pgrep -P "$1"); do grep -qs "fifo\|pipe\|partner" "/proc/$p/wchan" && return; done
+    sleep 0.1
+  done
+}
 no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
 existing=hap_fast_24.mov
 mkdir -p seq8 && rm -f seq8/*
@@ -799,19 +820,55 @@ said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits a channel
 said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"
 said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
 said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
-# A dump that cannot be written stops the render at that frame: status 1, the movie holds the
-# frames added, and is readable.
+# A dump that fails (a full device; a FIFO whose reader leaves early) is given up and said at
+# once; the render goes on to a whole movie, which replaces the output; the status is 1 and the
+# last line says what the movie and the dump hold.
 case_name=dump_write_fails
+dump_fails() {  # DUMP FRAMES REASON
+  echo GOOD >dump_kept.mov
+  timeout 120 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames "$2" --sound none \
+    --dump-source "$1" dump_kept.mov >dump_kept.log 2>&1
+  expect_refusal $? 1 "--dump-source: cannot write $1: $3; it holds " dump_kept.log
+  grep -qF ", and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
+  tail -n 1 dump_kept.log | grep -qE "^velmo-render: the movie holds all $2 frames, written to dump_kept.mov; --dump-source $1 holds (no frame|only the first( [0-9]+)? frames?)$" ||
+    fail "last line: $(tail -n 1 dump_kept.log)"
+  [ "$(value_of nb_read_packets "$(probe dump_kept.mov v:0 nb_read_packets)")" = "$2" ] || fail "not a movie of $2 frames"
+  ffmpeg -v error -i dump_kept.mov -f null - || fail "ffmpeg cannot decode the movie"
+  no_temp dump_kept.mov
+}
 if [ -w /dev/full ]; then
-  rm -f dump_full.mov
-  "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 5 --sound none \
-    --dump-source /dev/full dump_full.mov >dump_full.log 2>&1
-  expect_refusal $? 1 "--dump-source: cannot write /dev/full: No space left on device" dump_full.log
-  grep -qF "the movie holds the first 1 of 5 frames" dump_full.log || fail "no count of the frames kept: $(cat dump_full.log)"
-  [ "$(value_of nb_read_packets "$(probe dump_full.mov v:0 nb_read_packets)")" = 1 ] || fail "not a movie of 1 frame"
-  ffmpeg -v error -i dump_full.mov -f null - || fail "ffmpeg cannot decode the movie"
+  dump_fails /dev/full 5 "No space left on device"
 else
   echo "[$case_name] skipped: no /dev/full here"
+fi
+rm -f early_reader.raw && mkfifo early_reader.raw
+timeout 120 head -c 5000 early_reader.raw >/dev/null &
+early=$!
+until_in_fifo_open "$early"  # then the dump finds a reader there
+dump_fails early_reader.raw 30 "Broken pipe"
+wait "$early"
+# A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
+# with its movie, and no temporary file is left.
+case_name=dump_reader_never_reads
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f stall.raw stall.mov && mkfifo stall.raw
+  exec {stall_holder}<>stall.raw  # a reader that reads nothing
+  "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
+    >stall.log 2>&1 &
+  pid=$!
+  # Until the dump waits for its reader (the FIFO holds 4 frames), at most 30 s.
+  for _ in $(seq 300); do grep -qs "poll\|pipe" /proc/$pid/wchan && break; sleep 0.1; done
+  kill -INT "$pid"
+  ( sleep 20; kill -KILL "$pid" 2>/dev/null ) &
+  watchdog=$!
+  wait "$pid"
+  got=$?
+  kill "$watchdog" 2>/dev/null
+  exec {stall_holder}>&-
+  expect_refusal "$got" 130 "interrupted by SIGINT: the movie holds the first" stall.log
+  tail -n 1 stall.log | grep -q "interrupted by SIGINT: the movie holds the first .* written to stall.mov$" ||
+    fail "last line: $(tail -n 1 stall.log)"
+  no_temp stall.mov
 fi
 # The dump and the output are compared by the file a write reaches: through links, also to a
 # file that is not there yet.
@@ -885,6 +942,8 @@ timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36
 case_name=dump_fifo_with_reader
 timeout 60 cat dump_fifo.raw >from_fifo.raw &
 reader=$!
+# Until its open waits for the writer, at most 30 s: before that, nobody reads the FIFO yet.
+until_in_fifo_open "$reader"
 timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 \
   --dump-source dump_fifo.raw fifo_dump.mov >fifo_dump.log 2>&1 || { fail "the render failed:"; cat fifo_dump.log; }
 wait "$reader"
@@ -961,6 +1020,68 @@ case_name=closing_line
   fail "the render failed"
 tail -n 1 closing.log | grep -qE "^velmo-render: wrote closing.mov: 12 frames, 0.50 s at 24 fps, [0-9.]+ kB, in [0-9.]+ s \([0-9.]+ fps\)$" ||
   fail "no closing line: $(tail -n 1 closing.log)"
+# Away from a terminal there is no bar, whose redraws would join on one line.
+! grep -q $'\r' closing.log || fail "carriage returns in a log that is no terminal:"$'\n'"$(cat -A closing.log)"
+# The movie's own rate and length, said before the render where it is not the one asked for.
+case_name=rate_of_the_movie
+"${render[@]}" --module "$module" --quality fast --size 16x16 --frames 3 --sound none --fps 1/1001 rate.mov \
+  >rate.out 2>rate.log || fail "the render failed"
+head -n 1 rate.log | grep -qxF "velmo-render: warning: --fps 1/1001: the movie's rate is 0.001 fps (1/1000): the module keeps a rate that is neither whole nor NTSC in thousandths of a frame a second" ||
+  fail "no word of the rate: $(cat rate.log)"
+tail -n 1 rate.log | grep -qE "^velmo-render: wrote rate.mov: 3 frames, 3000.00 s at 0.001 fps, " || fail "last line: $(tail -n 1 rate.log)"
+near "$(value_of duration "$(probe rate.mov v:0 duration)")" 3000 0.001 || fail "the movie is not 3000 s long"
+
+# ---- On a terminal (script(1) gives the render one, stdout and stderr both): the bar keeps to
+# its line and nothing of an earlier text stays on it; the module's lines (it prints them on
+# stdout) each start a line of their own, before velmo-render's own that follow them; after the
+# last frame is handed over the bar says the frames in flight are being finished.
+# screen_lines FILE: the lines a terminal shows of what was written to it
+screen_lines() {
+  python3 -c 'import sys
+lines, line, col = [], [], 0
+for ch in open(sys.argv[1], encoding="utf-8", errors="replace").read():
+    if ch == "\n":
+        lines.append("".join(line).rstrip()); line, col = [], 0
+    elif ch == "\r":
+        col = 0
+    else:
+        line[col:col + 1] = [ch] if col < len(line) else [" "] * (col - len(line)) + [ch]
+        col += 1
+lines.append("".join(line).rstrip())
+print("\n".join(l for l in lines if l))' "$1"
+}
+bar_line='^\[[#.]{30}\] [0-9]+/[0-9]+ frames?  [0-9:]+ elapsed(  ([0-9:]+|--:--) left  ([0-9.]+|--) fps|  finishing the frames in flight)?$'
+on_terminal() {  # TRANSCRIPT ARGS...: the render under a terminal; its status
+  local out=$1; shift
+  local command; command=$(printf '%q ' "${render[@]}" --module "$module" "$@")
+  timeout 120 script -qefc "$command" /dev/null >"$out" </dev/null
+}
+if command -v script >/dev/null; then
+  case_name=terminal_module_lines
+  on_terminal terminal_full.txt --size 64x36 --frames 30 --threading off /dev/full
+  got=$?
+  [ "$got" = 1 ] || fail "status $got, expected 1"
+  screen_lines terminal_full.txt >terminal_full.screen
+  grep -qxE "Err add : .*" terminal_full.screen || fail "the module's line is not a line of its own:"$'\n'"$(cat terminal_full.screen)"
+  ! grep -E "Err add|Number of bytes|velmo-render" terminal_full.screen | grep -qE "fps|elapsed" ||
+    fail "a line shares the bar's:"$'\n'"$(cat terminal_full.screen)"
+  [ "$(grep -nE "^Err add : " terminal_full.screen | head -n 1 | cut -d: -f1)" -lt \
+    "$(grep -n "refused AddFrame" terminal_full.screen | cut -d: -f1)" ] || fail "the module's line comes after the refusal"
+  case_name=terminal_bar
+  on_terminal terminal_bar.txt --quality fast --size 320x240 --frames 40 --sound none terminal_bar.mov ||
+    fail "the render failed: $(cat terminal_bar.txt)"
+  screen_lines terminal_bar.txt >terminal_bar.screen
+  grep -E "frames? .*elapsed" terminal_bar.screen | grep -vE "$bar_line" | sed 's/^/not a bar: /' | grep . &&
+    fail "a bar line holds more than the bar"
+  grep -qF "40/40 frames" terminal_bar.txt && grep -qF "elapsed  finishing the frames in flight" terminal_bar.txt ||
+    fail "the bar never said the frames in flight were being finished"
+  tail -n 2 terminal_bar.screen | head -n 1 | grep -qE '^\[#{30}\] 40/40 frames  [0-9:]+ elapsed$' ||
+    fail "the last bar: $(tail -n 2 terminal_bar.screen | head -n 1)"
+  tail -n 1 terminal_bar.screen | grep -q "^velmo-render: wrote terminal_bar.mov: 40 frames" ||
+    fail "last line: $(tail -n 1 terminal_bar.screen)"
+else
+  echo "[terminal] skipped: no script(1) here"
+fi
 
 # ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
 # and waits on) ends the run with 128 + the signal's number, and nothing is written.

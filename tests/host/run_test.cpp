@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "host/velmo_render_close.h"
+#include "host/velmo_render_console.h"
+#include "host/velmo_render_dump.h"
+#include "host/velmo_render_signals.h"
 #include "host/velmo_render_progress.h"
 #include "host/velmo_render_run.h"
 #include "host/velmo_render_composition.h"
@@ -250,17 +254,56 @@ TEST(Run, WrittenFilesAreComparedThroughLinks) {
   EXPECT_TRUE(read_png(dir + "/s0.png", &kept, &error)) << error;
 }
 
-// A dump that cannot be written stops the render at that frame; the movie is ended with the
-// frames added so far.
-TEST(Run, ADumpWriteThatFailsStopsTheRender) {
+// A dump that cannot be written is given up at once, and says so; the render goes on to a whole
+// movie, which replaces the output as any finished render does. The status says it failed.
+TEST(Run, ADumpThatFailsIsGivenUpAndTheMovieGoesOn) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   const TempFolder dir;
   const std::string out = dir + "/o.mov";
+  { std::ofstream(out) << "GOOD"; }
   const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "5", "--dump-source", "/dev/full", out.c_str()});
   EXPECT_EQ(p.status, 1);
-  EXPECT_NE(p.err.find("--dump-source: cannot write /dev/full: " + std::string(std::strerror(ENOSPC))),
+  const std::string reason = "--dump-source: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) +
+                             "; it holds no frame, and the render goes on without it";
+  EXPECT_NE(p.err.find(reason), std::string::npos) << p.err;
+  EXPECT_NE(p.err.find("velmo-render: the movie holds all 5 frames, written to " + out +
+                       "; --dump-source /dev/full holds no frame\n"),
             std::string::npos) << p.err;
-  EXPECT_NE(p.err.find("the movie holds the first 1 of 5 frames"), std::string::npos) << p.err;
+}
+
+// A dump into a FIFO whose reader reads nothing waits for it in short steps, and an interrupt ends
+// the wait; one whose reader went away fails at once. Neither blocks the render.
+TEST(InterruptWatch, ADumpWaitingForItsReaderEndsAtAnInterrupt) {
+  const TempFolder dir;
+  const std::string fifo = dir + "/dump";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::vector<uint8_t> frame(1 << 20, 7);  // more than the FIFO holds
+  {
+    InterruptWatch watch;
+    DumpFile dump;
+    std::string error;
+    ASSERT_TRUE(dump.open(fifo, &error)) << error;
+    raise(SIGINT);
+    errno = 0;
+    EXPECT_FALSE(dump.write(frame));
+    EXPECT_EQ(errno, EINTR);
+  }
+  ::close(reader);
+  {
+    // A reader that went away: the write fails (SIGPIPE is ignored while the watch lasts).
+    const int gone = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(gone, 0);
+    InterruptWatch watch;
+    DumpFile dump;
+    std::string error;
+    ASSERT_TRUE(dump.open(fifo, &error)) << error;
+    ::close(gone);
+    errno = 0;
+    EXPECT_FALSE(dump.write(frame));
+    EXPECT_EQ(errno, EPIPE);
+  }
 }
 
 // What the command line and the files tell at start is refused at start, with the reason: before
@@ -356,7 +399,7 @@ TEST(Run, WhatARunSays) {
   } cases[] = {
       {{"--quiet", "--size", "16x8", "--frames", "2"}, "", ""},
       {{"--quiet", "--codec", "hap-r", "--input", rgba.c_str()}, "", ""},
-      {{"--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; 8 chunks\n", "2/2 frames"},
+      {{"--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; 8 chunks\n", "velmo-render: wrote "},
       {{"--codec", "hap-r", "--input", rgba.c_str()}, any, "the images have alpha: depth 32 (8 bits a channel with alpha)"},
       {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"},
       {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits a channel)"},
@@ -455,9 +498,9 @@ TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
   const std::string seq = dir + "/c%d.png", out = dir + "/o.mov";
   const Printed ok = run_printing({"--size", "16x8", "--frames", "2", "--fps", "25", out.c_str()});
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_NE(ok.err.find("2/2 frames"), std::string::npos) << ok.err;
-  EXPECT_NE(ok.err.find("\nvelmo-render: wrote " + out + ": 2 frames, 0.08 s at 25 fps, "), std::string::npos)
-      << ok.err;
+  // Away from a terminal there is no bar: no line drawn over and over with carriage returns.
+  EXPECT_EQ(ok.err.find('\r'), std::string::npos) << ok.err;
+  EXPECT_EQ(ok.err.rfind("velmo-render: wrote " + out + ": 2 frames, 0.08 s at 25 fps, ", 0), 0u) << ok.err;
   const Printed failed = run_printing({"--input", seq.c_str(), "--frames", "4", out.c_str()});
   EXPECT_EQ(failed.status, 2) << failed.err;
   EXPECT_NE(failed.err.find("the movie holds the first 3 of 4 frames, written to " + out), std::string::npos)
@@ -471,34 +514,150 @@ TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
   }
 }
 
-TEST(Progress, TheBarCountsTheFramesDoneForItsRateAndTimeLeft) {
-  const struct {
-    uint32_t done, total;
-    double elapsed;
-    uint32_t in_flight;
-    const char* text;
-  } cases[] = {
-      {0, 10, 0, 0, "[..............................] 0/10 frames  0:00 elapsed  --:-- left  -- fps"},
-      {5, 10, 2, 0, "[###############...............] 5/10 frames  0:02 elapsed  0:02 left  2.50 fps"},
-      // Eight frames taken at once by eight encoders, then the module makes the render wait:
-      // none of them is done yet, and the rate is not known.
-      {8, 100, 0.5, 8, "[##............................] 8/100 frames  0:01 elapsed  --:-- left  -- fps"},
-      {16, 100, 27, 8, "[####..........................] 16/100 frames  0:27 elapsed  5:11 left  0.30 fps"},
-      {100, 100, 3725, 8, "[##############################] 100/100 frames  1:02:05 elapsed  0:00 left  0.02 fps"},
-      {30, 30, 1, 0, "[##############################] 30/30 frames  0:01 elapsed  0:00 left  30.0 fps"},
+// A render as the module paces it, fed to Progress with a clock of the test's own: the time of
+// each frame's acceptance. Every figure shown is checked against the render's real course.
+struct PacedRender {
+  const char* name;
+  uint32_t total;
+  uint32_t in_flight;            // the module's encoders
+  std::vector<double> accepted;  // when each frame was accepted, in seconds from the start
+  double end;                    // when the last frame is done
+};
+
+// Eight encoders each taking `period` seconds a frame, all eight started at once: the module
+// takes eight frames at once, then makes the render wait until they are done together.
+PacedRender encoders_in_step(uint32_t total, double period) {
+  PacedRender r{"eight encoders in step", total, 8, {}, (total + 7) / 8 * period};
+  for (uint32_t i = 0; i < total; ++i) r.accepted.push_back((i / 8) * period + 0.001 * (i % 8));
+  return r;
+}
+
+// Frames made as fast as the source allows, `fps` a second, with the whole process stopped for
+// `pause` seconds at `pause_at` (kill -STOP, kill -CONT): the module never makes it wait.
+PacedRender paused(uint32_t total, double fps, double pause_at, double pause) {
+  PacedRender r{"a pause", total, 8, {}, 0};
+  for (uint32_t i = 0; i < total; ++i) {
+    const double at = (i + 1) / fps;
+    r.accepted.push_back(at < pause_at ? at : at + pause);
+  }
+  r.end = r.accepted.back() + 8 / fps;
+  return r;
+}
+
+TEST(Progress, TheRateAndTimeLeftAreFairFromTheFirstFrameDoneOn) {
+  const PacedRender renders[] = {
+      encoders_in_step(10, 6.7),    // Hap Q Slow: fewer frames than two rounds of the encoders
+      encoders_in_step(200, 27.0),  // 4K, one round of the encoders every 27 s
+      paused(500, 161.0, 1.0, 2.0),
+      paused(3000, 30.0, 20.0, 60.0),
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Progress::text(c.done, c.total, c.elapsed, c.in_flight), c.text);
+  for (const PacedRender& r : renders) {
+    SCOPED_TRACE(r.name + std::string(", ") + std::to_string(r.total) + " frames");
+    const double length = r.end;
+    const double own_fps = r.total / length;
+    double now = 0;
+    Progress progress(r.total, ProgressStyle::None, r.in_flight, [&] { return now; });
+    for (uint32_t i = 0; i < r.total; ++i) {
+      now = r.accepted[i];
+      progress.accepted(i + 1);
+      const Progress::Figures& f = progress.figures();
+      EXPECT_EQ(f.accepted, i + 1);
+      EXPECT_DOUBLE_EQ(f.elapsed, now);
+      // Frames the encoders still hold are not done: no rate until one is.
+      if (i + 1 <= r.in_flight) {
+        EXPECT_FALSE(f.fps) << "frame " << i;
+        EXPECT_FALSE(f.left) << "frame " << i;
+        continue;
+      }
+      ASSERT_TRUE(f.fps && f.left) << "frame " << i;
+      EXPECT_LE(*f.fps, 3 * own_fps) << "frame " << i;
+      // From halfway on, the time it tells stays within a factor of 2 of the real length.
+      if (2 * (i + 1) >= r.total && i + 1 < r.total) {
+        EXPECT_LE(f.elapsed + *f.left, 2 * length) << "frame " << i;
+        EXPECT_GE(f.elapsed + *f.left, length / 2) << "frame " << i;
+      }
+    }
   }
 }
 
+TEST(Progress, WhatTheBarAndTheLinesSay) {
+  using Phase = Progress::Phase;
+  const struct {
+    Progress::Figures f;
+    const char* bar;
+    const char* line;
+  } cases[] = {
+      {{0, 10, 0, {}, {}, Phase::Running},
+       "[..............................] 0/10 frames  0:00 elapsed  --:-- left  -- fps",
+       "0/10 frames, 0:00 elapsed, --:-- left, -- fps"},
+      {{16, 100, 27, 0.3, 311, Phase::Running},
+       "[####..........................] 16/100 frames  0:27 elapsed  5:11 left  0.30 fps",
+       "16/100 frames, 0:27 elapsed, 5:11 left, 0.30 fps"},
+      {{1, 1, 3725, 44.1, 0, Phase::Running},
+       "[##############################] 1/1 frame  1:02:05 elapsed  0:00 left  44.1 fps",
+       "1/1 frame, 1:02:05 elapsed, 0:00 left, 44.1 fps"},
+      {{40, 40, 35, 1.2, 6, Phase::Finishing},
+       "[##############################] 40/40 frames  0:35 elapsed  finishing the frames in flight", nullptr},
+      {{5, 50, 3, 2.0, 22, Phase::Ended}, "[###...........................] 5/50 frames  0:03 elapsed", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Progress::bar_text(c.f), c.bar);
+    if (c.line != nullptr) {
+      EXPECT_EQ(Progress::line_text(c.f), c.line);
+    }
+  }
+}
+
+// The bar's line is drawn anew from its start: a shorter text blanks what the longer one left,
+// and a text wider than the terminal is cut so that it never wraps onto a second line.
+TEST(Progress, TheBarsLineKeepsNothingOfAnEarlierText) {
+  const struct {
+    const char* text;
+    size_t previous, columns;
+    const char* bytes;
+  } cases[] = {
+      {"0:00 left  44.1 fps", 19, 0, "\r0:00 left  44.1 fps"},
+      {"0:00 left  4.1 fps", 19, 0, "\r0:00 left  4.1 fps "},
+      {"ab", 5, 80, "\rab   "},
+      {"abcdef", 0, 5, "\rabcd"},
+      {"abcdef", 6, 5, "\rabcd  "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.previous, c.columns), c.bytes) << c.text;
+}
+
+FrameRate parsed_rate(const char* text) {
+  FrameRate rate;
+  EXPECT_TRUE(parse_frame_rate(text, &rate)) << text;
+  return rate;
+}
+
+// Before the render, one line where the movie's rate is not the one asked for.
+TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
+  for (const char* same : {"25", "30000/1001", "24000/1001", "60000/1001", "0.5", "12.345", "1/8"}) {
+    EXPECT_EQ(rate_note(parsed_rate(same)), "") << same;
+  }
+  const struct {
+    const char* asked;
+    const char* note;
+  } cases[] = {
+      {"1/1001", "warning: --fps 1/1001: the movie's rate is 0.001 fps (1/1000): the module keeps a rate that is "
+                 "neither whole nor NTSC in thousandths of a frame a second"},
+      {"1/3", "warning: --fps 1/3: the movie's rate is 0.333 fps (333/1000): the module keeps a rate that is "
+              "neither whole nor NTSC in thousandths of a frame a second"},
+      {"0.0123", "warning: --fps 0.0123: the movie's rate is 0.012 fps (12/1000): the module keeps a rate that "
+                 "is neither whole nor NTSC in thousandths of a frame a second"},
+      {"29.97", "warning: --fps 29.97: the movie's rate is 29.97 fps (30000/1001): the host's code for it is that "
+                "of the NTSC rate"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rate_note(parsed_rate(c.asked)), c.note);
+}
+
 TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
-  FrameRate ntsc;  // 30000/1001
-  FrameRate quarter;
-  quarter.num = 1;
-  quarter.den = 4;
-  EXPECT_EQ(written_line("o.mov", 300, ntsc, 12345678, 4.21), "wrote o.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.3 fps)");
-  EXPECT_EQ(written_line("a b.mov", 1, quarter, 999, 0.04), "wrote a b.mov: 1 frame, 4.00 s at 0.25 fps, 999 bytes, in 0.0 s (25.0 fps)");
+  EXPECT_EQ(written_line("o.mov", 300, {30000, 1001}, 12345678, 4.21), "wrote o.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.3 fps)");
+  EXPECT_EQ(written_line("a b.mov", 1, {250, 1000}, 999, 0.04), "wrote a b.mov: 1 frame, 4.00 s at 0.25 fps, 999 bytes, in 0.0 s (25.0 fps)");
+  // The movie's own rate, which the module keeps in thousandths: 1/1001 asked is 1/1000 written.
+  EXPECT_EQ(written_line("f.mov", 3, movie_rate(parsed_rate("1/1001")), 1000, 0.1), "wrote f.mov: 3 frames, 3000.00 s at 0.001 fps, 1.0 kB, in 0.1 s (30.0 fps)");
+  EXPECT_EQ(written_line("t.mov", 30, movie_rate(parsed_rate("1/3")), 1000, 0.1), "wrote t.mov: 30 frames, 90.09 s at 0.333 fps, 1.0 kB, in 0.1 s (300.0 fps)");
   const struct {
     bool closed;
     uint32_t added;
@@ -507,6 +666,8 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
     const char* text;
   } cases[] = {
       {true, 5, true, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
+      {true, 1, true, 0, "the movie holds the first frame of 8, written to o.mov"},
+      {true, 8, true, 0, "the movie holds all 8 frames, written to o.mov"},
       {true, 5, false, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
       {true, 0, true, 0, "o.mov is kept as it was"},
       {false, 5, true, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
