@@ -21,15 +21,21 @@
 
 namespace {
 
-// ".velmo-" + 8 characters + ".tmp" after the output's name, which is shortened (at a character
-// boundary) when the whole would not fit one path component or the longest path the system takes.
+// The temporary name is the output's name, then ".velmo-", eight characters and ".tmp"; the name
+// is shortened (at a character boundary) where the whole would not fit one path component or the
+// longest path the system takes. Where that would keep nothing of the name (a file system of
+// 14-byte names, as minix or an old System V one, or a folder path near the limit), the suffix
+// is ".v", six characters and ".tmp", after as much of the name as fits: none at all at worst.
 constexpr size_t kSuffixBytes = 7 + 8 + 4;
+constexpr size_t kShortSuffixBytes = 2 + 6 + 4;
 constexpr size_t kPathMax = PATH_MAX - 1;  // bytes, without the terminating NUL
 constexpr int kAttempts = 64;
 
-// Eight characters that differ between processes, between movies of one process and between
-// attempts; O_EXCL makes the name safe whatever they are.
-std::string unique_token(int attempt) {
+std::atomic<long> g_name_max_for_tests{0};
+
+// `chars` characters (at most eight) that differ between processes, between movies of one
+// process and between attempts; O_EXCL makes the name safe whatever they are.
+std::string unique_token(int attempt, size_t chars) {
   static std::atomic<uint64_t> counter{0};
   uint64_t v = static_cast<uint64_t>(getpid());
   v = v * 0x9E3779B97F4A7C15ull + counter.fetch_add(1);
@@ -38,7 +44,7 @@ std::string unique_token(int attempt) {
   v = v * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(attempt);
   v ^= v >> 29;
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string out(8, '0');
+  std::string out(chars, '0');
   for (char& c : out) {
     c = kDigits[v & 31];
     v >>= 5;
@@ -68,7 +74,8 @@ std::string shortened_name(const std::string& base, size_t limit) {
 
 // The longest name `folder` takes; the usual one where the folder cannot say (it may not exist).
 size_t longest_name_in(const std::string& folder, bool* known) {
-  const long n = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const long injected = g_name_max_for_tests.load();
+  const long n = injected > 0 ? injected : pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   *known = n > 0;
   return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(NAME_MAX);
 }
@@ -196,6 +203,8 @@ Destination destination_of(const char* path) {
 
 }  // namespace
 
+void MovOutputFile::set_name_max_for_tests(long name_max) { g_name_max_for_tests.store(name_max); }
+
 MovOutputFile::~MovOutputFile() {
   if (!output_.empty()) unlink(written_.c_str());
 }
@@ -232,16 +241,26 @@ FILE* MovOutputFile::open(const char* path) {
   if (d.exists) refuse_unreplaceable(path, folder, d.existing);
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
-  const size_t room = kPathMax - std::min(kPathMax, folder.size() + kSuffixBytes);
-  const size_t name_room = name_max - std::min(name_max, kSuffixBytes);
-  const std::string name = shortened_name(parts.name, std::min(name_room, room));
-  if (name.empty()) {
+  const size_t temp_max = std::min(name_max, kPathMax - std::min(kPathMax, folder.size()));
+  std::string name;
+  if (temp_max > kSuffixBytes) name = shortened_name(parts.name, temp_max - kSuffixBytes);
+  // Where the long form keeps nothing of the name, the short one, whose share may be empty.
+  const bool short_form = name.empty();
+  if (short_form && temp_max < kShortSuffixBytes) {
+    if (name_max < kShortSuffixBytes) {  // no path in this folder could take one
+      const std::string names = d.through_link ? "the names of the folder the link leads to" : "the folder's names";
+      throw_file_open_error(path, ENAMETOOLONG,
+                            names + " (at most " + std::to_string(name_max) +
+                                " bytes) leave no room for the movie's temporary name");
+    }
     throw_file_open_error(path, ENAMETOOLONG,
                           d.through_link ? "the path the link leads to leaves no room for the movie's temporary name"
                                          : "the folder's path leaves no room for the movie's temporary name");
   }
+  if (short_form) name = shortened_name(parts.name, temp_max - kShortSuffixBytes);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string temp = folder + name + ".velmo-" + unique_token(attempt) + ".tmp";
+    const std::string temp = short_form ? folder + name + ".v" + unique_token(attempt, 6) + ".tmp"
+                                        : folder + name + ".velmo-" + unique_token(attempt, 8) + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -19,10 +19,13 @@ class MovOutputFile {
   // A device that can seek is opened in place as it is; what cannot hold a movie (a FIFO, a
   // socket, a device that cannot seek) and a replace that could not succeed at the end (the
   // folder refuses new files, a sticky folder keeps the file from this user, the name is longer
-  // than its folder takes, no temporary path fits the system's limit) are refused here, never
-  // blocking, and a FIFO or a socket without being opened. Throws std::runtime_error "Can't open
-  // NULL file"; "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text
-  // where that text says why; else the same with the reason in words, and ": ", before the path.
+  // than its folder takes, the folder's names or its path leave no room for a temporary name) are
+  // refused here, never blocking, and a FIFO or a socket without being opened. The temporary name
+  // is "NAME.velmo-XXXXXXXX.tmp", NAME shortened to fit at a character boundary, or where that
+  // keeps nothing of NAME (a folder of 14-byte names, a folder path near the system's limit)
+  // "NAME.vXXXXXX.tmp", at least 12 bytes. Throws std::runtime_error "Can't open NULL file";
+  // "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text where that
+  // text says why; else the same with the reason in words, and ": ", before the path.
   FILE* open(const char* path);
   // Gives the temporary file the output's name; the stream must be closed. Nothing to do for a
   // path opened in place. Throws std::runtime_error when the rename fails.
@@ -30,6 +33,10 @@ class MovOutputFile {
 
   // The file the stream writes (the temporary one, or the path itself when opened in place).
   const std::string& written_path() const { return written_; }
+
+  // Tests only: the longest name every folder is taken to hold, in place of what pathconf reports
+  // (0: pathconf's answer again), so that a file system of short names can be tried on any.
+  static void set_name_max_for_tests(long name_max);
 
  private:
   std::string written_;

@@ -98,6 +98,28 @@ std::string reference_movie(int frames, uint32_t seed) {
 
 const std::string kExisting = "an earlier movie that a failed render must not cost";
 
+// While it lives, every folder is taken to hold names of at most `name_max` bytes, as a file
+// system of short names would say (minix, an old System V one: 14).
+class InjectedNameMax {
+ public:
+  explicit InjectedNameMax(long name_max) { MovOutputFile::set_name_max_for_tests(name_max); }
+  ~InjectedNameMax() { MovOutputFile::set_name_max_for_tests(0); }
+  InjectedNameMax(const InjectedNameMax&) = delete;
+  InjectedNameMax& operator=(const InjectedNameMax&) = delete;
+};
+
+// Whether `suffix` is what the movie writer puts after the output's name in a temporary name:
+// ".velmo-", eight characters and ".tmp", or in the short form ".v", six characters and ".tmp".
+bool is_temporary_suffix(const std::string& suffix, bool short_form) {
+  const std::string mark = short_form ? ".v" : ".velmo-";
+  const size_t chars = short_form ? 6 : 8;
+  if (suffix.size() != mark.size() + chars + 4 || suffix.rfind(mark, 0) != 0) return false;
+  if (suffix.compare(mark.size() + chars, 4, ".tmp") != 0) return false;
+  return std::all_of(suffix.begin() + static_cast<long>(mark.size()),
+                     suffix.begin() + static_cast<long>(mark.size() + chars),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'v'); });
+}
+
 TEST(MovOutputFile, ThePathKeepsItsFileUntilTheMovieIsClosed) {
   const Folder folder;
   const std::string path = folder + "out.mov";
@@ -166,19 +188,27 @@ TEST(MovOutputFile, AMovieNeverFinishedLeavesNothingBehind) {
   }
 }
 
-// Two movies to one path, closed in either order: the path holds the one closed last, whole.
+// Two movies to one path, closed in either order: the path holds the one closed last, whole. The
+// same where names hold 14 bytes, so that both temporary names are of the short form.
 TEST(MovOutputFile, TwoMoviesToOnePathLeaveTheLastOneClosed) {
   const std::string a = reference_movie(2, 20), b = reference_movie(3, 30);
-  for (const bool a_first : {true, false}) {
-    const Folder folder;
-  const std::string path = folder + "out.mov";
-    auto wa = open_writer(path), wb = open_writer(path);
-    add_frames(wa.get(), 2, 20);
-    add_frames(wb.get(), 3, 30);
-    (a_first ? wa : wb)->close();
-    (a_first ? wb : wa)->close();
-    EXPECT_EQ(bytes_of(path), a_first ? b : a);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"});
+  for (const long name_max : {0, 14}) {
+    const InjectedNameMax names(name_max);
+    for (const bool a_first : {true, false}) {
+      const std::string name = "names of " + std::to_string(name_max) + (a_first ? ", a first" : ", b first");
+      const Folder folder;
+      const std::string path = folder + "out.mov";
+      auto wa = open_writer(path), wb = open_writer(path);
+      add_frames(wa.get(), 2, 20);
+      add_frames(wb.get(), 3, 30);
+      const std::vector<std::string> during = names_in(folder);
+      EXPECT_EQ(during.size(), 2u) << name;
+      for (const std::string& n : during) EXPECT_LE(n.size(), name_max > 0 ? 14u : 255u) << name << ": " << n;
+      (a_first ? wa : wb)->close();
+      (a_first ? wb : wa)->close();
+      EXPECT_EQ(bytes_of(path), a_first ? b : a) << name;
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << name;
+    }
   }
 }
 
@@ -356,26 +386,44 @@ std::string deep_folder(std::string base, size_t length) {
 }
 
 // An output path near the system's limit on a path's length (4095 bytes) is written as any
-// other: the temporary name is shortened, at a character boundary, until its path fits.
+// other: the temporary name is shortened, at a character boundary, until its path fits, and
+// takes the short form where the long one would keep nothing of the name.
 TEST(MovOutputFile, APathNearTheLengthLimitGetsAShorterTemporaryName) {
-  const Folder folder;
-  const std::string deep = deep_folder(folder, 4025);
-  ASSERT_EQ(deep.size(), 4025u);
-  std::string name;
-  for (int i = 0; i < 30; ++i) name += "\xc3\xa9";
-  name += "x.mov";
-  const std::string path = deep + name;  // 4090 bytes
-  MovOutputFile out;
-  FILE* file = out.open(path.c_str());
-  ASSERT_NE(file, nullptr);
-  // 51 bytes of the name would fit; the 51st continues a character, so 50 are kept.
-  EXPECT_EQ(out.written_path().substr(0, deep.size() + 50 + 7), deep + name.substr(0, 50) + ".velmo-");
-  EXPECT_EQ(out.written_path().size(), 4094u);
-  fputs("movie", file);
-  ASSERT_EQ(fclose(file), 0);
-  out.commit();
-  EXPECT_EQ(bytes_of(path), "movie");
-  EXPECT_EQ(names_in(deep), std::vector<std::string>{name});
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "\xc3\xa9";
+  struct Case {
+    size_t folder_bytes;
+    std::string name;
+    size_t kept;
+    bool short_form;
+  };
+  const Case cases[] = {
+      // 51 bytes of the name would fit; the 51st continues a character, so 50 are kept.
+      {4025, many + "x.mov", 50, false},
+      // 15 bytes are left for the temporary name: the short form, with 3 bytes of the name, which
+      // the cut takes back to 2 so as not to split the second character.
+      {4080, "\xc3\xa9\xc3\xa9x.mov", 2, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.folder_bytes) + " bytes of folder";
+    const Folder folder;
+    const std::string deep = deep_folder(folder, c.folder_bytes);
+    ASSERT_EQ(deep.size(), c.folder_bytes) << name;
+    const std::string path = deep + c.name;
+    MovOutputFile out;
+    FILE* file = nullptr;
+    EXPECT_EQ(testutil::thrown_text([&] { file = out.open(path.c_str()); }), "") << name;
+    if (file == nullptr) continue;
+    EXPECT_EQ(out.written_path().size(), 4094u) << name;
+    const std::string temp = out.written_path().substr(deep.size());
+    EXPECT_EQ(temp.substr(0, c.kept), c.name.substr(0, c.kept)) << name;
+    EXPECT_TRUE(is_temporary_suffix(temp.substr(c.kept), c.short_form)) << name << ": " << temp;
+    fputs("movie", file);
+    ASSERT_EQ(fclose(file), 0);
+    out.commit();
+    EXPECT_EQ(bytes_of(path), "movie") << name;
+    EXPECT_EQ(names_in(deep), std::vector<std::string>{c.name}) << name;
+  }
 }
 
 constexpr uid_t kUnprivilegedUid = 65534;  // the user the refusals are tried as, when run as root
@@ -481,6 +529,7 @@ struct OpenRefusal {
   std::string reason;  // "{n}" stands for the longest name the folder takes
   int err;
   bool unprivileged;  // tried by a user that root's rights do not cover
+  long name_max = 0;  // the longest name every folder is taken to hold; 0: each folder's own
 };
 
 std::string refusal_text(const std::string& reason, const std::string& path, int err) {
@@ -493,6 +542,7 @@ std::string refusal_text(const std::string& reason, const std::string& path, int
 // and gone. Tried in the test's folder and in one so deep that the message is longer than the
 // module's message holds: cut there, it keeps the whole reason.
 void expect_refused_at_open(const OpenRefusal& r) {
+  const InjectedNameMax names(r.name_max);
   for (const bool deep : {false, true}) {
     const Folder top;
     chmod(static_cast<const std::string&>(top).c_str(), 0755);
@@ -629,6 +679,13 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
          return deep.empty() ? "" : deep + "x.mov";
        },
        "the folder's path leaves no room for the movie's temporary name", ENAMETOOLONG, false},
+      {"a folder whose names hold 11 bytes, too few for the shortest temporary name",
+       [](const std::string& folder, std::vector<int>*) { return folder + "a.mov"; },
+       "the folder's names (at most 11 bytes) leave no room for the movie's temporary name", ENAMETOOLONG, false, 11},
+      {"a link to a file in a folder whose names hold 11 bytes",
+       [](const std::string& folder, std::vector<int>*) { return link_in(folder, "a.mov"); },
+       "the names of the folder the link leads to (at most 11 bytes) leave no room for the movie's temporary name",
+       ENAMETOOLONG, false, 11},
       {"a writable file in a read-only folder",
        [](const std::string& folder, std::vector<int>*) {
          mkdir((folder + "ro").c_str(), 0755);
@@ -713,15 +770,20 @@ TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
 
 // The temporary name takes as much of the output's name as fits: cut at the byte limit, or up to
 // three bytes before it where the cut would split a UTF-8 character; a name that is not UTF-8
-// (any bytes are a name to the system) is cut at the limit. The same through a link.
+// (any bytes are a name to the system) is cut at the limit. Where names are short and the long
+// form would keep nothing of the name, the short form keeps what fits of it (none at worst), so
+// that every name such a folder holds can be written. The same through a link.
 TEST(MovOutputFile, TheTemporaryNameIsCutAtACharacterOrAtTheLimit) {
   const Folder folder;
   const size_t limit = name_max_in(folder) - 19;  // the name's share of the temporary name
   const std::string four = "\xf0\x9f\x8e\xac";    // one character of four bytes
+  const std::string two = "\xc3\xa9";
   struct Case {
     const char* name;
     std::string base;
     size_t kept;
+    long name_max = 0;  // the longest name the folder is taken to hold; 0: its own
+    bool short_form = false;
   };
   const Case cases[] = {
       {"ASCII", std::string(limit + 8, 'n'), limit},
@@ -731,8 +793,21 @@ TEST(MovOutputFile, TheTemporaryNameIsCutAtACharacterOrAtTheLimit) {
       {"a four-byte character whose lead byte the cut drops", std::string(limit, 'n') + four, limit},
       {"a four-byte character just before the cut", std::string(limit - 4, 'n') + four + "xyz", limit},
       {"a two-byte character across the cut", std::string(limit - 1, 'n') + "\xc3\xa9xyz", limit - 1},
+      {"names of 20 bytes: the long form, with one byte of the name", "ab.mov", 1, 20, false},
+      {"names of 20 bytes, a two-byte character first: the short form", two + "abcdefgh.mov", 8, 20, true},
+      {"names of 19 bytes", std::string(19, 'n'), 7, 19, true},
+      {"names of 14 bytes, a name of one byte", "a", 1, 14, true},
+      {"names of 14 bytes, a name of 14 bytes", "abcdefghij.mov", 2, 14, true},
+      {"names of 14 bytes, a two-byte character across the cut", "n" + two + "abcdefghijk", 1, 14, true},
+      {"names of 14 bytes, a two-byte character just before the cut", two + "abcdefghijkl", 2, 14, true},
+      {"names of 14 bytes, a four-byte character across the cut: nothing of the name", four + "abcdefghij", 0, 14,
+       true},
+      {"names of 12 bytes, a name of one byte: nothing of the name", "a", 0, 12, true},
+      {"names of 12 bytes, a name of 12 bytes", "abcdefgh.mov", 0, 12, true},
   };
   for (const Case& c : cases) {
+    const InjectedNameMax names(c.name_max);
+    const size_t name_max = c.name_max > 0 ? static_cast<size_t>(c.name_max) : name_max_in(folder);
     for (const bool through_link : {false, true}) {
       const std::string name = std::string(c.name) + (through_link ? ", through a link" : "");
       const std::string target = folder + c.base;
@@ -744,9 +819,15 @@ TEST(MovOutputFile, TheTemporaryNameIsCutAtACharacterOrAtTheLimit) {
         MovOutputFile out;
         FILE* file = nullptr;
         EXPECT_EQ(testutil::thrown_text([&] { file = out.open(path.c_str()); }), "") << name;
-        if (file == nullptr) continue;
+        if (file == nullptr) {
+          unlink(path.c_str());  // the link, so that the next case can make its own
+          continue;
+        }
         const std::string temp = split_path(out.written_path()).name;
-        EXPECT_EQ(temp.substr(0, temp.find(".velmo-")), c.base.substr(0, c.kept)) << name;
+        EXPECT_LE(temp.size(), name_max) << name;
+        EXPECT_EQ(temp.substr(0, c.kept), c.base.substr(0, c.kept)) << name;
+        EXPECT_TRUE(is_temporary_suffix(temp.substr(std::min(c.kept, temp.size())), c.short_form))
+            << name << ": " << temp;
         fputs("movie", file);
         ASSERT_EQ(fclose(file), 0);
         out.commit();
