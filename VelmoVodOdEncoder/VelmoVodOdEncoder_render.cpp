@@ -1,5 +1,6 @@
 #include "VelmoVodOdEncoder/VelmoVodOdEncoder_render.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -98,14 +99,38 @@ uint32_t sound_rate_to_u32(A_FpLong rate) {
   return rate >= 0.0 && rate < 4294967296.0 ? static_cast<uint32_t>(rate) : 0;
 }
 
-// The frames the host will send: the duration times its 16.16 rate, to the nearest frame,
-// computed exactly. 0 for a duration that gives none (empty, negative, or a scale of 0).
+using Wide = unsigned __int128;
+
+// num / den to the nearest, halves up (den not 0).
+uint64_t nearest_quotient(Wide num, Wide den) { return static_cast<uint64_t>((2 * num + den) / (2 * den)); }
+
+// The frames the host will send, as its 16.16 rate tells: the duration times that rate, to the
+// nearest frame, computed exactly. 0 for a duration that gives none (empty, negative, or a scale of 0).
 uint64_t frames_in_duration(const A_Time& duration, A_Fixed fps) {
   if (duration.value <= 0 || duration.scale == 0 || fps <= 0) return 0;
-  using Wide = unsigned __int128;
-  const Wide num = Wide{static_cast<uint32_t>(duration.value)} * static_cast<uint32_t>(fps);
-  const Wide den = Wide{duration.scale} * 65536;
-  return static_cast<uint64_t>((2 * num + den) / (2 * den));
+  return nearest_quotient(Wide{static_cast<uint32_t>(duration.value)} * static_cast<uint32_t>(fps),
+                          Wide{duration.scale} * 65536);
+}
+
+// The frames whose sound the start counts, so that it refuses no render that close would take.
+// fix_ae_to_v_rational gives whole rates (n/1) and the three NTSC codes (n/1001) as the host's own
+// rate: the frames of the duration at that rate, to the nearest, are the ones close will count,
+// and the start refuses exactly what close would. Every other rate it gives in thousandths
+// (n/1000), and of the host's true rate only the 16.16 value is known, the true rate to the
+// nearest 1/65536: the host may send a frame fewer than that value gives, and over a long
+// duration several. The count is then at most the estimate less one frame, and at most the
+// fewest frames the duration holds at the lowest rate that rounds to the 16.16 value; the frame
+// that takes a longer render past the limit is refused when it comes
+// (HAP_Mov_Encoder::add_packed_buffer), and the movie closes with the frames before it.
+uint64_t frames_to_count_at_start(const A_Time& duration, A_Fixed fps, VRational rate) {
+  if (duration.value <= 0 || duration.scale == 0 || fps <= 0) return 0;
+  const Wide value = static_cast<uint32_t>(duration.value);
+  if (rate.den == 1 || rate.den == 1001) return nearest_quotient(value * rate.num, Wide{duration.scale} * rate.den);
+  const uint64_t estimate = frames_in_duration(duration, fps);
+  if (estimate == 0) return 0;
+  const Wide lowest_rate_x2 = 2 * Wide{static_cast<uint32_t>(fps)} - 1;  // in 1/131072 frames a second
+  const uint64_t fewest = static_cast<uint64_t>(value * lowest_rate_x2 / (Wide{duration.scale} * 131072));
+  return std::min(estimate - 1, fewest);
 }
 
 A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
@@ -214,8 +239,8 @@ A_Err start_adding(AEIO_InData* in_data, AEIO_OutSpecH outH) {
     if (sound_track) {
       // The movie index would refuse such a sound length only at close, after the whole render:
       // the writer's own count, at the rate the movie gets, before anything is built.
-      Mov_Writer_Video::check_sound_sample_count(
-          Mov_Writer_Video::sound_sample_count(frames_in_duration(duration, fps), rate, track_rate));
+      Mov_Writer_Video::check_sound_sample_count(Mov_Writer_Video::sound_sample_count(
+          frames_to_count_at_start(duration, fps, rate), rate, track_rate));
     }
     std::unique_ptr<HAP_Mov_Encoder> encoder(new HAP_Mov_Encoder(
         path.get(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), movie_depth, rate, 0, chunks,

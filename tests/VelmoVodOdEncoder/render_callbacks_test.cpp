@@ -266,9 +266,12 @@ TEST_F(RenderTest, FrameRateReachesTheEncoderAndZeroIsReported) {
   EXPECT_EQ(g_outfiles.count(out), 0u);
 }
 
-// The start call counts the sound as the writer will at close (the frames of the host's duration
-// at its 16.16 rate, the movie's own rate, the track's whole sound rate) and refuses a length the
-// movie index cannot hold before the movie file is created.
+// The start call counts the sound as the writer will at close (the movie's own rate, the
+// track's whole sound rate) and refuses a length the movie index cannot hold before the movie
+// file is created. At a whole rate or an NTSC code the frames are those of the duration at that
+// exact rate, so the start refuses exactly what close would; at a rate rounded to thousandths
+// the host's 16.16 value may be up to half a 65536th off, and the start refuses only what passes
+// the limit even a frame short (the frame call ends the rest at the frame that passes it).
 TEST_F(RenderTest, StartRefusesSoundTheMovieIndexCannotCount) {
   const TempFolder dir("velmo_sound_count_");
   const A_Time repro_29_97 = {167606 * 1001, 30000};  // velmo-render --fps 30000/1001 --frames 167606
@@ -292,6 +295,24 @@ TEST_F(RenderTest, StartRefusesSoundTheMovieIndexCannotCount) {
       // count the index holds, 2 frames one frame's worth beyond it.
       {"1.49 s at 1 fps", {149, 100}, 65536, 4294967295.0, 1, true},
       {"1.5 s at 1 fps", {3, 2}, 65536, 4294967295.0, 1, false},
+      // 2000 samples a frame: 2,147,483 frames hold 4,294,966,000 samples, one more 4,294,968,000.
+      {"2147483 frames at 24 fps", {2147483, 24}, 24 * 65536, 48000, 1, true},
+      {"2147484 frames at 24 fps", {2147484, 24}, 24 * 65536, 48000, 1, false},
+      // 670,418 frames at 30000/1001 and 192 kHz: 4,294,965,875 samples; 670,419 frames (which
+      // the 16.16 rate puts at 670,418) 4,294,972,282.
+      {"670418 frames at 29.97 fps", {670418 * 1001, 30000}, 0x1DF852, 192000, 1, true},
+      {"670419 frames at 29.97 fps", {670419 * 1001, 30000}, 0x1DF852, 192000, 1, false},
+      // 2/7 fps is 18725 in 16.16 and 286/1000 in the movie, 48 kHz: 25,590 frames hold
+      // 4,294,825,175 samples (the 16.16 rate puts them at 25,591, which would not fit), 25,591
+      // frames fit one frame short and are ended by the frame call, 25,592 do not fit even so.
+      {"25590 frames at 2/7 fps", {25590 * 7, 2}, 18725, 48000, 1, true},
+      {"25591 frames at 2/7 fps", {25591 * 7, 2}, 18725, 48000, 1, true},
+      {"25592 frames at 2/7 fps", {25592 * 7, 2}, 18725, 48000, 1, false},
+      // 0.1 fps is 6554 in 16.16, 0.4 of a 65536th high: over 40,001 frames the 16.16 rate gives
+      // 40,003. At 10737 Hz 40,001 frames hold 4,294,907,370 samples, 40,002 do not fit; a
+      // duration of 40,003 frames holds at least 40,002 at any rate that rounds to 6554.
+      {"40001 frames at 0.1 fps", {400010, 1}, 6554, 10737, 1, true},
+      {"40003 frames at 0.1 fps", {400030, 1}, 6554, 10737, 1, false},
       // The track gets 2147483647 Hz: 4294967294 samples; the rate rounded would not fit.
       {"the fraction of the sound rate dropped", {2, 1}, 65536, 2147483647.5, 1, true},
       {"empty duration", {0, 1}, 65536, 4294967295.0, 1, true},

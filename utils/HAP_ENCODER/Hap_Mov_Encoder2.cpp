@@ -177,6 +177,10 @@ void HAP_Mov_Encoder::collect_slot(uint32_t slot) {
 
 void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index) {
   if (index > 2) throw std::runtime_error("Invalid encodeur index");
+  // The writer would refuse this frame only once it is collected, frames later, or the movie at
+  // close; counted with the frames in flight, it is refused now, with nothing disturbed. (After a
+  // failed frame, that failure is the reason given.)
+  if (writer_ && !frame_failed_) writer_->check_sound_fits(frames_taken_ + 1);
   open_movie();
   const uint32_t slot = encoder_count_ == 1 ? 0 : next_;
   collect_slot(slot);
@@ -187,6 +191,7 @@ void HAP_Mov_Encoder::add_packed_buffer(uint8_t* data, int64_t stride, uint8_t i
   hap_enc_cpu_add_packed_buffer(enc, data, stride, index);
   workers_[slot] = std::thread(hap_enc_cpu_process, enc);
   busy_[slot] = true;
+  ++frames_taken_;
   if (encoder_count_ != 1) increment_next_frame_index();
 }
 

@@ -52,6 +52,9 @@ class HAP_Mov_Encoder {
                           uint8_t index);
   // Once a frame could not be encoded, throws std::runtime_error and takes no more pictures:
   // the movie ends with the frames before that one, and frames dealt after it are dropped.
+  // A picture whose frame would take the movie's sound past what its index counts is refused
+  // (the writer's std::runtime_error) before anything is taken, written or collected: the movie
+  // still closes with the frames before it.
   void add_packed_buffer(uint8_t* data, int64_t stride, uint8_t index);
   void increment_next_frame_index();
   void flush_frames();
@@ -93,6 +96,7 @@ class HAP_Mov_Encoder {
   bool frame_failed_ = false;
   bool buffers_prepared_ = false;
   uint32_t frames_collected_ = 0;  // frames written (or, without a writer, handed to the sink)
+  uint64_t frames_taken_ = 0;      // pictures handed to an encoder: those written and those in flight
   uint32_t encoder_count_ = 0;
   hap_enc_cpu* encoders_[kMaxEncoders] = {};
   std::thread workers_[kMaxEncoders];  // a frame's worker, or before the first frame the one preparing its buffers

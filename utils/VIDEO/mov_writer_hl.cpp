@@ -241,6 +241,8 @@ void Mov_Writer_Video::add_video_chunk(uint8_t* data, uint32_t size) {
   // The frame count is a 32-bit field of the index.
   if (frame_count_ == std::numeric_limits<uint32_t>::max())
     throw std::runtime_error("Too many video frames");
+  // Refused before anything is written: the movie of the frames before can still be closed.
+  check_sound_fits(static_cast<uint64_t>(frame_count_) + 1);
   if (need_to_add_audio_reserved_buffer()) add_reserved_audio_buffer();
   if (size == 0) printf("WARNING : Invalid video chunk size zero\n");
   reserve_one_more(frame_offsets_);
@@ -259,6 +261,7 @@ bool Mov_Writer_Video::clone_last_video_frame() {
   }
   if (frame_count_ == std::numeric_limits<uint32_t>::max())
     throw std::runtime_error("Too many video frames");
+  check_sound_fits(static_cast<uint64_t>(frame_count_) + 1);
   reserve_one_more(frame_offsets_);
   reserve_one_more(frame_sizes_);
   add_offset_size_frame(frame_offsets_.back(), frame_sizes_.back());
@@ -359,6 +362,11 @@ uint64_t Mov_Writer_Video::sound_sample_count(uint64_t frames, VRational rate, u
 void Mov_Writer_Video::check_sound_sample_count(uint64_t samples) {
   if (samples > std::numeric_limits<uint32_t>::max())
     throw std::runtime_error("Audio sample count too large for the movie index");
+}
+
+void Mov_Writer_Video::check_sound_fits(uint64_t frames) const {
+  if (track_count_ == 0) return;
+  check_sound_sample_count(sound_sample_count(frames, rate_, sample_rate_));
 }
 
 uint64_t Mov_Writer_Video::get_nb_expected_sample() const {

@@ -61,12 +61,26 @@ class Mov_Writer_Video {
 
   // Sound sample frames of a movie of `frames` frames at `rate` (numerator and denominator not
   // 0): frames / rate x sample_rate in double precision, to the nearest (halves away from zero).
-  // A count beyond 64 bits saturates. Close and whoever must refuse a render before it starts
-  // count with this one function, so that both agree on every movie.
+  // A count beyond 64 bits saturates. Every count of the sound a movie will hold is made with
+  // this one function and checked with check_sound_sample_count, so that close never refuses a
+  // movie for its sound length:
+  // - close counts the frames written;
+  // - a frame is refused when the movie with it would not pass (check_sound_fits): here in
+  //   add_video_chunk, and before that by the movie encoder when the frame is submitted, so that
+  //   the frames before it still make a movie;
+  // - the module's start counts the frames of the render's duration. At a rate the movie takes
+  //   exactly from the host (a whole rate, an NTSC code) these are the frames close will count:
+  //   the start refuses exactly the renders close would. At a rate rounded to thousandths it
+  //   counts at most the fewest frames the host can send and at most one fewer than the host's
+  //   16.16 rate gives: it refuses only a render that passes the limit even a frame short, and
+  //   the frame guard ends the others at the frame that would pass it.
   static uint64_t sound_sample_count(uint64_t frames, VRational rate, uint32_t sample_rate);
   // The movie index counts sound samples in 32 bits: throws std::runtime_error "Audio sample
   // count too large for the movie index" for a larger count.
   static void check_sound_sample_count(uint64_t samples);
+  // Throws as check_sound_sample_count when the sound of this movie at `frames` frames would not
+  // fit the index; a movie without sound always fits. Changes nothing, fails nothing.
+  void check_sound_fits(uint64_t frames) const;
 
  private:
   Mov_Writer_Video(FileLater, const char* path, uint16_t width, uint16_t height, uint8_t depth,

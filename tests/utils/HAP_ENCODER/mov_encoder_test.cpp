@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sysctl/sysctl.h"
+#include "tests/common/temp_folder.h"
 #include "tests/common/test_pictures.h"
 #include "tests/utils/VIDEO/movie_tables.h"
 
@@ -35,8 +36,9 @@ constexpr uint16_t kW = 24, kH = 12;
 const VRational kRate{25, 1};
 
 std::unique_ptr<HAP_Mov_Encoder> make_encoder(HapThreadingMethod threading, const char* path = nullptr,
-                                              uint8_t codec = 1, uint8_t quality = 1, bool init = true) {
-  auto enc = std::make_unique<HAP_Mov_Encoder>(path, kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, codec, threading,
+                                              uint8_t codec = 1, uint8_t quality = 1, bool init = true,
+                                              VRational rate = kRate) {
+  auto enc = std::make_unique<HAP_Mov_Encoder>(path, kW, kH, 32, rate, 0, 1, false, 0, false, 1.0f, codec, threading,
                                                quality, path == nullptr, kPortableFeatureWord);
   if (!init) return enc;
   enc->init_encodeur(DXTENC_PIXFMT_ARGB8, 32, DXTENC_PAD_REPEAT, 0);
@@ -315,6 +317,36 @@ TEST(MovEncoder, AMovieOfNoFrameIsNotWritten) {
     EXPECT_EQ(file_bytes(path), before) << first_fails;
   }
   std::remove(path.c_str());
+}
+
+// At 1/89478 fps one frame holds 4,294,944,000 samples of 48 kHz sound, two frames more than the
+// movie index counts. The second picture is refused when it is submitted, with the writer's
+// reason, while the first is still in flight (the refusal does not collect it, in either mode);
+// the first reaches the movie when the frames are flushed, and the refusal stands after that.
+// The movie is not closed: its sound would take 8 GB of disk.
+TEST(MovEncoder, APictureWhoseSoundPassesTheIndexIsRefusedAtSubmission) {
+  const auto ref = reference_frames(1);
+  const TempFolder dir("velmo_sound_guard_");
+  const std::string path = dir + "/m.mov";
+  const std::string refused = "Audio sample count too large for the movie index";
+  struct Case { HapThreadingMethod threading; int cores; };
+  for (const Case c : {Case{HAP_THREADING_SLICES, 1}, Case{HAP_THREADING_FRAMES, 4}}) {
+    CoreCount cores(c.cores);
+    auto enc = make_encoder(c.threading, path.c_str(), 1, 1, true, VRational{1, 89478});
+    enc->set_audio_tracks_properties(1, 48000, 16, 1, false, 0);
+    Recorder rec;
+    rec.attach(*enc);
+    auto first = test_pictures::argb8_picture(kW, kH, 0);
+    auto second = test_pictures::argb8_picture(kW, kH, 1);
+    enc->add_packed_buffer(first.data(), kW * 4, 0);
+    EXPECT_EQ(thrown_text([&] { enc->add_packed_buffer(second.data(), kW * 4, 0); }), refused) << c.cores;
+    EXPECT_TRUE(rec.frames.empty()) << c.cores;
+    enc->flush_frames();
+    EXPECT_EQ(rec.frames, ref) << c.cores;
+    EXPECT_EQ(thrown_text([&] { enc->add_packed_buffer(second.data(), kW * 4, 0); }), refused) << c.cores;
+    enc->flush_frames();
+    EXPECT_EQ(rec.frames, ref) << c.cores;
+  }
 }
 
 TEST(MovEncoder, DestroyedWithFramesInFlight) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
 #include "tests/utils/VIDEO/writer_test_util.h"
 #include "utils/VIDEO/mov_writer_hl.h"
 
@@ -137,7 +139,7 @@ TEST(MovWriterFailure, CallRefusals) {
        },
        "Error add planar audio (not enough audio plane)"},
       // 1000 seconds per frame at 4.4 MHz: 4.4e9 samples do not fit the index's 32 bits, and
-      // close refuses before padding the file with a thousand silent seconds.
+      // the frame is refused before the file is padded with a thousand silent seconds.
       {"sample count over 32 bits",
        [&](Mov_Writer_Video* w) {
          w->set_audio_tracks_properties(1, 4400000, 8, 1, false, 0);
@@ -186,6 +188,42 @@ TEST(MovWriterFailure, SoundSampleCountAndTheIndexLimit) {
     EXPECT_EQ(thrown_by([&] { Mov_Writer_Video::check_sound_sample_count(samples); }),
               c.fits ? "<no throw>" : "Audio sample count too large for the movie index")
         << c.frames << " at " << c.rate.num << "/" << c.rate.den;
+  }
+}
+
+// At 1/89478 fps one frame lasts 89478 s: 4,294,944,000 samples at 48 kHz, just inside the
+// index's 32 bits, and a second frame would pass them. That frame is refused before anything is
+// written (its second of sound is not reserved), by either way of adding it, and the writer is
+// not failed: it still holds the movie of the one frame, whose sound close can count.
+TEST(MovWriterFailure, AFrameWhoseSoundPassesTheIndexIsRefusedBeforeItIsWritten) {
+  const TempFolder dir("velmo_sound_guard_");
+  const std::string path = dir + "/m.mov";
+  const auto bytes_on_disk = [&] {
+    uintmax_t total = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path())) total += f.file_size();
+    return total;
+  };
+  uint8_t frame[16] = {1, 2, 3};
+  const std::function<void(Mov_Writer_Video&)> second_frames[] = {
+      [&](Mov_Writer_Video& w) { w.add_video_chunk(frame, 16); },
+      [](Mov_Writer_Video& w) { w.clone_last_video_frame(); },
+  };
+  for (const auto& second_frame : second_frames) {
+    char codec[] = "Hap1";
+    Mov_Writer_Video w(path.c_str(), 64, 32, 24, VRational{1, 89478}, codec, 0, 1.0f, false, 0,
+                       false);
+    w.set_audio_tracks_properties(1, 48000, 16, 1, false, 0);
+    w.add_video_chunk(frame, 16);
+    EXPECT_EQ(thrown_by([&] { second_frame(w); }),
+              "Audio sample count too large for the movie index");
+    // The header, the one reserved second (96000 bytes) and the frame, flushed or not: the
+    // refused frame reserved no more sound.
+    EXPECT_LT(bytes_on_disk(), 2 * 96000u);
+    EXPECT_EQ(w.get_duration_f(), 1u);
+    EXPECT_EQ(w.get_nb_expected_sample(), 4294944000u);
+    std::vector<uint8_t> samples(200, 9);
+    EXPECT_EQ(thrown_by([&] { w.add_audio_interleaved_for_track(samples.data(), 100, 0); }),
+              "<no throw>");
   }
 }
 
