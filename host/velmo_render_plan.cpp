@@ -23,19 +23,25 @@ bool find_images(const RenderArgs& args, SourcePlan* plan) {
     }
     return false;
   }
-  if (found < limit) {
-    const std::string end_path = image_path(args.input, plan->first + found);
-    const uint32_t after = image_after_gap(args.input, plan->first + found);
+  const std::string images = std::to_string(found) + (found == 1 ? " image" : " images");
+  const uint64_t end = uint64_t{plan->first} + found;  // the index after its last image
+  if (found < limit && end > UINT32_MAX) {
+    // No index follows the last one, so nothing past it is looked at: the limit is the reason.
+    report("warning: --input: the sequence stops after " + images + " at " + std::to_string(UINT32_MAX) +
+           ", the last index a sequence may have");
+  } else if (found < limit) {
+    const std::string end_path = image_path(args.input, static_cast<uint32_t>(end));
+    const uint32_t after = image_after_gap(args.input, static_cast<uint32_t>(end));
     // Said when something is there, or further on: a sequence that simply ends is not news.
     if (after != 0 || classify_entry(end_path) != NotAnImage::Missing) {
       std::string stop = end_path + " " + why_not_an_image(end_path);
       if (after != 0) stop += ", though " + image_path(args.input, after) + " exists";
-      report("warning: --input: the sequence stops after " + std::to_string(found) + " images: " + stop);
+      report("warning: --input: the sequence stops after " + images + ": " + stop);
     }
   }
   if (args.frames && found < *args.frames) {
-    report("--input: " + std::to_string(found) + " images follow each other, " + std::to_string(*args.frames) +
-           " frames asked for");
+    report("--input: " + (found == 1 ? "the sequence holds " + images : images + " follow each other") + ", " +
+           std::to_string(*args.frames) + " frames asked for");
     return false;
   }
   plan->frames = found;
@@ -107,9 +113,9 @@ int plan_source(const RenderArgs& args, SourcePlan* plan) {
   plan->height = args.height;
   plan->frames = args.frames.value_or(k_default_frames);
   if (!args.input.empty()) {
-    std::string probe;
-    if (!format_sequence_path(args.input, 0, &probe)) {
-      report("--input: the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)");
+    const std::string why = why_not_a_pattern(args.input);
+    if (!why.empty()) {
+      report("--input: " + why);
       return 2;
     }
     if (!find_images(args, plan) || !read_headers(args, plan)) return 2;

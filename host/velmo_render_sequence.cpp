@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -14,34 +15,80 @@
 
 namespace velmo_render {
 
-bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path) {
-  std::string out;
-  int conversions = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      out += pattern[i];
+namespace {
+
+// The longest name of a file or folder the file systems take; the number of a pattern lies in one
+// name, so that its width is bounded by this well before the whole path meets the system's limit.
+constexpr size_t k_longest_name = NAME_MAX;
+
+// A pattern taken apart: the text before and after its number, each "%%" made a percent sign,
+// and how the number is written.
+struct Pattern {
+  std::string before, after;
+  size_t width = 0;   // the least number of characters the number takes
+  bool zero = false;  // padded to the width with zeros, else with spaces
+};
+
+// What the pattern makes of `index` (taken wide, so that no sum near the last index wraps around
+// to another).
+std::string made_of(const Pattern& p, uint64_t index) {
+  std::string digits = std::to_string(index);
+  if (digits.size() < p.width) digits.insert(0, p.width - digits.size(), p.zero ? '0' : ' ');
+  return p.before + digits + p.after;
+}
+
+// Empty with `out` filled, or why `text` is no pattern. The number is written as printf and
+// image-sequence readers take it: "%" then digits then "d", zeros first being the flag.
+std::string parse_pattern(const std::string& text, Pattern* out) {
+  const std::string form = "the pattern must hold exactly one %d, %Nd or %0Nd (and %% for a percent sign)";
+  Pattern p;
+  std::string* literal = &p.before;
+  size_t begin = std::string::npos, end = 0;  // where the number's conversion is in `text`
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *literal += text[i];
       continue;
     }
-    if (++i >= pattern.size()) return false;
-    if (pattern[i] == '%') {
-      out += '%';
-      continue;
-    }
-    bool zero = false;
-    if (pattern[i] == '0') {
-      zero = true;
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      *literal += '%';
       ++i;
+      continue;
     }
-    unsigned width = 0;
-    if (i < pattern.size() && pattern[i] >= '1' && pattern[i] <= '9') width = pattern[i++] - '0';
-    if (i >= pattern.size() || pattern[i] != 'd') return false;
-    if (++conversions > 1) return false;
-    std::string digits = std::to_string(index);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
-    out += digits;
+    if (begin != std::string::npos) return form;
+    begin = i++;
+    for (; i < text.size() && text[i] == '0'; ++i) p.zero = true;
+    // Past the longest name the width is of no use, and stops growing: it never overflows.
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (p.width <= k_longest_name) p.width = p.width * 10 + static_cast<size_t>(text[i] - '0');
+    }
+    if (i >= text.size() || text[i] != 'd') return form;
+    end = i + 1;
+    literal = &p.after;
   }
-  if (conversions != 1) return false;
-  *path = out;
+  if (begin == std::string::npos) return form;
+  const size_t slash = p.before.rfind('/');
+  const size_t shortest = (slash == std::string::npos ? p.before.size() : p.before.size() - slash - 1) +
+                          std::max<size_t>(p.width, 1) + std::min(p.after.find('/'), p.after.size());
+  if (shortest > k_longest_name) {
+    const size_t name_begin = begin == 0 ? 0 : text.rfind('/', begin - 1) + 1;  // npos + 1 is 0
+    const std::string name = text.substr(name_begin, std::min(text.find('/', end), text.size()) - name_begin);
+    return name + " makes names longer than the " + std::to_string(k_longest_name) + " bytes a file name may have";
+  }
+  *out = p;
+  return "";
+}
+
+}  // namespace
+
+std::string why_not_a_pattern(const std::string& pattern) {
+  Pattern p;
+  return parse_pattern(pattern, &p);
+}
+
+bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path) {
+  Pattern p;
+  if (!parse_pattern(pattern, &p).empty()) return false;
+  *path = made_of(p, index);
   return true;
 }
 
@@ -62,28 +109,25 @@ bool is_regular_file(const std::string& path) {
 // for this far past it.
 constexpr uint32_t k_gap_search = 100;
 
-// The path component of a pattern that holds the number, between the folder above it (with its
-// final slash, or empty) and the rest of the path after it (from its slash, or empty).
+// The name in a pattern that holds the number, and the folder above it: a path, with its final
+// slash (or empty).
 struct NumberedPart {
   std::string folder;
-  std::string component;
-  std::string rest;
+  Pattern name;
+  bool in_a_folder_name = false;  // a path goes on below the name
 };
 
-NumberedPart numbered_part(const std::string& pattern) {
-  size_t at = 0;
-  while (at < pattern.size()) {
-    if (pattern[at] == '%' && at + 1 < pattern.size() && pattern[at + 1] == '%') {
-      at += 2;
-    } else if (pattern[at] == '%') {
-      break;
-    } else {
-      ++at;
-    }
-  }
-  const size_t begin = at == 0 ? 0 : pattern.rfind('/', at - 1) + 1;  // npos + 1 is 0
-  const size_t end = std::min(pattern.find('/', at), pattern.size());
-  return {pattern.substr(0, begin), pattern.substr(begin, end - begin), pattern.substr(end)};
+NumberedPart numbered_part(const Pattern& p) {
+  NumberedPart part;
+  const size_t slash = p.before.rfind('/');
+  const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+  const size_t end = p.after.find('/');
+  part.folder = p.before.substr(0, begin);
+  part.name = p;
+  part.name.before = p.before.substr(begin);
+  part.name.after = p.after.substr(0, end);
+  part.in_a_folder_name = end != std::string::npos;
+  return part;
 }
 
 // The folder of a NumberedPart as the user would write it.
@@ -92,37 +136,38 @@ std::string shown_folder(const std::string& folder) {
   return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
 }
 
-// Every index whose name the numbered component makes, from one listing of its folder, in
-// ascending order; false with errno set when the folder cannot be listed.
+// The index a name of the numbered part stands for: its text between the part's own, the number
+// however wide, and the name exactly what the part makes of that index.
+std::optional<uint32_t> index_of(const Pattern& name, const std::string& entry) {
+  const size_t fixed = name.before.size() + name.after.size();
+  if (entry.size() <= fixed || entry.compare(0, name.before.size(), name.before) != 0 ||
+      entry.compare(entry.size() - name.after.size(), name.after.size(), name.after) != 0) {
+    return std::nullopt;
+  }
+  const size_t last = entry.size() - name.after.size();
+  size_t i = name.before.size();
+  while (i < last && entry[i] == ' ') ++i;
+  if (i == last) return std::nullopt;
+  uint64_t value = 0;
+  for (; i < last; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return std::nullopt;
+    // Past the last index the value stops growing: it never overflows.
+    if (value <= UINT32_MAX) value = value * 10 + static_cast<uint64_t>(entry[i] - '0');
+  }
+  if (value > UINT32_MAX || made_of(name, value) != entry) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+// Every index whose name the numbered part makes, from one listing of its folder, in ascending
+// order; false with errno set when the folder cannot be listed.
 bool listed_indices(const NumberedPart& part, std::vector<uint32_t>* indices) {
   DIR* dir = ::opendir(part.folder.empty() ? "." : part.folder.c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // Every run of digits in the name is a candidate number; the name must be exactly what the
-    // pattern makes of it.
-    for (size_t i = 0; i < name.size();) {
-      if (name[i] < '0' || name[i] > '9') {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      uint64_t value = 0;
-      while (j < name.size() && name[j] >= '0' && name[j] <= '9' && value <= UINT32_MAX) {
-        value = value * 10 + static_cast<uint64_t>(name[j] - '0');
-        ++j;
-      }
-      std::string made;
-      if (value <= UINT32_MAX && format_sequence_path(part.component, static_cast<uint32_t>(value), &made) &&
-          made == name) {
-        indices->push_back(static_cast<uint32_t>(value));
-      }
-      i = j;
-    }
+    if (const std::optional<uint32_t> index = index_of(part.name, entry->d_name)) indices->push_back(*index);
   }
   ::closedir(dir);
   std::sort(indices->begin(), indices->end());
-  indices->erase(std::unique(indices->begin(), indices->end()), indices->end());
   return true;
 }
 
@@ -195,13 +240,13 @@ std::string why_not_an_image(const std::string& path) {
 }
 
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first, std::optional<uint32_t> start) {
-  std::string probe;
-  if (!format_sequence_path(pattern, 0, &probe)) return 0;
+  Pattern p;
+  if (!parse_pattern(pattern, &p).empty()) return 0;
   if (!start) {
     std::vector<uint32_t> indices;
-    if (!listed_indices(numbered_part(pattern), &indices)) return 0;
+    if (!listed_indices(numbered_part(p), &indices)) return 0;
     for (uint32_t i : indices) {
-      if (is_regular_file(image_path(pattern, i))) {
+      if (is_regular_file(made_of(p, i))) {
         start = i;
         break;
       }
@@ -210,14 +255,16 @@ uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* fir
   }
   uint32_t n = 0;
   // The last index is UINT32_MAX: a sequence ends there.
-  while (n < limit && (n == 0 || *start + n != 0) && is_regular_file(image_path(pattern, *start + n))) ++n;
+  while (n < limit && uint64_t{*start} + n <= UINT32_MAX && is_regular_file(made_of(p, uint64_t{*start} + n))) ++n;
   *first = *start;
   return n;
 }
 
 std::string why_no_first_image(const std::string& pattern, std::optional<uint32_t> start) {
-  if (start) return what_stands_at(image_path(pattern, *start));
-  const NumberedPart part = numbered_part(pattern);
+  Pattern p;
+  if (!parse_pattern(pattern, &p).empty()) return "";
+  if (start) return what_stands_at(made_of(p, *start));
+  const NumberedPart part = numbered_part(p);
   std::vector<uint32_t> indices;
   if (!listed_indices(part, &indices)) {
     const int err = errno;
@@ -231,24 +278,27 @@ std::string why_no_first_image(const std::string& pattern, std::optional<uint32_
     return "the folder " + folder + " cannot be listed (" + std::strerror(err) + ")";
   }
   for (uint32_t i : indices) {
-    const std::string path = image_path(pattern, i);
+    const std::string path = made_of(p, i);
     if (classify_entry(path) != NotAnImage::Missing) return what_stands_at(path);
   }
   return "";
 }
 
 uint32_t image_after_gap(const std::string& pattern, uint32_t end) {
-  const NumberedPart part = numbered_part(pattern);
-  if (!part.rest.empty()) {
-    for (uint32_t i = end + 1; i != 0 && i <= end + k_gap_search; ++i) {
-      if (is_regular_file(image_path(pattern, i))) return i;
+  Pattern p;
+  if (!parse_pattern(pattern, &p).empty()) return 0;
+  const NumberedPart part = numbered_part(p);
+  if (part.in_a_folder_name) {
+    const uint64_t last = std::min<uint64_t>(uint64_t{end} + k_gap_search, UINT32_MAX);
+    for (uint64_t i = uint64_t{end} + 1; i <= last; ++i) {
+      if (is_regular_file(made_of(p, i))) return static_cast<uint32_t>(i);
     }
     return 0;
   }
   std::vector<uint32_t> indices;
   if (!listed_indices(part, &indices)) return 0;
   for (auto it = std::upper_bound(indices.begin(), indices.end(), end); it != indices.end(); ++it) {
-    if (is_regular_file(image_path(pattern, *it))) return *it;
+    if (is_regular_file(made_of(p, *it))) return *it;
   }
   return 0;
 }

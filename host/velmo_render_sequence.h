@@ -8,8 +8,12 @@
 
 namespace velmo_render {
 
-// The path of image `index` of a pattern holding exactly one %d, %Nd or %0Nd (N at most 9);
-// "%%" is a literal percent sign. False for any other pattern.
+// Why `pattern` cannot name the images of a sequence, or nothing: it must hold exactly one %d,
+// %Nd or %0Nd ("%%" being a literal percent sign), with N of any width whose names a file system
+// can hold.
+std::string why_not_a_pattern(const std::string& pattern);
+// The path of image `index` of a pattern: the number at least N wide, padded with spaces, or with
+// zeros for %0Nd, as printf writes it. False for a pattern that why_not_a_pattern refuses.
 bool format_sequence_path(const std::string& pattern, uint32_t index, std::string* path);
 // The same for a pattern already known to be one (empty otherwise).
 std::string image_path(const std::string& pattern, uint32_t index);

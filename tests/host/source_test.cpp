@@ -18,6 +18,7 @@
 
 #include "host/velmo_render_composition.h"
 #include "host/velmo_render_layout.h"
+#include "host/velmo_render_plan.h"
 #include "host/velmo_render_png.h"
 #include "host/velmo_render_sequence.h"
 #include "host/velmo_render_tone.h"
@@ -387,11 +388,18 @@ TEST(Sequence, PatternsAndSearch) {
     uint32_t index;
     const char* path;  // null: refused
   };
+  // A width of any size, as printf takes it (zeros first are the flag), up to the longest name a
+  // file system holds: the name with the number, not the whole path, must fit.
+  const std::string widest = std::string(254, '0') + "3", in_folder = "a/" + std::string(250, '0') + "3.png";
   const Case cases[] = {
       {"f%04d.png", 7, "f0007.png"}, {"%d.png", 12, "12.png"},   {"a%%b%3d", 5, "a%b  5"},
       {"x%02d", 123, "x123"},        {"none.png", 0, nullptr},    {"%d%d", 1, nullptr},
-      {"%s.png", 1, nullptr},        {"end%", 1, nullptr},        {"%10d", 1, nullptr},
-      {"%n", 1, nullptr},
+      {"%s.png", 1, nullptr},        {"end%", 1, nullptr},        {"%10d", 1, "         1"},
+      {"%n", 1, nullptr},            {"%010d.png", 1, "0000000001.png"},
+      {"%12d", 7, "           7"},   {"%004d", 7, "0007"},        {"%0255d", 3, widest.c_str()},
+      {"a/%0251d.png", 3, in_folder.c_str()},                     {"%0256d", 3, nullptr},
+      {"%0252d.png", 3, nullptr},    {"%099999999999999999999d", 3, nullptr},
+      {"%-4d", 3, nullptr},
   };
   for (const auto& c : cases) {
     std::string path;
@@ -454,6 +462,13 @@ TEST(Sequence, StartsAnywhere) {
   std::ofstream(dir + "/f0999.png") << "x";  // not how "%d" writes 999
   ASSERT_EQ(mkdir((dir + "/g7.png").c_str(), 0755), 0);
   std::ofstream(dir + "/g9.png") << "x";
+  // Wide numbers: 14 digits are not how "%013d" writes 11, nor 2 how it writes 10.
+  for (const char* name : {"w0000000000012.png", "w0000000000013.png", "w00000000000011.png", "w10.png"}) {
+    std::ofstream(dir + "/" + name) << "x";
+  }
+  for (const char* name : {"v20001.png", "v20002.png"}) std::ofstream(dir + "/" + name) << "x";
+  ASSERT_EQ(mkdir((dir + "/100%").c_str(), 0755), 0);
+  for (const char* name : {"5.png", "6.png"}) std::ofstream(dir + "/100%/" + name) << "x";
   const std::string f = dir + "/f%d.png", g = dir + "/g%d.png";
   const struct {
     std::string pattern;
@@ -473,6 +488,12 @@ TEST(Sequence, StartsAnywhere) {
       {dir + "/none/f%d.png", std::nullopt, 0, 0, "the folder " + dir.path() + "/none is missing"},
       // The number in a folder's name: the folder above it is listed.
       {dir + "/s%d/x.png", std::nullopt, 0, 0, ""},
+      {dir + "/w%013d.png", std::nullopt, 2, 12, ""},
+      // A digit of the name just before the number is no part of it.
+      {dir + "/v2%04d.png", std::nullopt, 2, 1, ""},
+      // "%%" above the number is a percent sign of the folder's name, also where it is named.
+      {dir + "/100%%/%d.png", std::nullopt, 2, 5, ""},
+      {dir + "/100%%/none/%d.png", std::nullopt, 0, 0, "the folder " + dir.path() + "/100%/none is missing"},
   };
   for (const auto& c : cases) {
     uint32_t first = 77;
@@ -526,6 +547,55 @@ TEST(Sequence, WhatStopsItAndWhatComesAfter) {
   }
   EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 1), 60u);
   EXPECT_EQ(image_after_gap(dir + "/s%d/x.png", 60), 0u);
+  // Near the last index the search still looks ahead, and stops at the last index (0 is not after it).
+  for (const char* folder : {"/t4294967290", "/t0"}) {
+    ASSERT_EQ(mkdir((dir + folder).c_str(), 0755), 0);
+    std::ofstream(dir + folder + "/x.png") << "x";
+  }
+  EXPECT_EQ(image_after_gap(dir + "/t%d/x.png", 4294967250u), 4294967290u);
+  EXPECT_EQ(image_after_gap(dir + "/t%d/x.png", 4294967290u), 0u);
+}
+
+// What the plan of a render says of the sequence it found: where it stops and why, in counts
+// that read right at 1, and a pattern it cannot use.
+TEST(Sequence, ThePlanSaysWhereItStops) {
+  const TempFolder dir;
+  ASSERT_EQ(mkdir((dir + "/top").c_str(), 0755), 0);
+  for (const char* name : {"/top/4294967294.png", "/top/4294967295.png", "/top/4294967296.png", "/one1.png",
+                           "/one3.png"}) {
+    write_png8_rgb(dir + name, 2, 2, std::vector<uint8_t>(2 * 2 * 3, 9));
+  }
+  const std::string top = dir + "/top/%d.png", one = dir + "/one%d.png", said = "velmo-render: ";
+  const std::string at_the_last = " at 4294967295, the last index a sequence may have\n";
+  const std::string one_gap = said + "warning: --input: the sequence stops after 1 image: " + dir.path() +
+                              "/one2.png is missing, though " + dir.path() + "/one3.png exists\n";
+  const struct {
+    std::string input;
+    std::optional<uint32_t> start, frames;
+    int status;
+    std::string err;  // all that is said
+  } cases[] = {
+      // The sequence stops at the last index; no index past it (nor 0) is named.
+      {top, std::nullopt, std::nullopt, 0, said + "warning: --input: the sequence stops after 2 images" + at_the_last},
+      {top, 4294967295u, std::nullopt, 0, said + "warning: --input: the sequence stops after 1 image" + at_the_last},
+      {one, std::nullopt, std::nullopt, 0, one_gap},
+      {one, std::nullopt, 2u, 2, one_gap + said + "--input: the sequence holds 1 image, 2 frames asked for\n"},
+      {dir + "/%0300d.png", std::nullopt, std::nullopt, 2,
+       said + "--input: %0300d.png makes names longer than the 255 bytes a file name may have\n"},
+  };
+  for (const auto& c : cases) {
+    RenderArgs args;
+    args.input = c.input;
+    args.start_number = c.start;
+    args.frames = c.frames;
+    args.sound = SoundLayout::None;
+    args.quiet = true;
+    SourcePlan plan;
+    testing::internal::CaptureStderr();
+    const int status = plan_source(args, &plan);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.input << " " << c.start.value_or(0);
+    EXPECT_EQ(status, c.status) << c.input;
+  }
 }
 
 TEST(HostLayout, EightAndSixteenBitArgbWithOpaqueOutputs) {
