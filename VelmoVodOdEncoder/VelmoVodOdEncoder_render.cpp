@@ -113,9 +113,9 @@ uint64_t frames_in_duration(const A_Time& duration, A_Fixed fps) {
 }
 
 // The frames whose sound the start counts, so that it refuses no render that close would take.
-// fix_ae_to_v_rational gives whole rates (n/1) and the three NTSC codes (n/1001) as the host's own
-// rate: the frames of the duration at that rate, to the nearest, are the ones close will count,
-// and the start refuses exactly what close would. Every other rate it gives in thousandths
+// fix_ae_to_v_rational gives whole rates and the three NTSC codes as the host's own rate
+// (fixed_fps_is_exact): the frames of the duration at that rate, to the nearest, are the ones
+// close will count, and the start refuses exactly what close would. Every other rate it gives in thousandths
 // (n/1000), and of the host's true rate only the 16.16 value is known, the true rate to the
 // nearest 1/65536: the host may send a frame fewer than that value gives, and over a long
 // duration several. The count is then at most the estimate less one frame, and at most the
@@ -125,7 +125,7 @@ uint64_t frames_in_duration(const A_Time& duration, A_Fixed fps) {
 uint64_t frames_to_count_at_start(const A_Time& duration, A_Fixed fps, VRational rate) {
   if (duration.value <= 0 || duration.scale == 0 || fps <= 0) return 0;
   const Wide value = static_cast<uint32_t>(duration.value);
-  if (rate.den == 1 || rate.den == 1001) return nearest_quotient(value * rate.num, Wide{duration.scale} * rate.den);
+  if (fixed_fps_is_exact(fps)) return nearest_quotient(value * rate.num, Wide{duration.scale} * rate.den);
   const uint64_t estimate = frames_in_duration(duration, fps);
   if (estimate == 0) return 0;
   const Wide lowest_rate_x2 = 2 * Wide{static_cast<uint32_t>(fps)} - 1;  // in 1/131072 frames a second

@@ -23,7 +23,7 @@ bool find_images(const RenderArgs& args, SourcePlan* plan) {
     }
     return false;
   }
-  const std::string images = std::to_string(found) + (found == 1 ? " image" : " images");
+  const std::string images = count_of(found, "image");
   const uint64_t end = uint64_t{plan->first} + found;  // the index after its last image
   if (found < limit && end > UINT32_MAX) {
     // No index follows the last one, so nothing past it is looked at: the limit is the reason.
@@ -72,8 +72,8 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
     plan->alpha = plan->alpha || alpha;
   }
   if (!args.quiet) {
-    report("the sequence: " + std::to_string(plan->frames) + " images, " + first + " to " +
-           image_path(args.input, plan->first + plan->frames - 1));
+    report("the sequence: " + count_of(plan->frames, "image") + ", " + first +
+           (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + plan->frames - 1)));
   }
   return true;
 }

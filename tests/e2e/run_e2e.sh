@@ -1039,7 +1039,7 @@ near "$(value_of duration "$(probe rate.mov v:0 duration)")" 3000 0.001 || fail 
 screen_lines() {
   python3 -c 'import sys
 lines, line, col = [], [], 0
-for ch in open(sys.argv[1], encoding="utf-8", errors="replace").read():
+for ch in open(sys.argv[1], encoding="utf-8", errors="replace", newline="").read():
     if ch == "\n":
         lines.append("".join(line).rstrip()); line, col = [], 0
     elif ch == "\r":

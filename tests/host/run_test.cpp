@@ -457,6 +457,7 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   } cases[] = {
       {{"--input", s.c_str()}, 0, 3 * frame, "the sequence: 3 images, " + dir.path() + "/s1001.png to " + dir.path() + "/s1003.png"},
       {{"--input", s.c_str(), "--start-number", "1002"}, 0, 2 * frame, "the sequence: 2 images, " + dir.path() + "/s1002.png"},
+      {{"--input", s.c_str(), "--start-number", "1003"}, 0, frame, "the sequence: 1 image, " + dir.path() + "/s1003.png\n"},
       {{"--input", s.c_str(), "--start-number", "5"}, 2, 0, "--start-number 5: no first image: " + dir.path() + "/s5.png is missing"},
       {{"--input", w.c_str()}, 2, 0, "--input: " + dir.path() + "/w2.png: 22x10 differs from the output's 20x10"},
       {{"--input", m.c_str(), "--codec", "hap-r"}, 0, 3 * frame, "the images have alpha: depth 32"},
