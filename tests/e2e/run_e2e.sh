@@ -362,14 +362,26 @@ expect_refusal $? 0 "Mov HAP" named.log
 # ---- A render that fails never costs the file at its output path; one that stops after some
 # frames leaves a readable movie of them. Each case starts from an existing movie at the path.
 # no_temp NAME: no unfinished movie of NAME is left beside it
-# until_in_fifo_open PID: waits, at most 30 s, until PID or a child of it (timeout's command)
-# waits in the open of a FIFO for the other end.
-until_in_fifo_open() {
+# until_waiting_in WHERE PID: waits, at most 30 s, until PID or a child of it (timeout's command)
+# sleeps in the kernel at a place whose name matches WHERE (a grep pattern).
+until_waiting_in() {
   local _ p
   for _ in $(seq 300); do
-    for p in "$1" $(pgrep -P "$1"); do grep -qs "fifo\|pipe\|partner" "/proc/$p/wchan" && return; done
+    for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
     sleep 0.1
   done
+}
+# until_in_fifo_open PID: until PID waits in the open of a FIFO for the other end.
+until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1"; }
+# interrupted PID SECONDS: sends PID a SIGINT and waits for its end, at most SECONDS before it is
+# killed; sets got to its status.
+interrupted() {
+  kill -INT "$1"
+  ( sleep "$2"; kill -KILL "$1" 2>/dev/null ) &
+  local watchdog=$!
+  wait "$1"
+  got=$?
+  kill "$watchdog" 2>/dev/null
 }
 no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
 existing=hap_fast_24.mov
@@ -856,14 +868,9 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
     >stall.log 2>&1 &
   pid=$!
-  # Until the dump waits for its reader (the FIFO holds 4 frames), at most 30 s.
-  for _ in $(seq 300); do grep -qs "poll\|pipe" /proc/$pid/wchan && break; sleep 0.1; done
-  kill -INT "$pid"
-  ( sleep 20; kill -KILL "$pid" 2>/dev/null ) &
-  watchdog=$!
-  wait "$pid"
-  got=$?
-  kill "$watchdog" 2>/dev/null
+  # Until the dump waits for its reader (the FIFO holds 4 frames).
+  until_waiting_in "poll\|pipe" "$pid"
+  interrupted "$pid" 20
   exec {stall_holder}>&-
   expect_refusal "$got" 130 "interrupted by SIGINT: the movie holds the first" stall.log
   tail -n 1 stall.log | grep -q "interrupted by SIGINT: the movie holds the first .* written to stall.mov$" ||
@@ -1092,16 +1099,8 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   pid=$!
   # Until it waits in the FIFO's open for a writer, at most 30 s (the signal then finds it there
   # all the same: the wait is the first thing the run does after its start-up).
-  for _ in $(seq 300); do
-    grep -qs "fifo\|pipe\|partner" /proc/$pid/wchan && break
-    sleep 0.1
-  done
-  kill -INT "$pid"
-  ( sleep 30; kill -KILL "$pid" 2>/dev/null ) &
-  watchdog=$!
-  wait "$pid"
-  got=$?
-  kill "$watchdog" 2>/dev/null
+  until_in_fifo_open "$pid"
+  interrupted "$pid" 30
   expect_refusal "$got" 130 "no movie was written to wait_start.mov" wait_start.log
   [ ! -e wait_start.mov ] || fail "a movie was written"
   rm -f wait_module.so
