@@ -51,7 +51,9 @@ std::string fate_line(const std::string& output, bool movie_closed, uint32_t add
   if (movie_closed && added > 0 && added >= frames) {
     return cause + "the movie holds all " + count_of(frames, "frame") + ", written to " + output;
   }
-  if (movie_closed && added == 1) return cause + "the movie holds the first frame of " + std::to_string(frames) + ", written to " + output;
+  if (movie_closed && added == 1) {
+    return cause + "the movie holds the first frame of " + std::to_string(frames) + ", written to " + output;
+  }
   if (movie_closed && added > 0) {
     return cause + "the movie holds the first " + std::to_string(added) + " of " + std::to_string(frames) +
            " frames, written to " + output;

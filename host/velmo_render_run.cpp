@@ -84,7 +84,8 @@ int render(const RenderArgs& args, const std::string& default_module, RenderClos
   // readable movie.
   LoopResult loop;
   Progress progress(plan.frames, progress_style(args), module_frames_in_flight(args));
-  // The bar on the terminal that is also stdout: the module's lines go below it, not onto it.
+  // The bar on the terminal that is also stdout: the module's lines go above it, never onto its
+  // line.
   const ModuleLinesApart apart(progress_style(args) == ProgressStyle::Bar && isatty(STDOUT_FILENO));
   if (dump.is_open() && !dump.begin()) {
     report("--dump-source: cannot empty " + args.dump_source + ": " + std::strerror(errno));
