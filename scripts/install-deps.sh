@@ -3,7 +3,8 @@
 # (the compiler, CMake and Ninja, snappy and libpng). `all` (the default): everything the build of
 # every configuration, the tests and the benchmarks need besides (the two wallpaper packages bring
 # the photographs and renders that Hap R is measured on; clang and its runtime build the fuzz
-# target; the cross compiler and qemu the aarch64 configuration).
+# target; the cross compiler and qemu the aarch64 configuration; procps, bsdutils and util-linux
+# the pgrep, script and taskset the tests run).
 # Idempotent: packages already present are not fetched again, and apt's lists are refreshed once
 # per run only when something is missing.
 # Usage: scripts/install-deps.sh [demo|all]
@@ -17,7 +18,7 @@ demo_pkgs=(build-essential cmake ninja-build pkg-config libsnappy-dev libpng-dev
 native_pkgs=(
   "${demo_pkgs[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsquish-dev
-  ffmpeg python3 bc
+  ffmpeg python3 bc procps bsdutils util-linux
   clang libclang-rt-dev
   lomiri-wallpapers-16.04 ukui-wallpapers
   g++-aarch64-linux-gnu qemu-user
