@@ -117,11 +117,6 @@ bool drain_locked(Console& c) {
   return open;
 }
 
-// Everything the module printed so far, before velmo-render's own next line.
-void take_module_lines_locked(Console& c) {
-  if (c.pipe_read >= 0) drain_locked(c);
-}
-
 void read_module_lines() {
   Console& c = console();
   for (;;) {
@@ -167,7 +162,7 @@ void report(const std::string& text) {
   std::fflush(stdout);
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
-  take_module_lines_locked(c);
+  drain_locked(c);  // what the module printed so far comes first
   end_open_line_locked(c);
   write_all(STDERR_FILENO, "velmo-render: " + text + "\n");
 }
@@ -209,11 +204,11 @@ ModuleLinesApart::~ModuleLinesApart() {
   if (!active_) return;
   Console& c = console();
   std::fflush(stdout);
-  // The pipe's only writer goes: its reader takes the rest, then sees its end.
+  // The pipe's only writer goes: its reader takes the rest, ends a line left unfinished, then
+  // sees the pipe's end.
   ::dup2(c.real_stdout, STDOUT_FILENO);
   c.reader.join();
   std::lock_guard<std::mutex> g(c.lock);
-  drain_locked(c);
   ::close(c.pipe_read);
   ::close(c.real_stdout);
   c.pipe_read = c.real_stdout = -1;

@@ -1,6 +1,7 @@
 #include "host/velmo_render_progress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "host/velmo_render_console.h"

@@ -3,7 +3,6 @@
 // at most ten times a second; elsewhere a plain line every few seconds; nothing with --quiet.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
