@@ -72,10 +72,10 @@ std::string shortened_name(const std::string& base, size_t limit) {
   return base.substr(0, splits ? lead : limit);
 }
 
-// The longest name `folder` takes; the usual one where the folder cannot say (it may not exist).
-size_t longest_name_in(const std::string& folder, bool* known) {
+// The longest name the folder open at `folder_fd` takes; the usual one where it cannot say.
+size_t longest_name_in(int folder_fd, bool* known) {
   const long injected = g_name_max_for_tests.load();
-  const long n = injected > 0 ? injected : pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const long n = injected > 0 ? injected : fpathconf(folder_fd, _PC_NAME_MAX);
   *known = n > 0;
   return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(NAME_MAX);
 }
@@ -138,9 +138,9 @@ bool has_effective_capability(int capability) {
 // In a sticky folder the system lets a file be renamed onto only by the owner of the file or of
 // the folder (as the filesystem uid, which decides access) or by a holder of CAP_FOWNER: for
 // anyone else the finished movie could not take the file's place, which would show only at close.
-void refuse_unreplaceable(const char* path, const std::string& folder, const struct stat& file) {
+void refuse_unreplaceable(const char* path, int folder_fd, const struct stat& file) {
   struct stat dir;
-  if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+  if (fstat(folder_fd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
   // An id that is no user's changes nothing and gives back the filesystem uid in force.
   const uid_t user = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
   if (file.st_uid == user || dir.st_uid == user || has_effective_capability(CAP_FOWNER)) return;
@@ -169,8 +169,35 @@ struct Destination {
   mode_t kind = 0;
   std::string target;
   bool through_link = false;
-  bool exists = false;
-  struct stat existing = {};
+};
+
+// The folder's descriptor only names it to the calls made in it, never reads it: where the system
+// allows, it is opened without asking to read it, a right that creating a file there does not
+// need. Elsewhere (macOS) it is opened for reading, and a folder this user may not list is refused.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A descriptor closed when it goes, unless handed on.
+class HeldFd {
+ public:
+  explicit HeldFd(int fd) : fd_(fd) {}
+  ~HeldFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldFd(const HeldFd&) = delete;
+  HeldFd& operator=(const HeldFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
 };
 
 Destination destination_of(const char* path) {
@@ -189,15 +216,7 @@ Destination destination_of(const char* path) {
   d.through_link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
   if (d.through_link && !resolve_write_target(path, &d.target)) throw_file_open_error(path, errno);
   // A path ending in a slash names a folder, not a file to create.
-  if (d.target.empty() || d.target.back() == '/') {
-    d.in_place = true;
-    return d;
-  }
-  d.exists = lstat(d.target.c_str(), &d.existing) == 0;
-  if (d.exists && !S_ISREG(d.existing.st_mode)) {  // it changed since it was looked at
-    d.in_place = true;
-    d.kind = d.existing.st_mode;
-  }
+  if (d.target.empty() || d.target.back() == '/') d.in_place = true;
   return d;
 }
 
@@ -206,7 +225,8 @@ Destination destination_of(const char* path) {
 void MovOutputFile::set_name_max_for_tests(long name_max) { g_name_max_for_tests.store(name_max); }
 
 MovOutputFile::~MovOutputFile() {
-  if (!output_.empty()) unlink(written_.c_str());
+  if (!output_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 FILE* MovOutputFile::open(const char* path) {
@@ -225,10 +245,22 @@ FILE* MovOutputFile::open(const char* path) {
   }
   const PathParts parts = split_path(target);
   const std::string& folder = parts.folder;
+  // Everything from here on is done in this folder through its descriptor, the rename and the
+  // removal at the end too: a folder moved during the render still gets its movie, and no
+  // temporary file outlives the movie wherever the folder went.
+  HeldFd folder_fd(::open(folder.empty() ? "." : folder.c_str(), kFolderFlags));
+  if (folder_fd.get() < 0) refuse_folder(path, d.through_link, errno);
+  struct stat existing = {};
+  const bool exists = fstatat(folder_fd.get(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {  // it changed since it was looked at
+    FILE* file = open_in_place(path, existing.st_mode);
+    written_ = path;
+    return file;
+  }
   // The rename at the end writes this name into the folder: one it cannot hold is refused now,
   // not after the whole render.
   bool known = false;
-  const size_t name_max = longest_name_in(folder, &known);
+  const size_t name_max = longest_name_in(folder_fd.get(), &known);
   if (known && parts.name.size() > name_max) {
     const std::string bytes = " (" + std::to_string(name_max) + " bytes)";
     throw_file_open_error(path, ENAMETOOLONG,
@@ -237,8 +269,10 @@ FILE* MovOutputFile::open(const char* path) {
                               bytes);
   }
   // A file that could not be written into is not replaced either.
-  if (d.exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw_file_open_error(path, errno);
-  if (d.exists) refuse_unreplaceable(path, folder, d.existing);
+  if (exists && faccessat(folder_fd.get(), parts.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    throw_file_open_error(path, errno);
+  }
+  if (exists) refuse_unreplaceable(path, folder_fd.get(), existing);
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
   const size_t temp_max = std::min(name_max, kPathMax - std::min(kPathMax, folder.size()));
@@ -259,30 +293,34 @@ FILE* MovOutputFile::open(const char* path) {
   }
   if (short_form) name = shortened_name(parts.name, temp_max - kShortSuffixBytes);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string temp = short_form ? folder + name + ".v" + unique_token(attempt, 6) + ".tmp"
-                                        : folder + name + ".velmo-" + unique_token(attempt, 8) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string temp = short_form ? name + ".v" + unique_token(attempt, 6) + ".tmp"
+                                        : name + ".velmo-" + unique_token(attempt, 8) + ".tmp";
+    const int fd = openat(folder_fd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       refuse_folder(path, d.through_link, errno);
     }
-    if (d.exists) {
+    if (exists) {
       // The movie takes the place of this file: keep its owner (where allowed) and permissions,
       // as writing into it would have.
-      if (d.existing.st_uid != geteuid() || d.existing.st_gid != getegid()) {
-        [[maybe_unused]] const int ignored = fchown(fd, d.existing.st_uid, d.existing.st_gid);
+      if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+        [[maybe_unused]] const int ignored = fchown(fd, existing.st_uid, existing.st_gid);
       }
-      fchmod(fd, d.existing.st_mode & 0777);
+      fchmod(fd, existing.st_mode & 0777);
     }
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
       const int err = errno;
       ::close(fd);
-      unlink(temp.c_str());
+      unlinkat(folder_fd.get(), temp.c_str(), 0);
       throw_file_open_error(path, err);
     }
-    written_ = temp;
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    folder_fd_ = folder_fd.release();
+    written_ = folder + temp;
     output_ = target;
+    temp_name_ = temp;
+    output_name_ = parts.name;
     return file;
   }
   throw_file_open_error(path, EEXIST);
@@ -290,7 +328,7 @@ FILE* MovOutputFile::open(const char* path) {
 
 void MovOutputFile::commit() {
   if (output_.empty()) return;
-  if (rename(written_.c_str(), output_.c_str()) != 0) {
+  if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, output_name_.c_str()) != 0) {
     const int err = errno;
     std::stringstream ss;
     ss << "Can't rename " << written_ << " to " << output_ << ". Error : " << err << ". "
@@ -299,4 +337,6 @@ void MovOutputFile::commit() {
   }
   written_ = output_;
   output_.clear();
+  ::close(folder_fd_);
+  folder_fd_ = -1;
 }

@@ -1,6 +1,12 @@
 // Where a movie is written until it is complete: a new file under a temporary name in the
 // output's folder, which takes the output's name only once the movie is closed, so that a render
 // that fails never costs the file it would replace.
+//
+// From open() on the folder is held open, and the temporary file is made, renamed and removed
+// relative to it rather than by path: a render lasts long enough for its folder to be moved or
+// renamed meanwhile, and the movie must still take its name in that folder, wherever it went
+// (never in a new folder that took the old path), and an unfinished one must leave nothing there.
+// A folder removed meanwhile makes commit() fail.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -8,7 +14,8 @@
 class MovOutputFile {
  public:
   MovOutputFile() = default;
-  // Removes the temporary file unless it took the output's name.
+  // Removes the temporary file unless it took the output's name, from the folder held since
+  // open() wherever it is now.
   ~MovOutputFile();
   MovOutputFile(const MovOutputFile&) = delete;
   MovOutputFile& operator=(const MovOutputFile&) = delete;
@@ -20,25 +27,31 @@ class MovOutputFile {
   // socket, a device that cannot seek) and a replace that could not succeed at the end (the
   // folder refuses new files, a sticky folder keeps the file from this user, the name is longer
   // than its folder takes, the folder's names or its path leave no room for a temporary name) are
-  // refused here, never blocking, and a FIFO or a socket without being opened. The temporary name
+  // refused here, never blocking, and a FIFO or a socket without being opened; so is a folder that
+  // cannot be opened (missing, not a folder, not reachable by this user). The temporary name
   // is "NAME.velmo-XXXXXXXX.tmp", NAME shortened to fit at a character boundary, or where that
   // keeps nothing of NAME (a folder of 14-byte names, a folder path near the system's limit)
   // "NAME.vXXXXXX.tmp", at least 12 bytes. Throws std::runtime_error "Can't open NULL file";
   // "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text where that
   // text says why; else the same with the reason in words, and ": ", before the path.
   FILE* open(const char* path);
-  // Gives the temporary file the output's name; the stream must be closed. Nothing to do for a
-  // path opened in place. Throws std::runtime_error when the rename fails.
+  // Gives the temporary file the output's name, in the folder held since open(); the stream must
+  // be closed. Nothing to do for a path opened in place. Throws std::runtime_error when the
+  // rename fails (the folder was removed, the name became a folder...).
   void commit();
 
-  // The file the stream writes (the temporary one, or the path itself when opened in place).
+  // The file the stream writes (the temporary one, or the path itself when opened in place), as
+  // its path was spelled at open(): where the folder has moved since, the name of where it was.
   const std::string& written_path() const { return written_; }
 
-  // Tests only: the longest name every folder is taken to hold, in place of what pathconf reports
-  // (0: pathconf's answer again), so that a file system of short names can be tried on any.
+  // Tests only: the longest name every folder is taken to hold, in place of what the folder
+  // reports (0: its answer again), so that a file system of short names can be tried on any.
   static void set_name_max_for_tests(long name_max);
 
  private:
   std::string written_;
-  std::string output_;  // empty when the path is written in place, or once committed
+  std::string output_;       // empty when the path is written in place, or once committed
+  int folder_fd_ = -1;       // the output's folder, from open() until committed or gone
+  std::string temp_name_;    // the temporary file's name in that folder
+  std::string output_name_;  // the output's name in that folder
 };

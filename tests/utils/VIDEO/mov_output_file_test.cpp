@@ -840,4 +840,245 @@ TEST(MovOutputFile, TheTemporaryNameIsCutAtACharacterOrAtTheLimit) {
   }
 }
 
+// The temporary files of movies in `folder`: names holding ".velmo-" or of the short form.
+size_t temporaries_in(const std::string& folder) {
+  size_t n = 0;
+  for (const std::string& name : names_in(folder)) {
+    const size_t at = name.find(".v");
+    n += at != std::string::npos && name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+  }
+  return n;
+}
+
+// A folder renamed while its movie is written (as `mv a b` during a long render) receives the
+// movie under the output's name, whether the movie replaces a file, makes one, or reaches its
+// file through a link, and whether or not a new folder took the old name meanwhile: the movie
+// goes where its folder went, never into a folder that only shares its old path.
+TEST(MovOutputFile, AMovieFollowsItsFolderMovedBeforeTheCommit) {
+  struct Case {
+    const char* name;
+    bool existed;
+    bool through_link;      // the output path is a link in the test's folder to a/out.mov
+    bool new_folder_at_a;   // a new folder is made at the old path once the old one has moved
+  };
+  const Case cases[] = {
+      {"over an existing file", true, false, false},
+      {"where nothing was", false, false, false},
+      {"through a link to an existing file", true, true, false},
+      {"through a dangling link", false, true, false},
+      {"over an existing file, a new folder at the old path", true, false, true},
+      {"through a link, a new folder at the old path", false, true, true},
+  };
+  for (const Case& c : cases) {
+    const Folder top;
+    ASSERT_EQ(mkdir((top + "a").c_str(), 0755), 0) << c.name;
+    if (c.existed) put(top + "a/out.mov", kExisting);
+    if (c.through_link) {
+      ASSERT_EQ(symlink("a/out.mov", (top + "link.mov").c_str()), 0) << c.name;
+    }
+    const std::string path = c.through_link ? top + "link.mov" : top + "a/out.mov";
+    {
+      MovOutputFile out;
+      FILE* file = nullptr;
+      ASSERT_EQ(testutil::thrown_text([&] { file = out.open(path.c_str()); }), "") << c.name;
+      fputs("mo", file);
+      ASSERT_EQ(rename((top + "a").c_str(), (top + "b").c_str()), 0) << c.name;
+      if (c.new_folder_at_a) {
+        ASSERT_EQ(mkdir((top + "a").c_str(), 0755), 0) << c.name;
+      }
+      fputs("vie", file);
+      ASSERT_EQ(fclose(file), 0) << c.name;
+      EXPECT_EQ(testutil::thrown_text([&] { out.commit(); }), "") << c.name;
+    }
+    EXPECT_EQ(bytes_of(top + "b/out.mov"), "movie") << c.name;
+    EXPECT_EQ(names_in(top + "b"), std::vector<std::string>{"out.mov"}) << c.name;
+    if (c.new_folder_at_a) {
+      EXPECT_TRUE(names_in(top + "a").empty()) << c.name;
+    }
+    if (c.through_link) {
+      EXPECT_EQ(link_text(top + "link.mov"), "a/out.mov") << c.name;
+    }
+  }
+}
+
+// A movie that is not given the output's name leaves no temporary file in its folder, wherever
+// the folder went since the open: neither when it is given up, nor when the rename is refused
+// (the output's name became a folder), after which the file at the path is left as it is.
+TEST(MovOutputFile, AMovieNotCommittedLeavesNothingWhereItsFolderWent) {
+  for (const bool commit_refused : {false, true}) {
+    for (const bool existed : {true, false}) {
+      const std::string name =
+          std::string(commit_refused ? "commit refused" : "never committed") + (existed ? ", over a file" : "");
+      const Folder top;
+      ASSERT_EQ(mkdir((top + "a").c_str(), 0755), 0) << name;
+      if (existed) put(top + "a/out.mov", kExisting);
+      {
+        MovOutputFile out;
+        FILE* file = nullptr;
+        ASSERT_EQ(testutil::thrown_text([&] { file = out.open((top + "a/out.mov").c_str()); }), "") << name;
+        fputs("movie", file);
+        ASSERT_EQ(fclose(file), 0) << name;
+        ASSERT_EQ(rename((top + "a").c_str(), (top + "b").c_str()), 0) << name;
+        EXPECT_EQ(temporaries_in(top + "b"), 1u) << name;
+        if (commit_refused) {
+          unlink((top + "b/out.mov").c_str());
+          ASSERT_EQ(mkdir((top + "b/out.mov").c_str(), 0755), 0) << name;
+          EXPECT_EQ(testutil::thrown_text([&] { out.commit(); }),
+                    "Can't rename " + out.written_path() + " to " + (top + "a/out.mov") + ". Error : " +
+                        std::to_string(EISDIR) + ". " + std::strerror(EISDIR))
+              << name;
+        }
+      }
+      EXPECT_EQ(temporaries_in(top + "b"), 0u) << name;
+      if (commit_refused) {
+        EXPECT_EQ(names_in(top + "b"), std::vector<std::string>{"out.mov"}) << name;
+        EXPECT_TRUE(names_in(top + "b/out.mov").empty()) << name;
+      } else if (existed) {
+        EXPECT_EQ(names_in(top + "b"), std::vector<std::string>{"out.mov"}) << name;
+        EXPECT_EQ(bytes_of(top + "b/out.mov"), kExisting) << name;
+      } else {
+        EXPECT_TRUE(names_in(top + "b").empty()) << name;
+      }
+    }
+  }
+}
+
+// A folder removed while its movie is written (all it holds, the temporary file with it): the
+// commit says the movie could not take its name, and the end of the output does no harm, even
+// where a new folder was made at the same path.
+TEST(MovOutputFile, AFolderRemovedBeforeTheCommitFailsTheCommit) {
+  for (const bool made_anew : {false, true}) {
+    const std::string name = made_anew ? "removed and made anew" : "removed";
+    const Folder top;
+    const std::string folder = top + "a", path = folder + "/out.mov";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << name;
+    put(path, kExisting);
+    {
+      MovOutputFile out;
+      FILE* file = nullptr;
+      ASSERT_EQ(testutil::thrown_text([&] { file = out.open(path.c_str()); }), "") << name;
+      fputs("movie", file);
+      ASSERT_EQ(fclose(file), 0) << name;
+      for (const std::string& n : names_in(folder)) ASSERT_EQ(unlink((folder + "/" + n).c_str()), 0) << name;
+      ASSERT_EQ(rmdir(folder.c_str()), 0) << name;
+      if (made_anew) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << name;
+      }
+      EXPECT_EQ(testutil::thrown_text([&] { out.commit(); }),
+                "Can't rename " + out.written_path() + " to " + path + ". Error : " + std::to_string(ENOENT) + ". " +
+                    std::strerror(ENOENT))
+          << name;
+    }
+    EXPECT_EQ(made_anew ? names_in(folder).empty() : absent(folder), true) << name;
+  }
+}
+
+// The descriptors this process holds, and how many of them are not closed on exec; -1 where
+// the system does not list them.
+std::pair<int, int> descriptors_held() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return {-1, -1};
+  int held = 0, inherited = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = std::atoi(e->d_name);
+    if (fd == dirfd(dir)) continue;
+    ++held;
+    const int flags = fcntl(fd, F_GETFD);
+    inherited += flags >= 0 && (flags & FD_CLOEXEC) == 0;
+  }
+  closedir(dir);
+  return {held, inherited};
+}
+
+// An output holds descriptors only while it lives, all closed on exec (a program the host starts
+// meanwhile inherits none), and none is left once it is gone, however it ended: committed, given
+// up, its commit failed, or refused at open before or after its folder was looked at.
+TEST(MovOutputFile, AnOutputLeavesNoDescriptorBehind) {
+  if (descriptors_held().first < 0) GTEST_SKIP() << "the system does not list a process's descriptors";
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& folder)> make;  // the output path
+    bool refused;
+    std::function<void(MovOutputFile*, FILE*, const std::string& path)> end;
+    long name_max = 0;
+  };
+  const auto commit = [](MovOutputFile* out, FILE* file, const std::string&) {
+    fclose(file);
+    out->commit();
+  };
+  const Case cases[] = {
+      {"committed", [](const std::string& f) { return f + "out.mov"; }, false, commit},
+      {"committed over a file through a link",
+       [](const std::string& f) {
+         put(f + "target.mov", kExisting);
+         return link_in(f, "target.mov");
+       },
+       false, commit},
+      {"given up", [](const std::string& f) { return f + "out.mov"; }, false,
+       [](MovOutputFile*, FILE* file, const std::string&) { fclose(file); }},
+      {"its commit failed", [](const std::string& f) { return f + "out.mov"; }, false,
+       [](MovOutputFile* out, FILE* file, const std::string& path) {
+         fclose(file);
+         mkdir(path.c_str(), 0755);
+         EXPECT_THROW(out->commit(), std::runtime_error);
+       }},
+      {"written in place", [](const std::string&) { return std::string("/dev/null"); }, false, commit},
+      {"refused: the folder does not exist", [](const std::string& f) { return f + "missing/out.mov"; }, true,
+       nullptr},
+      {"refused: a name longer than its folder takes",
+       [](const std::string& f) { return f + std::string(name_max_in(f) - 3, 'a') + ".mov"; }, true, nullptr},
+      {"refused: no room for the temporary name", [](const std::string& f) { return f + "a.mov"; }, true, nullptr,
+       11},
+      {"refused: the name is taken by a folder",
+       [](const std::string& f) {
+         mkdir((f + "out.mov").c_str(), 0755);
+         return f + "out.mov";
+       },
+       true, nullptr},
+  };
+  for (const Case& c : cases) {
+    const InjectedNameMax names(c.name_max);
+    const Folder folder;
+    const std::string path = c.make(folder);
+    if (path == "/dev/null" && access("/dev/null", W_OK) != 0) continue;
+    ASSERT_FALSE(path.empty()) << c.name;
+    const std::pair<int, int> before = descriptors_held();
+    {
+      MovOutputFile out;
+      FILE* file = nullptr;
+      const std::string what = testutil::thrown_text([&] { file = out.open(path.c_str()); });
+      EXPECT_EQ(what.empty(), !c.refused) << c.name << ": " << what;
+      if (file != nullptr) {
+        const std::pair<int, int> during = descriptors_held();
+        EXPECT_GE(during.first, before.first + 1) << c.name;
+        EXPECT_EQ(during.second, before.second) << c.name << ": a descriptor a started program would inherit";
+        c.end(&out, file, path);
+      }
+    }
+    EXPECT_EQ(descriptors_held(), before) << c.name;
+  }
+}
+
+// The whole writer: frames written before and after the movie's folder is moved, and the movie
+// closed in the moved folder, which then holds the finished movie under the output's name.
+TEST(MovOutputFile, AWholeMovieIsClosedInItsMovedFolder) {
+  const std::string movie = reference_movie(3, 60);
+  for (const bool existed : {true, false}) {
+    const std::string name = existed ? "over an existing file" : "where nothing was";
+    const Folder top;
+    ASSERT_EQ(mkdir((top + "a").c_str(), 0755), 0) << name;
+    if (existed) put(top + "a/out.mov", kExisting);
+    auto w = open_writer(top + "a/out.mov");
+    add_frames(w.get(), 2, 60);
+    ASSERT_EQ(rename((top + "a").c_str(), (top + "b").c_str()), 0) << name;
+    add_frames(w.get(), 1, 62);
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), "") << name;
+    w.reset();
+    EXPECT_EQ(bytes_of(top + "b/out.mov"), movie) << name;
+    EXPECT_EQ(names_in(top + "b"), std::vector<std::string>{"out.mov"}) << name;
+    EXPECT_TRUE(absent(top + "a")) << name;
+  }
+}
+
 }  // namespace
