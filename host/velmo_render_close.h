@@ -1,6 +1,7 @@
 // How a render ends: the movie closed through the module's end call, the exit status, and a
-// last line that says what became of the output (on success, unless --quiet, what was written;
-// after a failure or an interrupt, the frames the movie holds or that the file is as it was).
+// last line that says what became of the output, as the file system shows it (on success,
+// unless --quiet, what was written; after a failure or an interrupt, the frames the movie at the
+// output's place holds, that the file is as it was, or that there is none).
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "host/velmo_render_dump.h"
 #include "host/velmo_render_loop.h"
 #include "host/velmo_render_module.h"
+#include "host/velmo_render_output.h"
 #include "host/velmo_render_progress.h"
 #include "utils/v_rational.h"
 
@@ -18,21 +20,28 @@ namespace velmo_render {
 
 class RenderClose {
  public:
-  // Taken before anything of the render is done: whether the output exists, and the clock.
+  // Taken before anything of the render is done: the output as it is (OutputWatch), and the clock.
   explicit RenderClose(const RenderArgs& args);
 
-  // A render that never started: its status (128 + N when an interrupt came during the start),
-  // after the last line.
+  // The frames the render is to have, once the source is planned.
+  void planned(uint32_t frames) { frames_ = frames; }
+  // A render that never started, or that an exception ended (the module's end call made on the
+  // way out): its status (128 + N when an interrupt came during the start), after the last line.
   int refused(int status);
   // A render whose start the module accepted: the movie is closed with the frames the loop
   // added (the bar says so while the end call finishes the frames in flight), the dump closed,
   // the module unloaded; the status, after the last line.
-  int finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, uint32_t frames, Progress& progress);
+  int finished(HostedModule& module, DumpFile& dump, const LoopResult& loop, Progress& progress);
 
  private:
   int status_of(int status) const;
+  // What stands at the output's place now. Where the output is written in place, only the
+  // module's end call can tell: `ended` with the `added` frames.
+  OutputFate fate(bool ended, uint32_t added) const;
   const RenderArgs& args_;
+  OutputWatch watch_;
   bool output_existed_;
+  uint32_t frames_ = 0;
   std::chrono::steady_clock::time_point began_;
 };
 
@@ -42,10 +51,12 @@ std::string rate_text(const VRational& rate);
 // movie's own rate and the length it gives the frames.
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds);
-// What became of the output after a failure: the first `added` of `frames` frames, or all of them
-// (a movie closed with them), or the file as it was (`existed`) or none at all; `signo` names the
-// interrupt that stopped the render, 0 for none.
-std::string fate_line(const std::string& output, bool movie_closed, uint32_t added, uint32_t frames, bool existed,
-                      int signo);
+// What became of the output after a failure, of a render of `frames` frames: the movie and the
+// frames it holds, the file as it was, or none at all; `signo` names the interrupt that stopped
+// the render, 0 for none.
+std::string fate_line(const OutputFate& fate, uint32_t frames, int signo);
+// What the dump holds where that is not the frames of the render so far, for the last line
+// (empty otherwise): "; --dump-source F holds no frame" and the like.
+std::string dump_note(const std::string& path, const DumpFile& dump, bool cut);
 
 }  // namespace velmo_render

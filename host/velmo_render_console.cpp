@@ -21,7 +21,6 @@ namespace {
 struct Console {
   std::mutex lock;
   std::string bar;          // the bar's last text, drawn again below the module's lines
-  size_t bar_drawn = 0;     // the characters the bar's line holds now
   int pipe_read = -1;       // the module's stdout, while its lines are kept apart
   int real_stdout = -1;
   std::string unfinished;   // what the module printed after its last newline
@@ -56,24 +55,25 @@ std::string cut_to(const std::string& text, size_t columns) {
   return columns > 1 && text.size() > columns - 1 ? text.substr(0, columns - 1) : text;
 }
 
+// Erases from the cursor to the end of its line.
+constexpr char k_erase_to_end[] = "\x1b[K";
+
 // Open before it is written: an interrupt's acknowledgement from then on starts a new line.
+// The width is read at every drawing, so that a terminal resized meanwhile is drawn to its own.
 void draw_bar_locked(Console& c, const std::string& text) {
-  const size_t columns = terminal_columns();
-  const std::string bytes = bar_bytes(text, c.bar_drawn, columns);
+  const std::string bytes = bar_bytes(text, terminal_columns());
   InterruptWatch::note_open_line(true);
   c.bar = text;
-  c.bar_drawn = cut_to(text, columns).size();
   write_all(STDERR_FILENO, bytes);
 }
 
 // Marked closed once the newline is out: an interrupt's acknowledgement in between then starts
 // a line of its own (an empty line at worst), never on the bar's.
-void end_open_line_locked(Console& c) {
+void end_open_line_locked() {
   if (InterruptWatch::line_open()) {
     write_all(STDERR_FILENO, "\n", 1);
     InterruptWatch::note_open_line(false);
   }
-  c.bar_drawn = 0;
 }
 
 // The module's complete lines in `text`, each on a line of its own: the bar is blanked out of
@@ -88,9 +88,8 @@ void forward_locked(Console& c, const std::string& text, bool finished) {
   if (end == std::string::npos) return;
   const bool bar_open = InterruptWatch::line_open();
   if (bar_open) {
-    write_all(STDERR_FILENO, "\r" + std::string(c.bar_drawn, ' ') + "\r");
+    write_all(STDERR_FILENO, std::string("\r") + k_erase_to_end);
     InterruptWatch::note_open_line(false);
-    c.bar_drawn = 0;
   }
   write_all(c.real_stdout, c.unfinished.data(), end + 1);
   c.unfinished.erase(0, end + 1);
@@ -138,11 +137,8 @@ std::string first_frames(uint64_t n) {
   return n == 1 ? "the first frame" : "the first " + std::to_string(n) + " frames";
 }
 
-std::string bar_bytes(const std::string& text, size_t previous, size_t columns) {
-  const std::string shown = cut_to(text, columns);
-  std::string bytes = "\r" + shown;
-  if (previous > shown.size()) bytes += std::string(previous - shown.size(), ' ');
-  return bytes;
+std::string bar_bytes(const std::string& text, size_t columns) {
+  return "\r" + cut_to(text, columns) + k_erase_to_end;
 }
 
 void draw_bar(const std::string& text) {
@@ -151,10 +147,18 @@ void draw_bar(const std::string& text) {
   draw_bar_locked(c, text);
 }
 
+// Under the lock: the reader of the module's lines may end the bar's line and draw it again.
+void close_bar(const std::string& text) {
+  Console& c = console();
+  std::lock_guard<std::mutex> g(c.lock);
+  if (InterruptWatch::line_open()) draw_bar_locked(c, text);
+  end_open_line_locked();
+}
+
 void end_open_line() {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
-  end_open_line_locked(c);
+  end_open_line_locked();
 }
 
 void report(const std::string& text) {
@@ -163,7 +167,7 @@ void report(const std::string& text) {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
   drain_locked(c);  // what the module printed so far comes first
-  end_open_line_locked(c);
+  end_open_line_locked();
   write_all(STDERR_FILENO, "velmo-render: " + text + "\n");
 }
 
@@ -213,6 +217,27 @@ ModuleLinesApart::~ModuleLinesApart() {
   ::close(c.real_stdout);
   c.pipe_read = c.real_stdout = -1;
   c.unfinished.clear();
+}
+
+}  // namespace velmo_render
+
+namespace velmo_render {
+
+StdoutOnStderr::StdoutOnStderr(bool active) {
+  if (!active) return;
+  std::fflush(stdout);
+  saved_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(saved_);
+    saved_ = -1;
+  }
+}
+
+StdoutOnStderr::~StdoutOnStderr() {
+  if (saved_ < 0) return;
+  std::fflush(stdout);
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
 }
 
 }  // namespace velmo_render

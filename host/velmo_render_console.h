@@ -22,10 +22,27 @@ std::string first_frames(uint64_t n);
 
 // Draws the bar's line anew with `text`, which holds it open.
 void draw_bar(const std::string& text);
-// The bytes that draw `text` over a bar line that holds `previous` characters: from the line's
-// start, cut to `columns` - 1 characters where the terminal's width is known (not 0), so that it
-// never wraps, and blanks over whatever of the earlier text would stay.
-std::string bar_bytes(const std::string& text, size_t previous, size_t columns);
+// The bar's last drawing: `text` where the bar still holds its line (a message after it ended the
+// line, and the bar says nothing more than the message), then the line ended.
+void close_bar(const std::string& text);
+// The bytes that draw `text` on the bar's line: from the line's start, cut to `columns` - 1
+// characters where the terminal's width is known (not 0), so that it never wraps, and the rest of
+// the line erased (whatever its width now), so that nothing of an earlier text stays.
+std::string bar_bytes(const std::string& text, size_t columns);
+
+// While one lasts (when made active), standard output is standard error: where the dump is
+// written to the file standard output is (`--dump-source /dev/stdout | ...`), the summary and the
+// module's lines must not join the frames there.
+class StdoutOnStderr {
+ public:
+  explicit StdoutOnStderr(bool active);
+  ~StdoutOnStderr();
+  StdoutOnStderr(const StdoutOnStderr&) = delete;
+  StdoutOnStderr& operator=(const StdoutOnStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 // While one lasts (when made active), stdout is a pipe of velmo-render's own: every line the
 // module prints there reaches the real stdout as it comes, on a line of its own. The bar is

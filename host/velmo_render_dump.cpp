@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/velmo_render_console.h"
 #include "host/velmo_render_signals.h"
 #include "utils/file_utils.h"
 
@@ -34,8 +35,11 @@ bool DumpFile::open(const std::string& path, std::string* error) {
   if (fd < 0) {
     const int err = errno;
     struct stat st;
-    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    if (err == ENXIO && there && S_ISFIFO(st.st_mode)) {
       *error = "--dump-source: " + path + " is a FIFO that nobody reads yet; start its reader first";
+    } else if (there) {
+      *error = "--dump-source: cannot open " + path + " for writing: " + std::strerror(err);
     } else {
       *error = "--dump-source: cannot create " + path + ": " + std::strerror(err);
     }
@@ -46,16 +50,29 @@ bool DumpFile::open(const std::string& path, std::string* error) {
   return true;
 }
 
+bool DumpFile::is_stdout() const {
+  struct stat dump, out;
+  return fd_ >= 0 && fstat(fd_, &dump) == 0 && fstat(STDOUT_FILENO, &out) == 0 && dump.st_dev == out.st_dev &&
+         dump.st_ino == out.st_ino;
+}
+
 bool DumpFile::begin() {
   created_.clear();
   struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
-  return !S_ISREG(st.st_mode) || ftruncate(fd_, 0) == 0;
+  if (fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)) return false;
+  begun_ = true;
+  return true;
 }
 
 bool DumpFile::write(const std::vector<uint8_t>& bytes) {
   const uint8_t* p = bytes.data();
   size_t left = bytes.size();
+  // Whatever of the frame went out before a failure is part of the file from then on.
+  const auto failed = [&](int err) {
+    part_ = left < bytes.size();
+    errno = err;
+    return false;
+  };
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n > 0) {
@@ -63,22 +80,22 @@ bool DumpFile::write(const std::vector<uint8_t>& bytes) {
       left -= static_cast<size_t>(n);
       continue;
     }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
+    if (n == 0) return failed(EIO);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return failed(errno);
     // A FIFO whose reader is slow, or reads nothing: an interrupt (which may reach another
     // thread, and so never cut a wait of this one short) ends the wait within k_wait_step_ms.
-    if (InterruptWatch::signal_seen() != 0) {
-      errno = EINTR;
-      return false;
-    }
+    if (InterruptWatch::signal_seen() != 0) return failed(EINTR);
     struct pollfd ready = {fd_, POLLOUT, 0};
     ::poll(&ready, 1, k_wait_step_ms);
   }
+  ++frames_;
   return true;
+}
+
+std::string DumpFile::what_it_holds() const {
+  if (!part_) return first_frames(frames_);
+  return frames_ == 0 ? "part of the first frame" : first_frames(frames_) + " and part of the next";
 }
 
 bool DumpFile::close() {

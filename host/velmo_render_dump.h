@@ -23,11 +23,21 @@ class DumpFile {
   // already there (nothing waits for one). False with the reason in *error.
   bool open(const std::string& path, std::string* error);
   bool is_open() const { return fd_ >= 0; }
+  // Whether it is the file standard output writes (`--dump-source /dev/stdout`).
+  bool is_stdout() const;
   // The render has started: an existing file is emptied. False with errno set.
   bool begin();
-  // False with errno set when not all of it is written: EINTR when an interrupt came while it
-  // waited for a FIFO's reader.
+  bool begun() const { return begun_; }
+  // One frame. False with errno set when not all of it is written: EINTR when an interrupt came
+  // while it waited for a FIFO's reader.
   bool write(const std::vector<uint8_t>& bytes);
+  // What it holds since begin(): the frames written whole, and whether part of the next one was
+  // written before a write failed (or was cut short by an interrupt).
+  uint32_t frames() const { return frames_; }
+  bool holds_part_of_a_frame() const { return part_; }
+  // The same in words: "no frame", "part of the first frame", "the first 6 frames and part of the
+  // next", "the first 6 frames".
+  std::string what_it_holds() const;
   static constexpr int k_wait_step_ms = 100;
   // False with errno set when the system reports a failure of a write it had accepted. Closing
   // one already closed does nothing.
@@ -36,6 +46,9 @@ class DumpFile {
  private:
   int fd_ = -1;
   std::string created_;  // the file open() made, until begin()
+  bool begun_ = false;
+  uint32_t frames_ = 0;
+  bool part_ = false;
 };
 
 }  // namespace velmo_render

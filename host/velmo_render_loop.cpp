@@ -98,9 +98,9 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
     // stops with the render, which says so.
     dump_.close();
     if (InterruptWatch::signal_seen() == 0) {
-      result->dump_cut = i;
+      result->dump_cut = true;
       report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err) + "; it holds " +
-             first_frames(i) + ", and the render goes on without it");
+             dump_.what_it_holds() + ", and the render goes on without it");
     }
   }
   return true;

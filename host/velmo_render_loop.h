@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "host/velmo_render_ahead.h"
@@ -19,8 +18,8 @@ namespace velmo_render {
 struct LoopResult {
   int status = 0;      // 0, 1 (the module refused a call, or memory ran out), 2 (the source failed)
   uint32_t added = 0;  // frames the module accepted
-  // A dump write failed: the whole frames the dump holds. The render went on without it.
-  std::optional<uint32_t> dump_cut;
+  // A dump write failed (not for an interrupt), and the render went on without it.
+  bool dump_cut = false;
 };
 
 class FrameLoop {

@@ -32,7 +32,16 @@ HostedModule::HostedModule() {
 }
 
 HostedModule::~HostedModule() {
-  close(0);
+  // Reached while an exception leaves the render too: the movie is ended all the same, and
+  // nothing of it may throw out of here.
+  // Each step is marked done before it is taken, so that a second attempt takes the rest.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      close(0);
+      break;
+    } catch (...) {
+    }
+  }
   host_.on_message = nullptr;
 }
 
@@ -167,7 +176,8 @@ int HostedModule::resolve_output_depth(const RenderArgs& args, const SourcePlan&
 }
 
 bool HostedModule::start() {
-  return call("StartAdding", [&] { return host_.function_block.AEIO_StartAdding(host_.in_data(), out_, 0); });
+  started_ = call("StartAdding", [&] { return host_.function_block.AEIO_StartAdding(host_.in_data(), out_, 0); });
+  return started_;
 }
 
 bool HostedModule::add_sound(uint32_t index, const FrameRate& fps, uint32_t count,
@@ -193,10 +203,13 @@ bool HostedModule::add_frame(uint32_t index, uint32_t frames, const std::vector<
 }
 
 bool HostedModule::end() {
+  if (!started_) return false;
+  started_ = false;
   return call("EndAdding", [&] { return host_.function_block.AEIO_EndAdding(host_.in_data(), out_, 0); });
 }
 
 int HostedModule::close(int status) {
+  if (started_ && !end() && status == 0) status = 1;
   const AEIO_FunctionBlock4& fb = host_.function_block;
   if (out_ != nullptr) {
     velmo_host::Output& out = host_.output(out_);
@@ -208,11 +221,12 @@ int HostedModule::close(int status) {
       }
     }
   }
-  if (registered_ && host_.death_hook != nullptr &&
+  const bool registered = registered_;
+  registered_ = false;
+  if (registered && host_.death_hook != nullptr &&
       !call("its death hook", [&] { return host_.death_hook(global_refcon_, host_.death_refcon); })) {
     status = status == 0 ? 1 : status;
   }
-  registered_ = false;
   if (lib_ != nullptr) {
     if (host_.live_handles() != 0 || host_.outstanding_suites() != 0) {
       report("warning: the module left " + std::to_string(host_.live_handles()) + " memory handles and " +

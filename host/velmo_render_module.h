@@ -16,7 +16,8 @@ namespace velmo_render {
 class HostedModule {
  public:
   HostedModule();
-  // Disposes of the output's options and unloads the module where close() has not.
+  // Ends a render that was started and not ended, disposes of the output's options and unloads
+  // the module, where close() has not.
   ~HostedModule();
   HostedModule(const HostedModule&) = delete;
   HostedModule& operator=(const HostedModule&) = delete;
@@ -32,9 +33,11 @@ class HostedModule {
   bool start();
   bool add_sound(uint32_t index, const FrameRate& fps, uint32_t count, const std::vector<uint8_t>& samples);
   bool add_frame(uint32_t index, uint32_t frames, const std::vector<uint8_t>& pixels, size_t rowbytes);
+  // The end call, once for a start that was accepted; false when the module refused it.
   bool end();
-  // Disposes of the options and unloads the module: `status`, or 1 for a success whose last
-  // calls the module refused.
+  // Ends a started render that was not ended (the module's encoder and its workers must be gone
+  // before the library is), disposes of the options and unloads the module: `status`, or 1 for
+  // a success whose last calls the module refused.
   int close(int status);
 
  private:
@@ -50,6 +53,7 @@ class HostedModule {
   EntryPoint entry_ = nullptr;
   AEGP_GlobalRefcon global_refcon_ = nullptr;
   bool registered_ = false;
+  bool started_ = false;  // the start was accepted and the end call not made yet
   AEIO_OutSpecH out_ = nullptr;
   int depth_ = 0;
   PF_EffectWorld world_ = {};

@@ -4,6 +4,7 @@
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_png.h"
 #include "host/velmo_render_sequence.h"
+#include "host/velmo_render_signals.h"
 #include "host/velmo_render_tone.h"
 
 namespace velmo_render {
@@ -64,6 +65,8 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
   }
   const PngExpect expect{plan->width, plan->height};
   for (uint32_t i = 1; i < plan->frames; ++i) {
+    // A long sequence takes a while: an interrupt stops the pass, and nothing has started.
+    if (InterruptWatch::signal_seen() != 0) return false;
     bool alpha = false;
     if (!read_png_first_chunk(image_path(args.input, plan->first + i), expect, &alpha, &error)) {
       report("--input: " + error);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "host/velmo_render_console.h"
-#include "host/velmo_render_signals.h"
 
 namespace velmo_render {
 
@@ -109,15 +108,15 @@ void Progress::accepted(uint32_t accepted) {
 }
 
 void Progress::finishing() {
+  // With no frame taken there is none in flight to finish.
+  if (figures_.accepted == 0) return;
   take_figures(now_(), Phase::Finishing);
   if (style_ == ProgressStyle::Bar) show(true);
 }
 
 void Progress::finish() {
   take_figures(now_(), Phase::Ended);
-  // After a message ended the bar's line, the bar says nothing more than the message.
-  if (style_ == ProgressStyle::Bar && InterruptWatch::line_open()) show(true);
-  if (style_ == ProgressStyle::Bar) end_open_line();
+  if (style_ == ProgressStyle::Bar) close_bar(bar_text(figures_));
 }
 
 void Progress::show(bool always) {

@@ -35,19 +35,17 @@ int check_request(const RenderArgs& args, const SourcePlan& plan, const std::str
     report(conflict);
     return 2;
   }
+  if (const std::string problem = output_folder_problem(args.output); !problem.empty()) {
+    report(problem);
+    return 2;
+  }
   return 0;
 }
 
 // Everything up to the module's acceptance of the start; 0 or the exit status.
-int start(const RenderArgs& args, const SourcePlan& plan, const std::string& module_path, HostedModule* module,
-          DumpFile* dump) {
+int start(const RenderArgs& args, const SourcePlan& plan, const std::string& module_path, HostedModule* module) {
   if (const int status = module->load(module_path, plan); status != 0) return status;
   if (const int status = module->set_up_output(args, plan); status != 0) return status;
-  std::string error;
-  if (!args.dump_source.empty() && !dump->open(args.dump_source, &error)) {
-    report(error);
-    return 2;
-  }
   // A first interrupt stops the render between frames; before the first, nothing starts.
   if (InterruptWatch::signal_seen() != 0) return 1;
   if (const std::string note = rate_note(args.fps); !note.empty()) report(note);
@@ -70,18 +68,30 @@ ProgressStyle progress_style(const RenderArgs& args) {
   return isatty(STDERR_FILENO) ? ProgressStyle::Bar : ProgressStyle::Lines;
 }
 
+void (*g_fault_for_tests)() = nullptr;
+
 int render(const RenderArgs& args, const std::string& default_module, RenderClose& close) {
   SourcePlan plan;
   const std::string module_path = args.module.empty() ? default_module : args.module;
   if (const int status = plan_source(args, &plan); status != 0) return close.refused(status);
+  close.planned(plan.frames);
   if (const int status = check_request(args, plan, module_path); status != 0) return close.refused(status);
-  HostedModule module;
   DumpFile dump;
-  if (const int status = start(args, plan, module_path, &module, &dump); status != 0) {
+  std::string error;
+  if (!args.dump_source.empty() && !dump.open(args.dump_source, &error)) {
+    report(error);
+    return close.refused(2);
+  }
+  // A dump into the file standard output writes holds the frames only: the summary and the
+  // module's lines go to standard error while the module is loaded.
+  const StdoutOnStderr aside(dump.is_open() && dump.is_stdout());
+  HostedModule module;
+  if (const int status = start(args, plan, module_path, &module); status != 0) {
     return close.refused(module.close(status));
   }
   // Begun: the movie is ended as when the host stops a render, so that the frames so far make a
-  // readable movie.
+  // readable movie. An exception from here on ends it too, as `module` goes (its end call comes
+  // before the library is unloaded), and the last line then says what it left.
   LoopResult loop;
   Progress progress(plan.frames, progress_style(args), module_frames_in_flight(args));
   // The bar on the terminal that is also stdout: the module's lines go above it, never onto its
@@ -93,7 +103,8 @@ int render(const RenderArgs& args, const std::string& default_module, RenderClos
   } else {
     loop = FrameLoop(plan, module, dump, progress).run();
   }
-  return close.finished(module, dump, loop, plan.frames, progress);
+  if (g_fault_for_tests != nullptr) g_fault_for_tests();
+  return close.finished(module, dump, loop, progress);
 }
 
 }  // namespace
@@ -125,10 +136,13 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
   try {
     return render(args, default_module, close);
   } catch (const std::bad_alloc&) {
-    // Memory is no fault of the command line nor of the source.
+    // Memory is no fault of the command line nor of the source. A render that had begun was
+    // ended on the way out, and the last line says what it left.
     report("out of memory");
     return close.refused(1);
   }
 }
+
+void set_fault_for_tests(void (*fault)()) { g_fault_for_tests = fault; }
 
 }  // namespace velmo_render

@@ -16,6 +16,10 @@ namespace velmo_render {
 // added until then are a complete movie) or its start.
 int run_render(const RenderArgs& args, const std::string& default_module);
 
+// Tests only: called once the loop has handed over the frames, before the movie is ended: an
+// exception it throws leaves the render as any thrown after the start would (null: none).
+void set_fault_for_tests(void (*fault)());
+
 // The warning that the movie's rate is not the one asked for (the module keeps rates in
 // thousandths), said before the render starts; empty when it is the same.
 std::string rate_note(const FrameRate& asked);

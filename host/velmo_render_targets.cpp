@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "host/velmo_render_sequence.h"
 #include "utils/file_utils.h"
 
@@ -62,6 +64,22 @@ std::string what_it_reads(const WriteTarget& written, const RenderArgs& args, ui
   return "";
 }
 
+// A folder as the user writes it: without its final slash, "." for none.
+std::string shown_folder(const std::string& folder) {
+  if (folder.empty()) return ".";
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+bool is_folder(const std::string& path, int* err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    *err = errno;
+    return false;
+  }
+  *err = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return *err == 0;
+}
+
 }  // namespace
 
 bool output_exists(const std::string& path) { return write_target(path).exists; }
@@ -76,6 +94,31 @@ std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t cou
   std::string what = what_it_reads(dump, args, first, count, library);
   if (what.empty() && same_file(dump, output)) what = "is the output movie";
   return what.empty() ? "" : "--dump-source: " + args.dump_source + " " + what + "; choose another path";
+}
+
+}  // namespace velmo_render
+
+namespace velmo_render {
+
+std::string output_folder_problem(const std::string& output) {
+  // Through a link the file written is the link's target, in the folder that holds it.
+  std::string path = output;
+  struct stat st;
+  if (::lstat(output.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !resolve_write_target(output, &path)) return "";
+  const std::string cannot = "cannot write " + output + ": ";
+  int err = 0;
+  if (is_folder(path, &err)) return cannot + shown_folder(path) + " is a folder";
+  if (err != ENOENT && err != ENOTDIR) return "";  // something that is no folder, or no answer
+  const std::string folder = split_path(path).folder;
+  if (is_folder(folder.empty() ? "." : folder, &err)) return "";
+  if (err == ENOENT) return cannot + "the folder " + shown_folder(folder) + " does not exist";
+  if (err != ENOTDIR) return "";
+  // The first part of the folder's path that is something else than a folder.
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!is_folder(part, &err) && err == ENOTDIR) return cannot + part + " is not a folder";
+  }
+  return "";
 }
 
 }  // namespace velmo_render

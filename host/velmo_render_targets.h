@@ -16,4 +16,10 @@ std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t cou
 // Whether a write to `path` would reach an existing file (through its links).
 bool output_exists(const std::string& path);
 
+// Why no movie can be written at `output` whatever the module does, in words of the folders the
+// user named: "cannot write nodir/sub/out.mov: the folder nodir/sub does not exist", "... a/b is a
+// folder", "... a is not a folder"; empty when its folder is there (what else stops the write,
+// a folder's permissions say, is the module's to tell).
+std::string output_folder_problem(const std::string& output);
+
 }  // namespace velmo_render

@@ -28,6 +28,7 @@
 #include "host/velmo_render_tone.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
+#include "tests/host/run_fixture.h"
 
 namespace velmo_render {
 namespace {
@@ -58,19 +59,6 @@ TEST(Depth, ResolvedFromWhatTheModuleAccepts) {
   }
   EXPECT_EQ(accepted_depths_text(0x18C0), "24, 32, 48, 64");
   EXPECT_EQ(accepted_depths_text(0), "none");
-}
-
-// Whole runs of the host against the module built over a recording movie encoder: every call
-// of the sequence, the window played, frames and sound handed over, the exit status.
-int run(std::vector<const char*> words) {
-  words.insert(words.begin(), "velmo-render");
-  RenderArgs args;
-  std::string error;
-  if (!parse_render_args(static_cast<int>(words.size()), words.data(), &args, &error)) {
-    ADD_FAILURE() << error;
-    return -1;
-  }
-  return run_render(args, VELMO_RECORDING_MODULE);
 }
 
 TEST(Run, StatusOfWholeRenders) {
@@ -126,47 +114,6 @@ TEST(Run, StatusOfWholeRenders) {
   std::fseek(f, 0, SEEK_END);
   EXPECT_EQ(std::ftell(f), 2 * 20 * 10 * 4);
   std::fclose(f);
-}
-
-// What a run printed, on stdout and on stderr, and its status.
-struct Printed {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string text_of_temp_file(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-Printed run_printing(std::vector<const char*> words) {
-  Printed p;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  if (out == nullptr || err == nullptr) {
-    ADD_FAILURE() << "no temporary file";
-    return p;
-  }
-  const int saved_out = dup(1), saved_err = dup(2);
-  dup2(fileno(out), 1);
-  dup2(fileno(err), 2);
-  p.status = run(words);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(saved_out);
-  close(saved_err);
-  p.out = text_of_temp_file(out);
-  p.err = text_of_temp_file(err);
-  return p;
 }
 
 // The same in a child process that is not the superuser, so that a folder's permissions bind
@@ -261,7 +208,8 @@ TEST(Run, ADumpThatFailsIsGivenUpAndTheMovieGoesOn) {
   const TempFolder dir;
   const std::string out = dir + "/o.mov";
   { std::ofstream(out) << "GOOD"; }
-  const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "5", "--dump-source", "/dev/full", out.c_str()});
+  const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "5", "--dump-source", "/dev/full", out.c_str()},
+                                 VELMO_MODULE);
   EXPECT_EQ(p.status, 1);
   const std::string reason = "--dump-source: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) +
                              "; it holds no frame, and the render goes on without it";
@@ -502,7 +450,7 @@ TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
   // Away from a terminal there is no bar: no line drawn over and over with carriage returns.
   EXPECT_EQ(ok.err.find('\r'), std::string::npos) << ok.err;
   EXPECT_EQ(ok.err.rfind("velmo-render: wrote " + out + ": 2 frames, 0.08 s at 25 fps, ", 0), 0u) << ok.err;
-  const Printed failed = run_printing({"--input", seq.c_str(), "--frames", "4", out.c_str()});
+  const Printed failed = run_printing({"--input", seq.c_str(), "--frames", "4", out.c_str()}, VELMO_MODULE);
   EXPECT_EQ(failed.status, 2) << failed.err;
   EXPECT_NE(failed.err.find("the movie holds the first 3 of 4 frames, written to " + out), std::string::npos)
       << failed.err;
@@ -609,21 +557,21 @@ TEST(Progress, WhatTheBarAndTheLinesSay) {
   }
 }
 
-// The bar's line is drawn anew from its start: a shorter text blanks what the longer one left,
-// and a text wider than the terminal is cut so that it never wraps onto a second line.
+// The bar's line is drawn anew from its start and the rest of the line erased, whatever an
+// earlier text (drawn when the terminal was wider, perhaps) left there; a text wider than the
+// terminal is cut so that it never wraps onto a second line.
 TEST(Progress, TheBarsLineKeepsNothingOfAnEarlierText) {
   const struct {
     const char* text;
-    size_t previous, columns;
+    size_t columns;
     const char* bytes;
   } cases[] = {
-      {"0:00 left  44.1 fps", 19, 0, "\r0:00 left  44.1 fps"},
-      {"0:00 left  4.1 fps", 19, 0, "\r0:00 left  4.1 fps "},
-      {"ab", 5, 80, "\rab   "},
-      {"abcdef", 0, 5, "\rabcd"},
-      {"abcdef", 6, 5, "\rabcd  "},
+      {"0:00 left  44.1 fps", 0, "\r0:00 left  44.1 fps\x1b[K"},
+      {"ab", 80, "\rab\x1b[K"},
+      {"abcdef", 5, "\rabcd\x1b[K"},
+      {"abcd", 5, "\rabcd\x1b[K"},
   };
-  for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.previous, c.columns), c.bytes) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.columns), c.bytes) << c.text;
 }
 
 FrameRate parsed_rate(const char* text) {
@@ -659,23 +607,30 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
   // The movie's own rate, which the module keeps in thousandths: 1/1001 asked is 1/1000 written.
   EXPECT_EQ(written_line("f.mov", 3, movie_rate(parsed_rate("1/1001")), 1000, 0.1), "wrote f.mov: 3 frames, 3000.00 s at 0.001 fps, 1.0 kB, in 0.1 s (30.0 fps)");
   EXPECT_EQ(written_line("t.mov", 30, movie_rate(parsed_rate("1/3")), 1000, 0.1), "wrote t.mov: 30 frames, 90.09 s at 0.333 fps, 1.0 kB, in 0.1 s (300.0 fps)");
+  using Kind = OutputFate::Kind;
   const struct {
-    bool closed;
-    uint32_t added;
-    bool existed;
+    Kind kind;
+    uint32_t frames;  // of the movie there
+    uint32_t total;   // of the render
     int signo;
     const char* text;
   } cases[] = {
-      {true, 5, true, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
-      {true, 1, true, 0, "the movie holds the first frame of 8, written to o.mov"},
-      {true, 8, true, 0, "the movie holds all 8 frames, written to o.mov"},
-      {true, 5, false, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
-      {true, 0, true, 0, "o.mov is kept as it was"},
-      {false, 5, true, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
-      {false, 0, false, 0, "no movie was written to o.mov"},
+      {Kind::Movie, 5, 8, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
+      {Kind::Movie, 1, 8, 0, "the movie holds the first frame of 8, written to o.mov"},
+      {Kind::Movie, 8, 8, 0, "the movie holds all 8 frames, written to o.mov"},
+      {Kind::Movie, 1, 1, SIGINT, "interrupted by SIGINT: the movie holds its one frame, written to o.mov"},
+      {Kind::Movie, 5, 8, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
+      {Kind::Kept, 0, 8, 0, "o.mov is kept as it was"},
+      {Kind::Kept, 0, 8, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
+      {Kind::None, 0, 8, 0, "no movie was written to o.mov"},
+      {Kind::Unread, 0, 8, 0, "o.mov was replaced by a file that holds no movie velmo-render can read"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fate_line("o.mov", c.closed, c.added, 8, c.existed, c.signo), c.text);
+    OutputFate fate;
+    fate.kind = c.kind;
+    fate.frames = c.frames;
+    fate.where = "o.mov";
+    EXPECT_EQ(fate_line(fate, c.total, c.signo), c.text);
   }
 }
 

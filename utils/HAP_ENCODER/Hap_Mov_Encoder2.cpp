@@ -148,8 +148,8 @@ void HAP_Mov_Encoder::init_supp_encodeur(DxtEnc_PixFmt pixfmt, uint16_t depth, D
 void HAP_Mov_Encoder::throw_if_frame_failed() const {
   if (!frame_failed_) return;
   std::stringstream ss;
-  ss << "Hap frame encoding failed : frame " << frames_collected_
-     << " could not be encoded; the movie ends with the frames before it";
+  ss << "Hap frame encoding failed : frame " << frames_collected_ << " could not be encoded; the movie ends with the "
+     << (frames_collected_ == 1 ? "frame" : "frames") << " before it";
   throw std::runtime_error(ss.str());
 }
 
@@ -245,8 +245,12 @@ void HAP_Mov_Encoder::close() {
   }
   if (frame_failed_) {
     std::stringstream ss;
-    ss << "Hap frame encoding failed : frame " << frames_collected_
-       << " could not be encoded; the movie holds the " << frames_collected_ << " frames before it";
+    ss << "Hap frame encoding failed : frame " << frames_collected_ << " could not be encoded; the movie holds the ";
+    if (frames_collected_ == 1) {
+      ss << "frame before it";
+    } else {
+      ss << frames_collected_ << " frames before it";
+    }
     throw std::runtime_error(ss.str());
   }
 }
