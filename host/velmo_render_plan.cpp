@@ -3,8 +3,8 @@
 #include "host/velmo_render_composition.h"
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_png.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_sequence.h"
-#include "host/velmo_render_tone.h"
 
 namespace velmo_render {
 

@@ -16,8 +16,4 @@ namespace velmo_render {
 // added until then are a complete movie) or its start.
 int run_render(const RenderArgs& args, const std::string& default_module);
 
-// The warning that the movie's rate is not the one asked for (the module keeps rates in
-// thousandths), said before the render starts; empty when it is the same.
-std::string rate_note(const FrameRate& asked);
-
 }  // namespace velmo_render

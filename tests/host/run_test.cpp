@@ -632,27 +632,6 @@ FrameRate parsed_rate(const char* text) {
   return rate;
 }
 
-// Before the render, one line where the movie's rate is not the one asked for.
-TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
-  for (const char* same : {"25", "30000/1001", "24000/1001", "60000/1001", "0.5", "12.345", "1/8"}) {
-    EXPECT_EQ(rate_note(parsed_rate(same)), "") << same;
-  }
-  const struct {
-    const char* asked;
-    const char* note;
-  } cases[] = {
-      {"1/1001", "warning: --fps 1/1001: the movie's rate is 0.001 fps (1/1000): the module keeps a rate that is "
-                 "neither whole nor NTSC in thousandths of a frame a second"},
-      {"1/3", "warning: --fps 1/3: the movie's rate is 0.333 fps (333/1000): the module keeps a rate that is "
-              "neither whole nor NTSC in thousandths of a frame a second"},
-      {"0.0123", "warning: --fps 0.0123: the movie's rate is 0.012 fps (12/1000): the module keeps a rate that "
-                 "is neither whole nor NTSC in thousandths of a frame a second"},
-      {"29.97", "warning: --fps 29.97: the movie's rate is 29.97 fps (30000/1001): the host's code for it is that "
-                "of the NTSC rate"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(rate_note(parsed_rate(c.asked)), c.note);
-}
-
 TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
   EXPECT_EQ(written_line("o.mov", 300, {30000, 1001}, 12345678, 4.21), "wrote o.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.3 fps)");
   EXPECT_EQ(written_line("a b.mov", 1, {250, 1000}, 999, 0.04), "wrote a b.mov: 1 frame, 4.00 s at 0.25 fps, 999 bytes, in 0.0 s (25.0 fps)");
