@@ -135,8 +135,15 @@ double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den) {
   return static_cast<double>(frames) * den / num;
 }
 
+VRational host_rate(const FrameRate& rate) {
+  for (const NtscRate& ntsc : k_ntsc_rates) {
+    if (rate.fixed == ntsc.fixed) return {ntsc.num, 1001};
+  }
+  return {rate.num, rate.den};
+}
+
 bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value) {
-  const unsigned __int128 v = static_cast<unsigned __int128>(frames) * rate.den;
+  const unsigned __int128 v = static_cast<unsigned __int128>(frames) * host_rate(rate).den;
   if (v > 0x7FFFFFFF) return false;
   *value = static_cast<int32_t>(v);
   return true;
@@ -145,17 +152,19 @@ bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value)
 A_Time host_time(uint64_t frames, const FrameRate& rate) {
   int32_t value = 0;
   host_time_of_frames(frames, rate, &value);
-  return {value, rate.num};
+  return {value, host_rate(rate).num};
 }
 
 uint64_t sound_samples_per_frame(const FrameRate& rate, uint32_t sound_rate) {
-  return static_cast<uint64_t>(sound_rate) * rate.den / rate.num;
+  const VRational host = host_rate(rate);
+  return static_cast<uint64_t>(sound_rate) * host.den / host.num;
 }
 
 uint32_t samples_for_frame(uint32_t index, const FrameRate& rate, uint32_t sound_rate, uint64_t* first) {
+  const VRational host = host_rate(rate);
   auto start = [&](uint64_t i) {
-    const unsigned __int128 n = static_cast<unsigned __int128>(i) * sound_rate * rate.den;
-    return static_cast<uint64_t>(n / rate.num);
+    const unsigned __int128 n = static_cast<unsigned __int128>(i) * sound_rate * host.den;
+    return static_cast<uint64_t>(n / host.num);
   };
   *first = start(index);
   return static_cast<uint32_t>(start(static_cast<uint64_t>(index) + 1) - *first);

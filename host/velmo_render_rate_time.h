@@ -1,7 +1,9 @@
 // The frame rate and the host's time, in one place: the rate as the command line writes it (a
 // decimal or a fraction, with the host's 16.16 code for it), what the module makes of that code
 // (the movie's rate, or a refusal) and the warning where the movie's rate is not the one asked,
-// and the time and the sound samples of a count of frames as the host hands them to the module.
+// and the rate the host's time runs at, with the time and the sound samples of a count of frames
+// as the host hands them to the module and as the checks of a render count them. The pictures of
+// the built-in composition take their time from the rate as written (seconds_of_frames).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,15 @@ std::string rate_note(const FrameRate& asked);
 
 // The length in seconds of `frames` frames at num/den frames a second.
 double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den);
+
+// The rate the host's time runs at for an output of `rate`. Where the host's code is one of its
+// NTSC codes, that NTSC rate, whichever spelling gave the code: a compositing host keeps a 29.97
+// composition in frames of 1001/30000 s, and the module maps those codes to the NTSC fractions,
+// so that the movie's frames and the times the host hands over agree. Any other rate as written.
+// Every time and sound count below is made at this rate.
+VRational host_rate(const FrameRate& rate);
 // The time of `frames` frames as the host's time record holds it, frames x den in units of
-// 1/num of a second; false when that passes the record's 31-bit value.
+// 1/num of a second of the host's rate; false when that passes the record's 31-bit value.
 bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value);
 // The same as the host hands it over (for a count of frames the command line checked).
 A_Time host_time(uint64_t frames, const FrameRate& rate);

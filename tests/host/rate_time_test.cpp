@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "host/velmo_render_args.h"
+#include "host/velmo_render_module.h"
+#include "host/velmo_render_plan.h"
 #include "host/velmo_render_rate_time.h"
+#include "tests/common/temp_folder.h"
 
 namespace velmo_render {
 namespace {
@@ -84,6 +89,156 @@ TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
                 "of the NTSC rate"},
   };
   for (const auto& c : cases) EXPECT_EQ(rate_note(rate_of(c.asked)), c.note);
+}
+
+// Every decimal spelling whose 16.16 code is one of the host's NTSC codes is that NTSC rate to
+// the host, as its fraction is: the same time of any count of frames, the same sound samples for
+// each frame and in all. A rate close to a code but not on it keeps its own time.
+TEST(HostTime, ADecimalNtscRateKeepsTheTimeOfItsFraction) {
+  const struct {
+    const char* decimal;
+    const char* fraction;
+  } cases[] = {
+      {"29.97", "30000/1001"}, {"23.976", "24000/1001"}, {"59.94", "60000/1001"},
+      {"2997/100", "30000/1001"},
+      // Spellings further from the fraction whose code is still the host's.
+      {"29.970001", "30000/1001"}, {"23.976005", "24000/1001"}, {"59.940007", "60000/1001"},
+  };
+  for (const auto& c : cases) {
+    const FrameRate decimal = rate_of(c.decimal), fraction = rate_of(c.fraction);
+    ASSERT_EQ(decimal.fixed, fraction.fixed) << c.decimal;
+    for (const uint32_t frames : {1u, 670418u}) {
+      const A_Time d = host_time(frames, decimal), f = host_time(frames, fraction);
+      EXPECT_EQ(d.value, f.value) << c.decimal << ", " << frames << " frames";
+      EXPECT_EQ(d.scale, f.scale) << c.decimal << ", " << frames << " frames";
+      int32_t value = 0;
+      EXPECT_TRUE(host_time_of_frames(frames, decimal, &value)) << c.decimal << ", " << frames << " frames";
+      EXPECT_EQ(value, f.value) << c.decimal << ", " << frames << " frames";
+      for (const uint32_t sound_rate : {48000u, 192000u}) {
+        uint64_t total_d = 0, total_f = 0, first = 0;
+        samples_for_frame(frames, decimal, sound_rate, &total_d);
+        samples_for_frame(frames, fraction, sound_rate, &total_f);
+        EXPECT_EQ(total_d, total_f) << c.decimal << ", " << frames << " frames at " << sound_rate << " Hz";
+        EXPECT_EQ(samples_for_frame(frames - 1, decimal, sound_rate, &first),
+                  samples_for_frame(frames - 1, fraction, sound_rate, &first))
+            << c.decimal << ", the last of " << frames << " frames at " << sound_rate << " Hz";
+      }
+    }
+    // Frame by frame, over the first 1001 frames.
+    for (const uint32_t sound_rate : {48000u, 192000u}) {
+      EXPECT_EQ(sound_samples_per_frame(decimal, sound_rate), sound_samples_per_frame(fraction, sound_rate))
+          << c.decimal << " at " << sound_rate << " Hz";
+      uint64_t first = 0;
+      for (uint32_t i = 0; i < 1001; ++i) {
+        ASSERT_EQ(samples_for_frame(i, decimal, sound_rate, &first), samples_for_frame(i, fraction, sound_rate, &first))
+            << c.decimal << ", frame " << i << " at " << sound_rate << " Hz";
+      }
+    }
+  }
+  // 29.97 counts time as a 29.97 composition does: frames of 1001/30000 s.
+  const A_Time ntsc = host_time(670418, rate_of("29.97"));
+  EXPECT_EQ(ntsc.value, 670418 * 1001);
+  EXPECT_EQ(ntsc.scale, 30000u);
+  uint64_t total = 0;
+  samples_for_frame(670418, rate_of("29.97"), 192000, &total);
+  EXPECT_EQ(total, 670418ull * 1001 * 192000 / 30000);
+  // Near a code but not on it: the rate as written.
+  const struct {
+    const char* text;
+    int32_t value;  // of 1000 frames
+    uint32_t scale;
+  } near[] = {{"29.971", 1000 * 1000, 29971}, {"29.9699", 1000 * 10000, 299699}, {"23.977", 1000 * 1000, 23977},
+              {"59.9", 1000 * 10, 599}, {"30", 1000, 30}};
+  for (const auto& n : near) {
+    const FrameRate rate = rate_of(n.text);
+    const A_Time t = host_time(1000, rate);
+    EXPECT_EQ(t.value, n.value) << n.text;
+    EXPECT_EQ(t.scale, n.scale) << n.text;
+    uint64_t samples = 0;
+    samples_for_frame(1000, rate, 48000, &samples);
+    EXPECT_EQ(samples, 48000ull * t.value / t.scale) << n.text;
+  }
+}
+
+// The checks of the command line and of the plan count the host's time: a million frames of a
+// spelling of 29.97 in millionths fit the host's time record as 30000/1001's do, while a rate near
+// the code, kept as written, does not.
+TEST(HostTime, TheChecksCountTheTimeOfTheHostsRate) {
+  const struct {
+    const char* fps;
+    bool fits;
+  } cases[] = {{"29.970001", true}, {"30000/1001", true}, {"29.97003", false}};
+  for (const auto& c : cases) {
+    const char* words[] = {"velmo-render", "--fps", c.fps, "--frames", "1000000", "--sound", "mono", "o.mov"};
+    RenderArgs args;
+    std::string error;
+    EXPECT_EQ(parse_render_args(8, words, &args, &error), c.fits) << c.fps << ": " << error;
+    if (c.fits) {
+      SourcePlan plan;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(plan_source(args, &plan), 0) << c.fps;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.fps;
+    } else {
+      EXPECT_NE(error.find("--frames: the duration does not fit the host's time record"), std::string::npos)
+          << error;
+    }
+  }
+}
+
+// Drives the real host, up to the module's start, against the module over the recording movie
+// encoder; whether the start was accepted.
+bool module_starts(const std::vector<const char*>& options, const std::string& output) {
+  std::vector<const char*> words = {"velmo-render", "--quiet"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.push_back(output.c_str());
+  RenderArgs args;
+  std::string error;
+  if (!parse_render_args(static_cast<int>(words.size()), words.data(), &args, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  SourcePlan plan;
+  if (plan_source(args, &plan) != 0) {
+    ADD_FAILURE() << "no plan";
+    return false;
+  }
+  HostedModule module;
+  if (module.load(VELMO_RECORDING_MODULE, plan) != 0 || module.set_up_output(args, plan) != 0) {
+    ADD_FAILURE() << "no output set up";
+    return false;
+  }
+  const bool started = module.start();
+  if (started) {
+    EXPECT_TRUE(module.end());
+  }
+  EXPECT_EQ(module.close(0), 0);
+  return started;
+}
+
+// Near the most sound the movie index counts, the module's start counts the frames of the
+// duration it is handed at the movie's rate: a decimal NTSC rate starts exactly where its
+// fraction does, and is refused a frame later as the fraction is.
+TEST(HostedStart, ADecimalNtscRateStartsWhereItsFractionDoes) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov";
+  const struct {
+    const char* fps;
+    const char* frames;
+    bool started;
+  } cases[] = {
+      {"30000/1001", "670418", true}, {"29.97", "670418", true},
+      {"30000/1001", "670419", false}, {"29.97", "670419", false},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const bool started = module_starts(
+        {"--fps", c.fps, "--sound-rate", "192000", "--sound", "mono", "--size", "16x16", "--frames", c.frames}, out);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(started, c.started) << c.fps << ", " << c.frames << " frames: " << said;
+    if (!c.started) {
+      EXPECT_NE(said.find("Audio sample count too large for the movie index"), std::string::npos) << said;
+    }
+  }
 }
 
 }  // namespace
