@@ -206,11 +206,11 @@ std::vector<OptionSpec> source_and_host_options() {
       {"--start-number", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          uint64_t n = 0;
-         if (!parse_bounded(v, 0, UINT32_MAX - 1, &n)) return false;
+         if (!parse_bounded(v, 0, UINT32_MAX, &n)) return false;
          a.start_number = static_cast<uint32_t>(n);
          return true;
        },
-       "the index of the sequence's first image, from 0 to 4294967294"},
+       "the index of the sequence's first image, from 0 to 4294967295"},
       {"--module", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          a.module = v;
@@ -370,8 +370,9 @@ std::string usage_text() {
          "Source:\n"
          "  --input PATTERN   PNG sequence such as frames/%04d.png (8 or 16 bits, RGB or RGBA);\n"
          "                    without it, a built-in moving composition and a tone\n"
-         "  --start-number N  the index of the sequence's first image (the lowest the folder\n"
-         "                    holds); the sequence runs from there to its first gap\n"
+         "  --start-number N  the index of the sequence's first image, 0 to 4294967295 (the\n"
+         "                    lowest the folder holds); the sequence runs from there to its\n"
+         "                    first gap\n"
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"

@@ -72,8 +72,9 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
     plan->alpha = plan->alpha || alpha;
   }
   if (!args.quiet) {
+    // The last image's index counted from the first, never through a sum past the last index.
     report("the sequence: " + count_of(plan->frames, "image") + ", " + first +
-           (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + plan->frames - 1)));
+           (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + (plan->frames - 1))));
   }
   return true;
 }

@@ -80,6 +80,23 @@ std::string decimal(double v, int places) {
   return buf;
 }
 
+// The slowest rate the command line takes whose code the module keeps, as a fraction that
+// --fps takes back, and roughly as a decimal: the module's lowest code less half a step, since the
+// command line rounds a rate to the nearest code and a half up. Found from the module's own rule,
+// not a copy of it.
+std::string slowest_rate_the_module_takes() {
+  int32_t lowest = 1;
+  VRational movie;
+  while (!movie_rate_of_fixed_fps(&movie, lowest)) ++lowest;
+  uint64_t num = 2 * static_cast<uint64_t>(lowest) - 1, den = 2 * 65536;
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  char about[32];
+  std::snprintf(about, sizeof about, "%.3g", static_cast<double>(num) / static_cast<double>(den));
+  return std::to_string(num) + "/" + std::to_string(den) + ", about " + about;
+}
+
 }  // namespace
 
 bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why) {
@@ -93,7 +110,7 @@ std::string rate_the_module_refuses(const FrameRate& rate) {
   VRational movie;
   if (movie_rate_of_fixed_fps(&movie, rate.fixed)) return "";
   return "the module takes this rate in thousandths of a frame a second, where it is 0; the slowest it "
-         "takes is 0.0005";
+         "takes is " + slowest_rate_the_module_takes();
 }
 
 VRational movie_rate(const FrameRate& rate) {

@@ -29,7 +29,7 @@ constexpr const char* k_rate_expected = "a positive rate below 32768 such as 25,
 bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why = nullptr);
 // Why the module would refuse the rate it is handed, or empty: it takes whole rates and the three
 // NTSC rates as they are and any other in thousandths of a frame a second, and refuses what
-// rounds to none.
+// rounds to none. The reason names the slowest rate it takes, as --fps takes it back.
 std::string rate_the_module_refuses(const FrameRate& rate);
 // The rate the module gives the movie for `rate` (one it does not refuse).
 VRational movie_rate(const FrameRate& rate);

@@ -123,13 +123,15 @@ TEST(Arguments, RefusedCommandLines) {
       {{"--fps", "1/1000", "o.mov"}, "or --sound none"},
       // The module takes such rates in thousandths: 0.0004 (26 in 16.16) is none of them.
       {{"--fps", "0.0004", "--sound", "none", "o.mov"}, "--fps: the module takes this rate in thousandths"},
-      {{"--fps", "1/3000", "--sound", "none", "o.mov"}, "the slowest it takes is 0.0005"},
+      {{"--fps", "1/3000", "--sound", "none", "o.mov"}, "the slowest it takes is 65/131072"},
       // Ten decimals are refused for their number, not as a rate out of range.
       {{"--fps", "0.0000000001", "o.mov"}, "for --fps: at most nine decimals"},
       {{"--fps", "0.000001", "o.mov"}, "below the host's smallest rate"},
       {{"--start-number", "1001", "o.mov"}, "--start-number: it names the first image of --input"},
       {{"--input", "f%d.png", "--start-number", "-1", "o.mov"}, "invalid value '-1' for --start-number"},
-      {{"--input", "f%d.png", "--start-number", "4294967295", "o.mov"}, "--start-number"},
+      {{"--input", "f%d.png", "--start-number", "4294967296", "o.mov"},
+       "invalid value '4294967296' for --start-number: expected the index of the sequence's first image, from 0 to "
+       "4294967295"},
       // What starts with - and is no option is refused, wherever it stands; "--" ends the options.
       {{"-x", "o.mov"}, "unknown option -x"},
       {{"o.mov", "-q"}, "unknown option -q"},
@@ -194,15 +196,17 @@ TEST(Arguments, SoundOfASequenceOnlyWhenAskedFor) {
   }
 }
 
-// Rates the module takes pass: 0.0005 is its slowest in thousandths, the whole and NTSC rates
-// are its own whatever their 16.16 value; a sequence may start at any index.
+// Rates the module takes pass: 0.000496 and 0.0005 round to a thousandth in the movie, the whole
+// and NTSC rates are its own whatever their 16.16 value; a sequence may start at any index.
 TEST(Arguments, RatesTheModuleTakesAndStartNumbers) {
   for (std::vector<const char*> words : {
            std::vector<const char*>{"--fps", "0.0005", "--sound", "none", "o.mov"},
+           std::vector<const char*>{"--fps", "0.000496", "--sound", "none", "o.mov"},
            std::vector<const char*>{"--fps", "1/1000", "--sound", "none", "o.mov"},
            std::vector<const char*>{"--fps", "24000/1001", "o.mov"},
            std::vector<const char*>{"--input", "f%d.png", "--start-number", "0", "o.mov"},
            std::vector<const char*>{"--input", "f%d.png", "--start-number", "4294967294", "o.mov"},
+           std::vector<const char*>{"--input", "f%d.png", "--start-number", "4294967295", "o.mov"},
        }) {
     RenderArgs a;
     std::string error;

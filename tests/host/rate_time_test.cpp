@@ -56,6 +56,28 @@ TEST(FrameRate, RefusesWhatIsNotAPositiveRateBelow32768) {
   }
 }
 
+// The slowest rate the module's refusal names is one the command line takes and the module does
+// not refuse, and the rate a hair below it is refused.
+TEST(FrameRate, TheSlowestRateNamedIsTheTrueLimit) {
+  const std::string why = rate_the_module_refuses(rate_of("1/3000"));
+  const std::string lead = "the slowest it takes is ";
+  const size_t at = why.find(lead);
+  ASSERT_NE(at, std::string::npos) << why;
+  const size_t begin = at + lead.size();
+  const std::string limit = why.substr(begin, why.find_first_of(", ", begin) - begin);
+  FrameRate slowest;
+  ASSERT_TRUE(parse_frame_rate(limit, &slowest)) << limit;
+  EXPECT_EQ(rate_the_module_refuses(slowest), "") << limit;
+  // The same fraction, scaled to the largest denominator the command line takes, less one.
+  const uint64_t scale = 0x7FFFFFFF / slowest.den;
+  ASSERT_GT(scale, 1u) << limit;
+  const std::string below =
+      std::to_string(slowest.num * scale - 1) + "/" + std::to_string(slowest.den * scale);
+  FrameRate hair;
+  ASSERT_TRUE(parse_frame_rate(below, &hair)) << below;
+  EXPECT_NE(rate_the_module_refuses(hair), "") << below;
+}
+
 TEST(Tone, SamplesPerFrameAddUpExactly) {
   const FrameRate ntsc{30000, 1001, 0x1DF852};
   uint64_t total = 0, first = 0;

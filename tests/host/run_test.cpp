@@ -487,6 +487,35 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   EXPECT_EQ(file_size(program), size);
 }
 
+// The last index a sequence may have is one --start-number takes: a sequence of its one image
+// renders that frame, whether the index is given or found as the lowest.
+TEST(Run, ASequenceOfOneImageAtTheLastIndexRenders) {
+  const TempFolder dir;
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/s4294967295.png", a, &error)) << error;
+  const std::string s = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
+  const std::vector<std::vector<const char*>> cases = {
+      {"--start-number", "4294967295"},
+      {"--start-number", "4294967295", "--frames", "1"},
+      {},
+  };
+  for (const auto& c : cases) {
+    std::remove(dump.c_str());
+    std::vector<const char*> words = {"--input", s.c_str(), "--dump-source", dump.c_str()};
+    words.insert(words.end(), c.begin(), c.end());
+    words.push_back(out.c_str());
+    const Printed p = run_printing(words);
+    const std::string line = c.empty() ? "the lowest index" : std::string(c[0]) + " " + c[1];
+    EXPECT_EQ(p.status, 0) << line << ": " << p.err;
+    EXPECT_NE(p.err.find("the sequence: 1 image, " + dir.path() + "/s4294967295.png\n"), std::string::npos)
+        << p.err;
+    EXPECT_NE(p.err.find("velmo-render: wrote " + out + ": 1 frame, "), std::string::npos) << p.err;
+    EXPECT_EQ(file_size(dump), 20u * 10 * 4) << line;
+  }
+}
+
 // Every message stands on a line of its own, the progress bar's included; the last line says
 // what was written, or after a failure what became of the output.
 TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
