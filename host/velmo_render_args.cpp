@@ -2,9 +2,6 @@
 
 #include <cstring>
 #include <functional>
-#include <numeric>
-
-#include "utils/v_rational.h"
 
 namespace velmo_render {
 
@@ -33,102 +30,6 @@ bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
   if (!parse_bounded(text.substr(x + 1), 1, k_max_side, &h)) return false;
   *width = static_cast<uint32_t>(w);
   *height = static_cast<uint32_t>(h);
-  return true;
-}
-
-namespace {
-
-constexpr uint64_t k_max_term = 0x7FFFFFFF;
-
-constexpr const char* k_rate_expected = "a positive rate below 32768 such as 25, 29.97 or 30000/1001";
-
-// "29.97" as 2997/100; at most nine decimals so that the fraction stays exact.
-bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den, std::string* why) {
-  const size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-  if (dot != std::string::npos && frac.empty()) return false;
-  if (whole.empty()) whole = "0";
-  if (frac.size() > 9) {
-    if (frac.find_first_not_of("0123456789") == std::string::npos) {
-      *why = "at most nine decimals; write a finer rate as a fraction, such as 30000/1001";
-    }
-    return false;
-  }
-  uint64_t w = 0, f = 0;
-  if (!parse_bounded(whole, 0, k_max_term, &w)) return false;
-  if (!frac.empty() && !parse_bounded(frac, 0, 999999999, &f)) return false;
-  uint64_t d = 1;
-  for (size_t i = 0; i < frac.size(); ++i) d *= 10;
-  *num = w * d + f;
-  *den = d;
-  return true;
-}
-
-// The rate of `text`; false, with *why replaced where a more precise reason than the default is
-// known.
-bool parse_rate(const std::string& text, FrameRate* rate, std::string* why) {
-  uint64_t num = 0, den = 1;
-  const size_t slash = text.find('/');
-  if (slash != std::string::npos) {
-    if (!parse_bounded(text.substr(0, slash), 1, k_max_term, &num)) return false;
-    if (!parse_bounded(text.substr(slash + 1), 1, k_max_term, &den)) return false;
-  } else if (!parse_decimal(text, &num, &den, why)) {
-    return false;
-  }
-  if (num == 0) return false;
-  const uint64_t g = std::gcd(num, den);
-  num /= g;
-  den /= g;
-  if (num > k_max_term || den > k_max_term) return false;
-  // Round to nearest, in integers: num < 2^31 keeps 2 * num * 65536 well inside 64 bits.
-  uint64_t fixed = (2 * num * 65536 + den) / (2 * den);
-  // The host's own codes for the NTSC rates are those of 23.976, 29.97 and 59.94, not the
-  // nearest 16.16 values of the exact fractions.
-  if (den == 1001 && num == 24000) fixed = 0x17F9DB;
-  if (den == 1001 && num == 30000) fixed = 0x1DF852;
-  if (den == 1001 && num == 60000) fixed = 0x3BF0A4;
-  if (fixed < 1) {
-    *why = "below the host's smallest rate, 1/65536 of a frame a second";
-    return false;
-  }
-  if (fixed > 0x7FFFFFFF) return false;
-  rate->num = static_cast<uint32_t>(num);
-  rate->den = static_cast<uint32_t>(den);
-  rate->fixed = static_cast<int32_t>(fixed);
-  return true;
-}
-
-}  // namespace
-
-bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why) {
-  std::string reason = std::string("expected ") + k_rate_expected;
-  const bool ok = parse_rate(text, rate, &reason);
-  if (!ok && why != nullptr) *why = reason;
-  return ok;
-}
-
-std::string rate_the_module_refuses(const FrameRate& rate) {
-  VRational movie;
-  if (movie_rate_of_fixed_fps(&movie, rate.fixed)) return "";
-  return "the module takes this rate in thousandths of a frame a second, where it is 0; the slowest it "
-         "takes is 0.0005";
-}
-
-VRational movie_rate(const FrameRate& rate) {
-  VRational movie = {rate.num, rate.den};
-  movie_rate_of_fixed_fps(&movie, rate.fixed);
-  return movie;
-}
-
-double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den) {
-  return static_cast<double>(frames) * den / num;
-}
-
-bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value) {
-  const unsigned __int128 v = static_cast<unsigned __int128>(frames) * rate.den;
-  if (v > 0x7FFFFFFF) return false;
-  *value = static_cast<int32_t>(v);
   return true;
 }
 
@@ -305,11 +206,11 @@ std::vector<OptionSpec> source_and_host_options() {
       {"--start-number", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          uint64_t n = 0;
-         if (!parse_bounded(v, 0, UINT32_MAX - 1, &n)) return false;
+         if (!parse_bounded(v, 0, UINT32_MAX, &n)) return false;
          a.start_number = static_cast<uint32_t>(n);
          return true;
        },
-       "the index of the sequence's first image, from 0 to 4294967294"},
+       "the index of the sequence's first image, from 0 to 4294967295"},
       {"--module", true,
        [](RenderArgs& a, const std::string& v, std::string*) {
          a.module = v;
@@ -354,7 +255,7 @@ bool check_together(const RenderArgs& a, std::string* error) {
     return false;
   }
   // One video frame's sound is handed over in one chunk: keep it to a sane size.
-  const uint64_t per_frame = static_cast<uint64_t>(a.sound_rate) * a.fps.den / a.fps.num;
+  const uint64_t per_frame = sound_samples_per_frame(a.fps, a.sound_rate);
   if (a.sound != SoundLayout::None && per_frame > k_max_samples_per_frame) {
     const std::string many = std::to_string(per_frame) + " sound samples per video frame, more than the " +
                              std::to_string(k_max_samples_per_frame) + " one chunk of sound may hold";
@@ -469,8 +370,9 @@ std::string usage_text() {
          "Source:\n"
          "  --input PATTERN   PNG sequence such as frames/%04d.png (8 or 16 bits, RGB or RGBA);\n"
          "                    without it, a built-in moving composition and a tone\n"
-         "  --start-number N  the index of the sequence's first image (the lowest the folder\n"
-         "                    holds); the sequence runs from there to its first gap\n"
+         "  --start-number N  the index of the sequence's first image, 0 to 4294967295 (the\n"
+         "                    lowest the folder holds); the sequence runs from there to its\n"
+         "                    first gap\n"
          "  --dump-source FILE  writes every source frame as 8-bit RGBA, one after the other\n"
          "Host:\n"
          "  --module PATH     the module's shared library (default: next to velmo-render)\n"

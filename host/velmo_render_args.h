@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/v_rational.h"
+#include "host/velmo_render_rate_time.h"
 
 namespace velmo_render {
-
-// A frame rate as the user wrote it, as an exact fraction and as the host's 16.16 fixed point.
-struct FrameRate {
-  uint32_t num = 30000;
-  uint32_t den = 1001;
-  int32_t fixed = 0x1DF852;
-};
 
 enum class Threading { Auto, On, Off };
 enum class SoundLayout { None, Mono, Stereo };
@@ -63,20 +56,6 @@ constexpr uint64_t k_max_samples_per_frame = 1u << 22;
 // is no option (nor an option's value) is refused.
 bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std::string* error);
 
-// "25", "29.97", "30000/1001": a positive rate below 32768 frames per second whose 16.16
-// value (rounded to nearest) is at least 1. False with the reason in *why when given.
-bool parse_frame_rate(const std::string& text, FrameRate* rate, std::string* why = nullptr);
-// Why the module would refuse the rate it is handed, or empty: it takes whole rates and the three
-// NTSC rates as they are and any other in thousandths of a frame a second, and refuses what
-// rounds to none.
-std::string rate_the_module_refuses(const FrameRate& rate);
-// The rate the module gives the movie for `rate` (one it does not refuse).
-VRational movie_rate(const FrameRate& rate);
-// The length in seconds of `frames` frames at num/den frames a second.
-double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den);
-// The time of `frames` frames as the host's time record holds it, frames x den in units of
-// 1/num of a second; false when that passes the record's 31-bit value.
-bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value);
 // The UTF-16 of a UTF-8 text; false for bytes that are no UTF-8 (overlong forms, surrogates and
 // values above U+10FFFF included).
 bool utf8_to_utf16(const std::string& text, std::u16string* out);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/velmo_render_console.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
 #include "host/velmo_render_targets.h"
 
@@ -28,14 +29,6 @@ std::string size_text(uint64_t bytes) {
 }
 
 }  // namespace
-
-std::string rate_text(const VRational& rate) {
-  if (rate.den == 1) return std::to_string(rate.num);
-  std::string s = decimal(v_rational_to_double(&rate), 3);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
 
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds) {

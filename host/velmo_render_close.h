@@ -45,8 +45,6 @@ class RenderClose {
   std::chrono::steady_clock::time_point began_;
 };
 
-// "25", "29.97", "0.333": a movie's rate to three decimals at most.
-std::string rate_text(const VRational& rate);
 // "wrote out.mov: 300 frames, 10.01 s at 29.97 fps, 12.3 MB, in 4.2 s (71.4 fps)", with the
 // movie's own rate and the length it gives the frames.
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,

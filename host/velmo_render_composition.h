@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/velmo_render_args.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_source.h"
 
 namespace velmo_render {

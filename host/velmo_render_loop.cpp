@@ -9,6 +9,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_layout.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
 #include "host/velmo_render_tone.h"
 

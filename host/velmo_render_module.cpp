@@ -7,6 +7,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_depth.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_tone.h"
 #include "host/velmo_render_user.h"
 #include "platform/appkit/appkit.h"
@@ -14,13 +15,6 @@
 namespace velmo_render {
 
 namespace {
-
-// The host's time of `frames` frames at the output's rate (one the command line checked).
-A_Time host_time(uint64_t frames, const FrameRate& fps) {
-  int32_t value = 0;
-  host_time_of_frames(frames, fps, &value);
-  return {value, fps.num};
-}
 
 A_Err no_abort(void*) { return A_Err_NONE; }
 A_Err no_progress(void*, A_long, A_long) { return A_Err_NONE; }

@@ -3,9 +3,9 @@
 #include "host/velmo_render_composition.h"
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_png.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_sequence.h"
 #include "host/velmo_render_signals.h"
-#include "host/velmo_render_tone.h"
 
 namespace velmo_render {
 
@@ -75,8 +75,9 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
     plan->alpha = plan->alpha || alpha;
   }
   if (!args.quiet) {
+    // The last image's index counted from the first, never through a sum past the last index.
     report("the sequence: " + count_of(plan->frames, "image") + ", " + first +
-           (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + plan->frames - 1)));
+           (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + (plan->frames - 1))));
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_progress.h"
+#include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
 #include "host/velmo_render_targets.h"
 #include "host/velmo_render_user.h"
@@ -108,27 +109,6 @@ int render(const RenderArgs& args, const std::string& default_module, RenderClos
 }
 
 }  // namespace
-
-std::string rate_note(const FrameRate& asked) {
-  const VRational movie = movie_rate(asked);
-  if (static_cast<uint64_t>(movie.num) * asked.den == static_cast<uint64_t>(asked.num) * movie.den) return "";
-  // As it was written: a decimal where the fraction has one (29.97), else the fraction.
-  uint64_t scale = 1;
-  while (scale < 1000000000 && scale % asked.den != 0) scale *= 10;
-  std::string text = std::to_string(asked.num) + "/" + std::to_string(asked.den);
-  if (scale % asked.den == 0) {
-    text = std::to_string(asked.num * (scale / asked.den));
-    const size_t places = std::to_string(scale).size() - 1;
-    if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
-    text.insert(text.size() - places, ".");
-  }
-  const std::string why = fixed_fps_is_exact(asked.fixed)
-                              ? "the host's code for it is that of the NTSC rate"
-                              : "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame "
-                                "a second";
-  return "warning: --fps " + text + ": the movie's rate is " + rate_text(movie) + " fps (" +
-         std::to_string(movie.num) + "/" + std::to_string(movie.den) + "): " + why;
-}
 
 int run_render(const RenderArgs& args, const std::string& default_module) {
   InterruptWatch interrupts;

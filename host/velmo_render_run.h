@@ -20,8 +20,4 @@ int run_render(const RenderArgs& args, const std::string& default_module);
 // exception it throws leaves the render as any thrown after the start would (null: none).
 void set_fault_for_tests(void (*fault)());
 
-// The warning that the movie's rate is not the one asked for (the module keeps rates in
-// thousandths), said before the render starts; empty when it is the same.
-std::string rate_note(const FrameRate& asked);
-
 }  // namespace velmo_render

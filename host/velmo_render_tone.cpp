@@ -42,14 +42,4 @@ void render_tone(uint64_t first, uint32_t count, uint32_t channels, uint32_t rat
   }
 }
 
-uint32_t samples_for_frame(uint32_t index, const FrameRate& fps, uint32_t sound_rate,
-                           uint64_t* first) {
-  auto start = [&](uint64_t i) {
-    const unsigned __int128 n = static_cast<unsigned __int128>(i) * sound_rate * fps.den;
-    return static_cast<uint64_t>(n / fps.num);
-  };
-  *first = start(index);
-  return static_cast<uint32_t>(start(static_cast<uint64_t>(index) + 1) - *first);
-}
-
 }  // namespace velmo_render

@@ -1,4 +1,5 @@
-// The sound of the built-in composition, and which of its samples go with each video frame.
+// The sound of the built-in composition: the tone's samples in the output's format. Which of them
+// go with each video frame is a matter of the host's time (velmo_render_rate_time.h).
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,5 @@ namespace velmo_render {
 size_t sound_sample_bytes(SoundFormat format);
 void render_tone(uint64_t first, uint32_t count, uint32_t channels, uint32_t rate,
                  SoundFormat format, std::vector<uint8_t>* out);
-// Sample frames that belong to video frame `index`: those from the frame's start to the next
-// frame's start, each start rounded down.
-uint32_t samples_for_frame(uint32_t index, const FrameRate& fps, uint32_t sound_rate,
-                           uint64_t* first);
 
 }  // namespace velmo_render

@@ -13,42 +13,6 @@ bool parse(std::vector<const char*> words, RenderArgs* args, std::string* error)
   return parse_render_args(static_cast<int>(words.size()), words.data(), args, error);
 }
 
-struct RateCase {
-  const char* text;
-  uint32_t num, den;
-  int32_t fixed;
-};
-
-// The three NTSC rates must land on the host's own 16.16 codes whichever way they are written.
-TEST(FrameRate, TextToFractionAndFixedPoint) {
-  const RateCase cases[] = {
-      {"25", 25, 1, 25 << 16},          {"50/2", 25, 1, 25 << 16},
-      {"12.5", 25, 2, 0xC8000},         {"29.97", 2997, 100, 0x1DF852},
-      {"30000/1001", 30000, 1001, 0x1DF852}, {"23.976", 2997, 125, 0x17F9DB},
-      {"24000/1001", 24000, 1001, 0x17F9DB}, {"59.94", 2997, 50, 0x3BF0A4},
-      {"60000/1001", 60000, 1001, 0x3BF0A4}, {"0.5", 1, 2, 0x8000},
-      {"32767.5", 65535, 2, 0x7FFF8000},  {"120000/1001", 120000, 1001, 0x77E150},
-  };
-  for (const auto& c : cases) {
-    FrameRate r;
-    ASSERT_TRUE(parse_frame_rate(c.text, &r)) << c.text;
-    EXPECT_EQ(r.fixed, c.fixed) << c.text;
-    if (c.den != 0) {
-      EXPECT_EQ(r.num, c.num) << c.text;
-      EXPECT_EQ(r.den, c.den) << c.text;
-    }
-  }
-}
-
-TEST(FrameRate, RefusesWhatIsNotAPositiveRateBelow32768) {
-  for (const char* text : {"", "0", "0.0", "0/1", "25/0", "-25", "+25", "abc", "1e3", "25.",
-                           ".", "/1001", "25/", "32768", "40000", "0.000001", "1.0000000001",
-                           "99999999999", "2147483648/1", " 25", "25fps"}) {
-    FrameRate r;
-    EXPECT_FALSE(parse_frame_rate(text, &r)) << '"' << text << '"';
-  }
-}
-
 TEST(Size, Bounds) {
   uint32_t w = 0, h = 0;
   EXPECT_TRUE(parse_size("64x36", &w, &h));
@@ -159,13 +123,15 @@ TEST(Arguments, RefusedCommandLines) {
       {{"--fps", "1/1000", "o.mov"}, "or --sound none"},
       // The module takes such rates in thousandths: 0.0004 (26 in 16.16) is none of them.
       {{"--fps", "0.0004", "--sound", "none", "o.mov"}, "--fps: the module takes this rate in thousandths"},
-      {{"--fps", "1/3000", "--sound", "none", "o.mov"}, "the slowest it takes is 0.0005"},
+      {{"--fps", "1/3000", "--sound", "none", "o.mov"}, "the slowest it takes is 65/131072"},
       // Ten decimals are refused for their number, not as a rate out of range.
       {{"--fps", "0.0000000001", "o.mov"}, "for --fps: at most nine decimals"},
       {{"--fps", "0.000001", "o.mov"}, "below the host's smallest rate"},
       {{"--start-number", "1001", "o.mov"}, "--start-number: it names the first image of --input"},
       {{"--input", "f%d.png", "--start-number", "-1", "o.mov"}, "invalid value '-1' for --start-number"},
-      {{"--input", "f%d.png", "--start-number", "4294967295", "o.mov"}, "--start-number"},
+      {{"--input", "f%d.png", "--start-number", "4294967296", "o.mov"},
+       "invalid value '4294967296' for --start-number: expected the index of the sequence's first image, from 0 to "
+       "4294967295"},
       // What starts with - and is no option is refused, wherever it stands; "--" ends the options.
       {{"-x", "o.mov"}, "unknown option -x"},
       {{"o.mov", "-q"}, "unknown option -q"},
@@ -230,15 +196,17 @@ TEST(Arguments, SoundOfASequenceOnlyWhenAskedFor) {
   }
 }
 
-// Rates the module takes pass: 0.0005 is its slowest in thousandths, the whole and NTSC rates
-// are its own whatever their 16.16 value; a sequence may start at any index.
+// Rates the module takes pass: 0.000496 and 0.0005 round to a thousandth in the movie, the whole
+// and NTSC rates are its own whatever their 16.16 value; a sequence may start at any index.
 TEST(Arguments, RatesTheModuleTakesAndStartNumbers) {
   for (std::vector<const char*> words : {
            std::vector<const char*>{"--fps", "0.0005", "--sound", "none", "o.mov"},
+           std::vector<const char*>{"--fps", "0.000496", "--sound", "none", "o.mov"},
            std::vector<const char*>{"--fps", "1/1000", "--sound", "none", "o.mov"},
            std::vector<const char*>{"--fps", "24000/1001", "o.mov"},
            std::vector<const char*>{"--input", "f%d.png", "--start-number", "0", "o.mov"},
            std::vector<const char*>{"--input", "f%d.png", "--start-number", "4294967294", "o.mov"},
+           std::vector<const char*>{"--input", "f%d.png", "--start-number", "4294967295", "o.mov"},
        }) {
     RenderArgs a;
     std::string error;

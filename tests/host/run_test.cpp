@@ -435,6 +435,35 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   EXPECT_EQ(file_size(program), size);
 }
 
+// The last index a sequence may have is one --start-number takes: a sequence of its one image
+// renders that frame, whether the index is given or found as the lowest.
+TEST(Run, ASequenceOfOneImageAtTheLastIndexRenders) {
+  const TempFolder dir;
+  SourceImage a;
+  compose_frame(20, 10, 0, FrameRate{}, &a);
+  std::string error;
+  ASSERT_TRUE(write_png16(dir + "/s4294967295.png", a, &error)) << error;
+  const std::string s = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
+  const std::vector<std::vector<const char*>> cases = {
+      {"--start-number", "4294967295"},
+      {"--start-number", "4294967295", "--frames", "1"},
+      {},
+  };
+  for (const auto& c : cases) {
+    std::remove(dump.c_str());
+    std::vector<const char*> words = {"--input", s.c_str(), "--dump-source", dump.c_str()};
+    words.insert(words.end(), c.begin(), c.end());
+    words.push_back(out.c_str());
+    const Printed p = run_printing(words);
+    const std::string line = c.empty() ? "the lowest index" : std::string(c[0]) + " " + c[1];
+    EXPECT_EQ(p.status, 0) << line << ": " << p.err;
+    EXPECT_NE(p.err.find("the sequence: 1 image, " + dir.path() + "/s4294967295.png\n"), std::string::npos)
+        << p.err;
+    EXPECT_NE(p.err.find("velmo-render: wrote " + out + ": 1 frame, "), std::string::npos) << p.err;
+    EXPECT_EQ(file_size(dump), 20u * 10 * 4) << line;
+  }
+}
+
 // Every message stands on a line of its own, the progress bar's included; the last line says
 // what was written, or after a failure what became of the output.
 TEST(Run, MessagesKeepToTheirLinesAndTheLastOneSaysWhatWasMade) {
@@ -578,27 +607,6 @@ FrameRate parsed_rate(const char* text) {
   FrameRate rate;
   EXPECT_TRUE(parse_frame_rate(text, &rate)) << text;
   return rate;
-}
-
-// Before the render, one line where the movie's rate is not the one asked for.
-TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
-  for (const char* same : {"25", "30000/1001", "24000/1001", "60000/1001", "0.5", "12.345", "1/8"}) {
-    EXPECT_EQ(rate_note(parsed_rate(same)), "") << same;
-  }
-  const struct {
-    const char* asked;
-    const char* note;
-  } cases[] = {
-      {"1/1001", "warning: --fps 1/1001: the movie's rate is 0.001 fps (1/1000): the module keeps a rate that is "
-                 "neither whole nor NTSC in thousandths of a frame a second"},
-      {"1/3", "warning: --fps 1/3: the movie's rate is 0.333 fps (333/1000): the module keeps a rate that is "
-              "neither whole nor NTSC in thousandths of a frame a second"},
-      {"0.0123", "warning: --fps 0.0123: the movie's rate is 0.012 fps (12/1000): the module keeps a rate that "
-                 "is neither whole nor NTSC in thousandths of a frame a second"},
-      {"29.97", "warning: --fps 29.97: the movie's rate is 29.97 fps (30000/1001): the host's code for it is that "
-                "of the NTSC rate"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(rate_note(parsed_rate(c.asked)), c.note);
 }
 
 TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {

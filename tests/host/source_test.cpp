@@ -664,19 +664,5 @@ TEST(Tone, FormatsAndChannels) {
   EXPECT_EQ(b[1], 0);
 }
 
-TEST(Tone, SamplesPerFrameAddUpExactly) {
-  const FrameRate ntsc{30000, 1001, 0x1DF852};
-  uint64_t total = 0, first = 0;
-  std::set<uint32_t> sizes;
-  for (uint32_t i = 0; i < 30000; ++i) {
-    const uint32_t n = samples_for_frame(i, ntsc, 48000, &first);
-    ASSERT_EQ(first, total);
-    total += n;
-    sizes.insert(n);
-  }
-  EXPECT_EQ(total, 48000ull * 1001);  // 30000 frames last exactly 1001 seconds
-  EXPECT_EQ(sizes, (std::set<uint32_t>{1601, 1602}));
-}
-
 }  // namespace
 }  // namespace velmo_render
