@@ -62,11 +62,13 @@ std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
   return cause + "no movie was written to " + where;
 }
 
-std::string dump_note(const std::string& path, const DumpFile& dump, bool cut) {
-  // A dump given up holds fewer frames than the movie; one cut short by the render's end, part
-  // of a frame; one that a failure at the first frame left empty, no frame at all.
-  if (!dump.begun() || (!cut && !dump.holds_part_of_a_frame() && dump.frames() != 0)) return "";
-  return "; --dump-source " + path + " holds " + (cut && dump.frames() != 0 ? "only " : "") + dump.what_it_holds();
+std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added) {
+  // A dump given up, or cut short by an interrupt while it waited, holds fewer frames than the
+  // module took, and perhaps part of the next; one that a failure at the first frame left empty,
+  // no frame at all.
+  const bool fewer = dump.frames() < added;
+  if (!dump.begun() || (!fewer && !dump.holds_part_of_a_frame() && dump.frames() != 0)) return "";
+  return "; --dump-source " + path + " holds " + (fewer && dump.frames() != 0 ? "only " : "") + dump.what_it_holds();
 }
 
 RenderClose::RenderClose(const RenderArgs& args)
@@ -117,7 +119,7 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   // An interrupt ended a render that nothing else stopped.
   if (status == 0) status = status_of(0);
   status = module.close(status);
-  if (note.empty() && status != 0) note = dump_note(args_.dump_source, dump, loop.dump_cut);
+  if (note.empty() && status != 0) note = dump_note(args_.dump_source, dump, loop.added);
   const OutputFate now = fate(ended, loop.added);
   if (status != 0) {
     report(fate_line(now, frames_, InterruptWatch::signal_seen()) + note);

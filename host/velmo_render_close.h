@@ -53,8 +53,8 @@ std::string written_line(const std::string& output, uint32_t frames, const VRati
 // frames it holds, the file as it was, or none at all; `signo` names the interrupt that stopped
 // the render, 0 for none.
 std::string fate_line(const OutputFate& fate, uint32_t frames, int signo);
-// What the dump holds where that is not the frames of the render so far, for the last line
+// What the dump holds where that is not the `added` frames the module took, for the last line
 // (empty otherwise): "; --dump-source F holds no frame" and the like.
-std::string dump_note(const std::string& path, const DumpFile& dump, bool cut);
+std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added);
 
 }  // namespace velmo_render

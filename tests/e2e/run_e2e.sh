@@ -151,9 +151,10 @@ summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
 
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
+rm -f refused_fifo.mov && mkfifo refused_fifo.mov
 if "${render[@]}" --quiet --module "$module" --codec hap --quality fast --size 64x36 --frames 2 \
-    no_such_dir/x.mov >refused.log 2>&1; then
-  fail "a movie in a missing folder was reported as written"
+    refused_fifo.mov >refused.log 2>&1; then
+  fail "a movie into a FIFO was reported as written"
 elif ! grep -q "refused StartAdding (error 9995): ." refused.log; then
   fail "no refusal line with the module's message:"; cat refused.log
 fi
@@ -842,7 +843,7 @@ dump_fails() {  # DUMP FRAMES REASON
     --dump-source "$1" dump_kept.mov >dump_kept.log 2>&1
   expect_refusal $? 1 "--dump-source: cannot write $1: $3; it holds " dump_kept.log
   grep -qF ", and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
-  tail -n 1 dump_kept.log | grep -qE "^velmo-render: the movie holds all $2 frames, written to dump_kept.mov; --dump-source $1 holds (no frame|only the first( [0-9]+)? frames?)$" ||
+  tail -n 1 dump_kept.log | grep -qE "^velmo-render: the movie holds all $2 frames, written to dump_kept.mov; --dump-source $1 holds (no frame|part of the first frame|only the first( [0-9]+)? frames?( and part of the next)?)$" ||
     fail "last line: $(tail -n 1 dump_kept.log)"
   [ "$(value_of nb_read_packets "$(probe dump_kept.mov v:0 nb_read_packets)")" = "$2" ] || fail "not a movie of $2 frames"
   ffmpeg -v error -i dump_kept.mov -f null - || fail "ffmpeg cannot decode the movie"
@@ -873,10 +874,90 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   interrupted "$pid" 20
   exec {stall_holder}>&-
   expect_refusal "$got" 130 "interrupted by SIGINT: the movie holds the first" stall.log
-  tail -n 1 stall.log | grep -q "interrupted by SIGINT: the movie holds the first .* written to stall.mov$" ||
+  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie.
+  tail -n 1 stall.log |
+    grep -qE "interrupted by SIGINT: the movie holds the first [0-9]+ of 50 frames, written to stall.mov; --dump-source stall.raw holds only the first [0-9]+ frames( and part of the next)?$" ||
     fail "last line: $(tail -n 1 stall.log)"
   no_temp stall.mov
 fi
+# paced_by_dump NAME OUTPUT AFTER ARGS...: a render to OUTPUT with its dump in the FIFO NAME.raw,
+# whose reader reads nothing until the render waits for it; then the command AFTER runs, and the
+# dump is read to its end. Sets got to the render's status.
+paced_by_dump() {
+  local name=$1 out=$2 after=$3 holder pid reader
+  shift 3
+  rm -f "$name.raw" && mkfifo "$name.raw"
+  exec {holder}<>"$name.raw"
+  "${render[@]}" --module "$module" --dump-source "$name.raw" "$@" "$out" >"$name.out" 2>"$name.log" &
+  pid=$!
+  until_waiting_in "poll\|pipe" "$pid"
+  eval "$after"
+  cat "$name.raw" {holder}>&- >/dev/null &
+  reader=$!
+  exec {holder}>&-
+  wait "$pid"
+  got=$?
+  wait "$reader"
+}
+# A folder moved while the render runs gets the movie, and the last line names where it now is;
+# one removed fails the render, which says that no movie was written. No temporary file is left.
+case_name=folder_moved
+rm -rf move_a move_b && mkdir move_a && echo old >move_a/out.mov
+paced_by_dump folder_moved move_a/out.mov "mv move_a move_b" --quality fast --size 64x64 --frames 50 --sound none
+[ "$got" = 0 ] || { fail "status $got:"; cat folder_moved.log; }
+tail -n 1 folder_moved.log | grep -qF "velmo-render: wrote $(cd move_b && pwd -P)/out.mov: 50 frames, " ||
+  fail "last line: $(tail -n 1 folder_moved.log)"
+[ "$(ls move_b)" = out.mov ] || fail "the folder holds $(ls move_b)"
+[ "$(value_of nb_read_packets "$(probe move_b/out.mov v:0 nb_read_packets)")" = 50 ] || fail "not a movie of 50 frames"
+case_name=folder_removed
+rm -rf move_a && mkdir move_a && echo old >move_a/out.mov
+paced_by_dump folder_removed move_a/out.mov "rm -rf move_a" --quality fast --size 64x64 --frames 50 --sound none
+expect_refusal "$got" 1 "Can't rename" folder_removed.log
+tail -n 1 folder_removed.log | grep -qxF "velmo-render: no movie was written to move_a/out.mov" ||
+  fail "last line: $(tail -n 1 folder_removed.log)"
+[ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
+# Memory that runs out in the middle of a render (the address space lowered under the running
+# render to just below what it holds, once it waits for its dump): whatever the module then
+# closes, the last line says what is on disk, never that the earlier file was kept when it was
+# replaced; without an earlier file, never that no movie was written when one was.
+case_name=closed_short
+if [ "${VELMO_E2E_MEMORY_LIMITS:-0}" = 1 ] && command -v prlimit >/dev/null; then
+  for earlier in yes no; do
+    rm -f short.mov
+    [ $earlier = no ] || echo keep >short.mov
+    # shellcheck disable=SC2016
+    paced_by_dump closed_short short.mov \
+      'vm=$(awk "/VmSize/ {print \$2}" /proc/$pid/status); prlimit --pid $pid --as=$(((vm - 20000) * 1024))' \
+      --quality fast --size 1920x1080 --frames 60
+    last=$(tail -n 1 closed_short.log)
+    case $last in
+      "velmo-render: wrote short.mov: 60 frames, "*) want=60 ;;
+      "velmo-render: the movie holds the first "*" of 60 frames, written to short.mov") want=${last#*first }; want=${want%% *} ;;
+      "velmo-render: short.mov is kept as it was") want=kept ;;
+      "velmo-render: no movie was written to short.mov") want=none ;;
+      *) want=unknown ;;
+    esac
+    case $want in
+      kept) [ $earlier = yes ] && [ "$(cat short.mov)" = keep ] || fail "said kept: $last" ;;
+      none) [ ! -e short.mov ] || fail "said no movie: $last" ;;
+      unknown) fail "status $got, last line: $last" ;;
+      *) [ "$(value_of nb_read_packets "$(probe short.mov v:0 nb_read_packets)")" = "$want" ] ||
+           fail "$last, but the file holds $(probe short.mov v:0 nb_read_packets)" ;;
+    esac
+    no_temp short.mov
+  done
+else
+  echo "[$case_name] skipped: memory limits mean nothing in this build"
+fi
+# A dump on standard output holds the frames only, byte for byte the dump written to a file: the
+# summary goes to standard error.
+case_name=dump_on_stdout
+"${render[@]}" --module "$module" --quality fast --size 64x64 --frames 3 --dump-source dump_file.raw \
+  dump_stdout.mov >/dev/null 2>dump_file.log || fail "the render failed: $(cat dump_file.log)"
+"${render[@]}" --module "$module" --quality fast --size 64x64 --frames 3 --dump-source /dev/stdout \
+  dump_stdout.mov 2>dump_stdout.log | cat >dump_stdout.raw
+cmp -s dump_file.raw dump_stdout.raw || fail "the piped dump holds $(wc -c <dump_stdout.raw) bytes, not the dump's"
+grep -qxF "Mov HAP ; Fast ; 8 chunks" dump_stdout.log || fail "no summary on stderr: $(cat dump_stdout.log)"
 # The dump and the output are compared by the file a write reaches: through links, also to a
 # file that is not there yet.
 case_name=dump_paths_through_links
@@ -926,7 +1007,9 @@ refused_case() {
     fail "the last line does not say what became of the output: $(tail -n 1 "$name.log")"
   [ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
 }
-refused_case missing_folder 1 nodir/o.mov keep.raw --size 64x36 --frames 2
+refused_case missing_folder 2 nodir/o.mov keep.raw --size 64x36 --frames 2
+grep -qxF "velmo-render: cannot write nodir/o.mov: the folder nodir does not exist" missing_folder.log ||
+  fail "the missing folder is not said: $(cat missing_folder.log)"
 refused_case fifo_output 1 out_fifo.mov keep.raw --size 64x36 --frames 2
 refused_case name_too_long 1 "$long" keep.raw --size 64x36 --frames 2
 refused_case sound_too_long 1 kept.mov keep.raw --size 64x36 --fps 0.1804 --frames 1106 --sound mono \
@@ -939,7 +1022,7 @@ grep -qF "dump_fifo.raw is a FIFO that nobody reads yet" dump_fifo_without_reade
 # A dump through a link to nothing yet: not made by a refused start, made at the link's target by
 # one that is accepted, the link left a link.
 ln -s dump_target.raw dangling_dump.raw
-refused_case dump_through_a_dangling_link 1 nodir/o.mov dangling_dump.raw --size 64x36 --frames 2
+refused_case dump_through_a_dangling_link 1 out_fifo.mov dangling_dump.raw --size 64x36 --frames 2
 [ -L dangling_dump.raw ] && [ ! -e dump_target.raw ] || fail "the link or its target was changed"
 timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 \
   --dump-source dangling_dump.raw through_link.mov >through_link.log 2>&1 || { fail "the render failed:"; cat through_link.log; }
@@ -1046,8 +1129,13 @@ near "$(value_of duration "$(probe rate.mov v:0 duration)")" 3000 0.001 || fail 
 screen_lines() {
   python3 -c 'import sys
 lines, line, col = [], [], 0
-for ch in open(sys.argv[1], encoding="utf-8", errors="replace", newline="").read():
-    if ch == "\n":
+text = open(sys.argv[1], encoding="utf-8", errors="replace", newline="").read()
+# Erase to the end of the line (ESC [ K) is the one control sequence the bar writes.
+text = text.replace("\x1b[K", "\x00")
+for ch in text:
+    if ch == "\x00":
+        del line[col:]
+    elif ch == "\n":
         lines.append("".join(line).rstrip()); line, col = [], 0
     elif ch == "\r":
         col = 0
