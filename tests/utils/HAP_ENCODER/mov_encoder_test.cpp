@@ -294,6 +294,31 @@ TEST(MovEncoder, AFailedFrameEndsTheMovieWithTheFramesBeforeIt) {
   }
 }
 
+// After one good frame the failure says so in the singular: the movie ends with, and holds, the
+// one frame before the failed one.
+TEST(MovEncoder, AFailedSecondFrameSaysTheOneFrameBeforeIt) {
+  const TempFolder dir("velmo_second_fails_");
+  const std::string path = dir + "/m.mov";
+  CoreCount cores(1);
+  auto enc = make_encoder(HAP_THREADING_SLICES, path.c_str());
+  testing::internal::CaptureStdout();
+  std::string error;
+  for (int i = 0; i < 3 && error.empty(); ++i) {
+    if (i == 1) {
+      enc->flush_frames();
+      enc->encoder(0)->frame.data_size = 3;
+    }
+    auto pic = test_pictures::argb8_picture(kW, kH, i);
+    error = thrown_text([&] { enc->add_packed_buffer(pic.data(), kW * 4, 0); });
+  }
+  EXPECT_EQ(error, "Hap frame encoding failed : frame 1 could not be encoded; the movie ends with the frame before it");
+  EXPECT_EQ(thrown_text([&] { enc->close(); }),
+            "Hap frame encoding failed : frame 1 could not be encoded; the movie holds the frame before it");
+  testing::internal::GetCapturedStdout();
+  enc.reset();
+  EXPECT_EQ(movie_samples(path), reference_frames(1));
+}
+
 // A movie of no frame (the first one failed, or none came) is not written: what was at the path
 // stays as it was.
 TEST(MovEncoder, AMovieOfNoFrameIsNotWritten) {
