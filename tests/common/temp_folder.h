@@ -3,17 +3,20 @@
 // failure): a test never goes on in a folder it does not own.
 #pragma once
 
+#include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class TempFolder {
  public:
@@ -47,3 +50,17 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// The names a folder holds, sorted, without "." and ".."; none for a folder that cannot be read.
+inline std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -33,19 +33,6 @@
 namespace velmo_render {
 namespace {
 
-std::vector<std::string> entries_of(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string last_line(const std::string& text) {
   const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
   const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
@@ -115,7 +102,7 @@ TEST(Output, AMovieClosedShortIsSaidAsWhatItHolds) {
       EXPECT_NE(p.err.find("frame 3 could not be encoded"), std::string::npos) << p.err;
       EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds the first 3 of 8 frames, written to " + out) << p.err;
       EXPECT_EQ(walked_video_frames(out), 3u);
-      EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"o.mov"});
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
     }
   }
   // The first picture fails: nothing is written, and the earlier file is the one there.
@@ -127,7 +114,7 @@ TEST(Output, AMovieClosedShortIsSaidAsWhatItHolds) {
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(last_line(p.err), "velmo-render: " + out + " is kept as it was") << p.err;
   EXPECT_EQ(file_text(out), "keep");
-  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"o.mov"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
 }
 
 // Once the start is accepted, the end call is made on every way out: memory that runs out in
@@ -144,7 +131,7 @@ TEST(Output, AnExceptionAfterTheStartStillEndsTheMovie) {
   EXPECT_NE(p.err.find("velmo-render: out of memory\n"), std::string::npos) << p.err;
   EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds all 3 frames, written to " + out) << p.err;
   EXPECT_EQ(walked_video_frames(out), 3u);
-  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"o.mov"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
 }
 
 // The folders of the render below, for the fault that moves or removes one while it runs.
@@ -172,7 +159,7 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
     free(real);
     EXPECT_EQ(last_line(moved.err).rfind("velmo-render: wrote " + now + ": 3 frames, ", 0), 0u) << moved.err;
     EXPECT_EQ(walked_video_frames(g_to + "/o.mov"), 3u);
-    EXPECT_EQ(entries_of(g_to), std::vector<std::string>{"o.mov"});
+    EXPECT_EQ(names_in(g_to), std::vector<std::string>{"o.mov"});
     ASSERT_EQ(std::remove((g_to + "/o.mov").c_str()), 0);
     ASSERT_EQ(rmdir(g_to.c_str()), 0);
   }
@@ -180,14 +167,14 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
   const std::string out = g_from + "/o.mov";
   std::ofstream(out) << "keep";
   set_fault_for_tests([] {
-    for (const std::string& name : entries_of(g_from)) std::remove((g_from + "/" + name).c_str());
+    for (const std::string& name : names_in(g_from)) std::remove((g_from + "/" + name).c_str());
     ASSERT_EQ(rmdir(g_from.c_str()), 0);
   });
   const Printed removed = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
   set_fault_for_tests(nullptr);
   EXPECT_EQ(removed.status, 1) << removed.err;
   EXPECT_EQ(last_line(removed.err), "velmo-render: no movie was written to " + out) << removed.err;
-  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 
 // A folder that is not there, or a folder where the movie would go, is the command line's
@@ -217,8 +204,8 @@ TEST(Output, AFolderThatCannotHoldTheMovieIsRefusedAtStart) {
     EXPECT_EQ(p.err.rfind("velmo-render: " + c.said, 0), 0u) << p.err;
     EXPECT_EQ(p.out, "") << "the module is not even loaded";
   }
-  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"file", "folder", "link.mov"}));
-  EXPECT_EQ(entries_of(folder), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"file", "folder", "link.mov"}));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
 // A dump on standard output holds the frames only: byte for byte the dump of the same render

@@ -40,8 +40,6 @@
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& folder);
-
 // A new folder of the test's own, removed with what it holds; its path ends in a slash.
 class Folder {
  public:
@@ -53,19 +51,6 @@ class Folder {
   TempFolder folder_{"velmo_output_"};
   std::string path_;
 };
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string bytes_of(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
