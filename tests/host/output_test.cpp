@@ -3,7 +3,6 @@
 // the render, a folder that is not there, a dump on standard output.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "host/velmo_render_composition.h"
-#include "host/velmo_render_dump.h"
 #include "host/velmo_render_output.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_png.h"
@@ -247,30 +245,6 @@ TEST(Output, TheLastLineSaysWhatTheDumpHolds) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--dump-source: cannot open " + folder + " for writing: " + std::strerror(EISDIR)),
             std::string::npos) << refused.err;
-}
-
-// A FIFO dump whose reader reads nothing, cut by an interrupt in the middle of a frame: the
-// dump knows it holds part of that frame.
-TEST(InterruptWatch, ADumpCutInTheMiddleOfAFrameSaysSo) {
-  const TempFolder dir;
-  const std::string fifo = dir + "/dump";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  {
-    InterruptWatch watch;
-    DumpFile dump;
-    std::string error;
-    ASSERT_TRUE(dump.open(fifo, &error)) << error;
-    ASSERT_TRUE(dump.begin());
-    EXPECT_TRUE(dump.write(std::vector<uint8_t>(1000, 1)));
-    raise(SIGINT);
-    EXPECT_FALSE(dump.write(std::vector<uint8_t>(1 << 20, 7)));  // more than the FIFO holds
-    EXPECT_EQ(dump.frames(), 1u);
-    EXPECT_TRUE(dump.holds_part_of_a_frame());
-    EXPECT_EQ(dump.what_it_holds(), "the first frame and part of the next");
-  }
-  ::close(reader);
 }
 
 // An interrupt during the pass that reads every image's header stops it there: nothing more is

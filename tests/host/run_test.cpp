@@ -220,7 +220,8 @@ TEST(Run, ADumpThatFailsIsGivenUpAndTheMovieGoesOn) {
 }
 
 // A dump into a FIFO whose reader reads nothing waits for it in short steps, and an interrupt ends
-// the wait; one whose reader went away fails at once. Neither blocks the render.
+// the wait, the frame then cut in the middle, which the dump knows; one whose reader went away
+// fails at once. Neither blocks the render.
 TEST(InterruptWatch, ADumpWaitingForItsReaderEndsAtAnInterrupt) {
   const TempFolder dir;
   const std::string fifo = dir + "/dump";
@@ -233,10 +234,15 @@ TEST(InterruptWatch, ADumpWaitingForItsReaderEndsAtAnInterrupt) {
     DumpFile dump;
     std::string error;
     ASSERT_TRUE(dump.open(fifo, &error)) << error;
+    ASSERT_TRUE(dump.begin());
+    EXPECT_TRUE(dump.write(std::vector<uint8_t>(1000, 1)));
     raise(SIGINT);
     errno = 0;
     EXPECT_FALSE(dump.write(frame));
     EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(dump.frames(), 1u);
+    EXPECT_TRUE(dump.holds_part_of_a_frame());
+    EXPECT_EQ(dump.what_it_holds(), "the first frame and part of the next");
   }
   ::close(reader);
   {
