@@ -37,8 +37,6 @@ class OutputWatch {
   OutputWatch(const OutputWatch&) = delete;
   OutputWatch& operator=(const OutputWatch&) = delete;
 
-  // Whether a file was there at the start.
-  bool existed() const { return existed_; }
   // False where the output is written in place (a device, a path that names a folder) or its
   // folder could not be opened: what is there then tells nothing of the render.
   bool watching() const { return folder_ >= 0; }
