@@ -9,7 +9,7 @@
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
-#include "host/velmo_render_targets.h"
+#include "utils/file_utils.h"
 
 namespace velmo_render {
 
@@ -38,28 +38,58 @@ std::string written_line(const std::string& output, uint32_t frames, const VRati
          decimal(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
 }
 
+namespace {
+
+// "its one frame", "all 8 frames", "the first frame of 8", "the first 3 of 8 frames": `held` of a
+// render of `frames`.
+std::string frames_held(uint32_t held, uint32_t frames) {
+  if (held >= frames) return held == 1 ? "its one frame" : "all " + count_of(held, "frame");
+  if (held == 1) return "the first frame of " + std::to_string(frames);
+  return "the first " + std::to_string(held) + " of " + std::to_string(frames) + " frames";
+}
+
+}  // namespace
+
+std::string moved_note(const OutputFate& fate) {
+  return fate.place_unknown ? "; its folder was moved during the render, to a place velmo-render cannot name" : "";
+}
+
 std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
   const std::string cause = signo != 0 ? std::string("interrupted by ") + signal_name(signo) + ": " : "";
   const std::string& where = fate.where;
+  std::string said;
   switch (fate.kind) {
     case OutputFate::Kind::Movie:
-      if (fate.frames >= frames) {
-        return cause + "the movie holds " + (frames == 1 ? "its one frame" : "all " + count_of(frames, "frame")) +
-               ", written to " + where;
-      }
-      if (fate.frames == 1) {
-        return cause + "the movie holds the first frame of " + std::to_string(frames) + ", written to " + where;
-      }
-      return cause + "the movie holds the first " + std::to_string(fate.frames) + " of " + std::to_string(frames) +
-             " frames, written to " + where;
+      said = "the movie holds " + frames_held(fate.frames, frames) + ", written to " + where;
+      break;
     case OutputFate::Kind::Unread:
-      return cause + where + " was replaced by a file that holds no movie velmo-render can read";
+      said = fate.replaced ? where + " was replaced by a file that holds no movie velmo-render can read"
+                           : "a file that holds no movie velmo-render can read was written to " + where;
+      break;
+    case OutputFate::Kind::Uncounted: {
+      const std::string why = std::strerror(fate.error);
+      said = fate.replaced ? where + " was replaced by a file whose frames could not be counted: " + why
+                           : "a file whose frames could not be counted was written to " + where + ": " + why;
+      break;
+    }
     case OutputFate::Kind::Kept:
-      return cause + where + " is kept as it was";
+      said = where + " is kept as it was";
+      break;
     case OutputFate::Kind::None:
+      said = "no movie was written to " + where;
       break;
   }
-  return cause + "no movie was written to " + where;
+  // The module's file under its temporary name outlived the end: its folder took neither its
+  // rename nor its removal.
+  if (!fate.left_at.empty()) {
+    const std::string left =
+        fate.left_frames && *fate.left_frames > 0
+            ? "the movie holds " + frames_held(*fate.left_frames, frames) + ", left at " + fate.left_at +
+                  ", which could not take the output's name"
+            : "an unfinished movie is left at " + fate.left_at;
+    said = left + "; " + said;
+  }
+  return cause + said + moved_note(fate);
 }
 
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added) {
@@ -71,11 +101,59 @@ std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t ad
   return "; --dump-source " + path + " holds " + (fewer && dump.frames() != 0 ? "only " : "") + dump.what_it_holds();
 }
 
-RenderClose::RenderClose(const RenderArgs& args)
-    : args_(args),
-      watch_(args.output),
-      output_existed_(output_exists(args.output)),
-      began_(std::chrono::steady_clock::now()) {}
+RenderClose::RenderClose(const RenderArgs& args) : args_(args), began_(std::chrono::steady_clock::now()) {
+  // Until the start nothing is changed: a second interrupt leaves the output as it is.
+  InterruptWatch::LastWords words;
+  words.line = untouched_words(OutputWatch(args.output).existed());
+  InterruptWatch::prepare_last_words(words);
+}
+
+RenderClose::~RenderClose() {
+  InterruptWatch::forget_last_words();
+  InterruptWatch::note_render_started(false);
+}
+
+std::string RenderClose::untouched_words(bool existed) const {
+  return existed ? args_.output + " is kept as it was" : "no movie was written to " + args_.output;
+}
+
+void RenderClose::watch() {
+  watch_.emplace(args_.output);
+  InterruptWatch::LastWords words;
+  words.line = untouched_words(watch_->existed());
+  InterruptWatch::prepare_last_words(words);
+}
+
+void RenderClose::started() {
+  InterruptWatch::note_render_started(true);
+  if (!watch_) return;
+  InterruptWatch::LastWords words;
+  const std::string& out = args_.output;
+  if (!watch_->watching()) {
+    words.line = "the movie written into " + out + " is unfinished";
+    InterruptWatch::prepare_last_words(words);
+    return;
+  }
+  const std::string untouched = untouched_words(watch_->existed());
+  const std::optional<UnfinishedMovie> unfinished = watch_->find_unfinished();
+  if (!unfinished) {
+    words.line = untouched + "; an unfinished movie may be left in its folder as " + split_path(out).name +
+                 ".velmo-XXXXXXXX.tmp";
+    InterruptWatch::prepare_last_words(words);
+    return;
+  }
+  const std::string temp = watch_->folder_as_written() + unfinished->name;
+  words.line = untouched;
+  words.folder = watch_->folder();
+  words.unfinished = unfinished->name;
+  words.dev = unfinished->dev;
+  words.ino = unfinished->ino;
+  words.output_name = watch_->name();
+  words.removed = untouched + ", and the unfinished movie " + temp + " was removed";
+  words.left = untouched + "; the unfinished movie is left at " + temp + ", which could not be removed";
+  words.closed = "the movie was closed before the stop, written to " + out;
+  InterruptWatch::prepare_last_words(words);
+}
 
 // An interrupt during the start (a wait it cut short, or the step after it) is what stopped it.
 int RenderClose::status_of(int status) const {
@@ -84,13 +162,15 @@ int RenderClose::status_of(int status) const {
 }
 
 OutputFate RenderClose::fate(bool ended, uint32_t added) const {
-  if (watch_.watching()) return watch_.look();
+  if (watch_ && watch_->watching()) return watch_->look();
   OutputFate fate;
   fate.where = args_.output;
-  if (ended && added > 0) {
+  if (!watch_) {
+    if (OutputWatch(args_.output).existed()) fate.kind = OutputFate::Kind::Kept;
+  } else if (ended && added > 0) {
     fate.kind = OutputFate::Kind::Movie;
     fate.frames = added;
-  } else if (output_existed_) {
+  } else if (watch_->existed()) {
     fate.kind = OutputFate::Kind::Kept;
   }
   return fate;
@@ -108,6 +188,13 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   progress.finishing();
   const bool ended = module.end();
   progress.finish();
+  const OutputFate now = fate(ended, loop.added);
+  {
+    // What a second interrupt from here on finds is what the last line says.
+    InterruptWatch::LastWords words;
+    words.line = fate_line(now, frames_, 0);
+    InterruptWatch::prepare_last_words(words);
+  }
   if (!ended && status == 0) status = 1;
   std::string note;
   if (dump.is_open() && !dump.close()) {
@@ -118,18 +205,24 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   if (loop.dump_cut && status == 0) status = 1;
   // An interrupt ended a render that nothing else stopped.
   if (status == 0) status = status_of(0);
+  // The module's word is not enough: success is a movie at the output of every frame it took.
+  const bool whole = !watch_ || !watch_->watching() || (now.kind == OutputFate::Kind::Movie && now.frames == loop.added);
+  if (status == 0 && !whole) {
+    report("the module reported the movie closed, but no movie of the " + count_of(loop.added, "frame") +
+           " it took is at " + now.where);
+    status = 1;
+  }
   status = module.close(status);
   if (note.empty() && status != 0) note = dump_note(args_.dump_source, dump, loop.added);
-  const OutputFate now = fate(ended, loop.added);
   if (status != 0) {
     report(fate_line(now, frames_, InterruptWatch::signal_seen()) + note);
   } else if (!args_.quiet) {
     struct stat st;
-    const uint64_t bytes = watch_.watching() ? now.bytes
+    const uint64_t bytes = watch_ && watch_->watching()               ? now.bytes
                            : ::stat(args_.output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size)
                                                                     : 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
-    report(written_line(now.where, loop.added, movie_rate(args_.fps), bytes, seconds));
+    report(written_line(now.where, loop.added, movie_rate(args_.fps), bytes, seconds) + moved_note(now));
   }
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/velmo_render_args.h"
@@ -20,11 +21,22 @@ namespace velmo_render {
 
 class RenderClose {
  public:
-  // Taken before anything of the render is done: the output as it is (OutputWatch), and the clock.
+  // Taken before anything of the render is done: the clock, and the last words of a second
+  // interrupt (the output as it is).
   explicit RenderClose(const RenderArgs& args);
+  // The last words go with the watch's folder.
+  ~RenderClose();
+  RenderClose(const RenderClose&) = delete;
+  RenderClose& operator=(const RenderClose&) = delete;
 
   // The frames the render is to have, once the source is planned.
   void planned(uint32_t frames) { frames_ = frames; }
+  // Just before the start call, once nothing else can keep the render from it: the output as it
+  // is then (OutputWatch), which the end is compared with.
+  void watch();
+  // The module accepted the start: its unfinished movie is found, and the last words of a second
+  // interrupt now remove it.
+  void started();
   // A render that never started, or that an exception ended (the module's end call made on the
   // way out): its status (128 + N when an interrupt came during the start), after the last line.
   int refused(int status);
@@ -35,12 +47,14 @@ class RenderClose {
 
  private:
   int status_of(int status) const;
-  // What stands at the output's place now. Where the output is written in place, only the
-  // module's end call can tell: `ended` with the `added` frames.
+  // What stands at the output's place now. Before the watch, what is there is what was there;
+  // where the output is written in place, only the module's end call can tell: `ended` with the
+  // `added` frames.
   OutputFate fate(bool ended, uint32_t added) const;
+  // "out.mov is kept as it was" or "no movie was written to out.mov": the output untouched.
+  std::string untouched_words(bool existed) const;
   const RenderArgs& args_;
-  OutputWatch watch_;
-  bool output_existed_;
+  std::optional<OutputWatch> watch_;
   uint32_t frames_ = 0;
   std::chrono::steady_clock::time_point began_;
 };
@@ -50,9 +64,13 @@ class RenderClose {
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds);
 // What became of the output after a failure, of a render of `frames` frames: the movie and the
-// frames it holds, the file as it was, or none at all; `signo` names the interrupt that stopped
-// the render, 0 for none.
+// frames it holds, the file as it was, or none at all (and a movie left under its temporary
+// name, a folder moved to a place no path names); `signo` names the interrupt that stopped the
+// render, 0 for none.
 std::string fate_line(const OutputFate& fate, uint32_t frames, int signo);
+// What follows the line of a movie written in full where its folder was moved to a place no
+// path names: "; its folder was moved during the render, to a place velmo-render cannot name".
+std::string moved_note(const OutputFate& fate);
 // What the dump holds where that is not the `added` frames the module took, for the last line
 // (empty otherwise): "; --dump-source F holds no frame" and the like.
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added);

@@ -62,8 +62,9 @@ constexpr char k_erase_to_end[] = "\x1b[K";
 // The width is read at every drawing, so that a terminal resized meanwhile is drawn to its own.
 void draw_bar_locked(Console& c, const std::string& text) {
   const std::string bytes = bar_bytes(text, terminal_columns());
-  InterruptWatch::note_open_line(true);
   c.bar = text;
+  if (bytes.empty()) return;
+  InterruptWatch::note_open_line(true);
   write_all(STDERR_FILENO, bytes);
 }
 
@@ -138,6 +139,7 @@ std::string first_frames(uint64_t n) {
 }
 
 std::string bar_bytes(const std::string& text, size_t columns) {
+  if (columns != 0 && columns < k_narrowest_bar_columns) return "";
   return "\r" + cut_to(text, columns) + k_erase_to_end;
 }
 
@@ -169,6 +171,23 @@ void report(const std::string& text) {
   drain_locked(c);  // what the module printed so far comes first
   end_open_line_locked();
   write_all(STDERR_FILENO, "velmo-render: " + text + "\n");
+}
+
+StdoutOnStderr::StdoutOnStderr(bool active) {
+  if (!active) return;
+  std::fflush(stdout);
+  saved_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(saved_);
+    saved_ = -1;
+  }
+}
+
+StdoutOnStderr::~StdoutOnStderr() {
+  if (saved_ < 0) return;
+  std::fflush(stdout);
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
 }
 
 ModuleLinesApart::ModuleLinesApart(bool active) {
@@ -217,27 +236,6 @@ ModuleLinesApart::~ModuleLinesApart() {
   ::close(c.real_stdout);
   c.pipe_read = c.real_stdout = -1;
   c.unfinished.clear();
-}
-
-}  // namespace velmo_render
-
-namespace velmo_render {
-
-StdoutOnStderr::StdoutOnStderr(bool active) {
-  if (!active) return;
-  std::fflush(stdout);
-  saved_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_ >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    ::close(saved_);
-    saved_ = -1;
-  }
-}
-
-StdoutOnStderr::~StdoutOnStderr() {
-  if (saved_ < 0) return;
-  std::fflush(stdout);
-  ::dup2(saved_, STDOUT_FILENO);
-  ::close(saved_);
 }
 
 }  // namespace velmo_render

@@ -25,9 +25,13 @@ void draw_bar(const std::string& text);
 // The bar's last drawing: `text` where the bar still holds its line (a message after it ended the
 // line, and the bar says nothing more than the message), then the line ended.
 void close_bar(const std::string& text);
+// The narrowest terminal the bar is drawn on: its gauge ("[", 30 marks, "]") and the cursor's
+// column. On one narrower there is no bar at all, rather than one cut to a few characters.
+constexpr size_t k_narrowest_bar_columns = 33;
 // The bytes that draw `text` on the bar's line: from the line's start, cut to `columns` - 1
 // characters where the terminal's width is known (not 0), so that it never wraps, and the rest of
-// the line erased (whatever its width now), so that nothing of an earlier text stays.
+// the line erased (whatever its width now), so that nothing of an earlier text stays; none where
+// the terminal is narrower than the bar.
 std::string bar_bytes(const std::string& text, size_t columns);
 
 // While one lasts (when made active), standard output is standard error: where the dump is

@@ -170,8 +170,13 @@ int HostedModule::resolve_output_depth(const RenderArgs& args, const SourcePlan&
 }
 
 bool HostedModule::start() {
-  started_ = call("StartAdding", [&] { return host_.function_block.AEIO_StartAdding(host_.in_data(), out_, 0); });
-  return started_;
+  // Marked from the module's own answer: what the call does after it (telling the user what the
+  // module said) may throw, and a start the module accepted must still be ended.
+  return call("StartAdding", [&] {
+    const A_Err err = host_.function_block.AEIO_StartAdding(host_.in_data(), out_, 0);
+    started_ = err == A_Err_NONE;
+    return err;
+  });
 }
 
 bool HostedModule::add_sound(uint32_t index, const FrameRate& fps, uint32_t count,

@@ -44,13 +44,16 @@ int check_request(const RenderArgs& args, const SourcePlan& plan, const std::str
 }
 
 // Everything up to the module's acceptance of the start; 0 or the exit status.
-int start(const RenderArgs& args, const SourcePlan& plan, const std::string& module_path, HostedModule* module) {
+int start(const RenderArgs& args, const SourcePlan& plan, const std::string& module_path, HostedModule* module,
+          RenderClose& close) {
   if (const int status = module->load(module_path, plan); status != 0) return status;
   if (const int status = module->set_up_output(args, plan); status != 0) return status;
   // A first interrupt stops the render between frames; before the first, nothing starts.
   if (InterruptWatch::signal_seen() != 0) return 1;
   if (const std::string note = rate_note(args.fps); !note.empty()) report(note);
+  close.watch();
   if (!module->start()) return 1;
+  close.started();
   return 0;
 }
 
@@ -69,8 +72,6 @@ ProgressStyle progress_style(const RenderArgs& args) {
   return isatty(STDERR_FILENO) ? ProgressStyle::Bar : ProgressStyle::Lines;
 }
 
-void (*g_fault_for_tests)() = nullptr;
-
 int render(const RenderArgs& args, const std::string& default_module, RenderClose& close) {
   SourcePlan plan;
   const std::string module_path = args.module.empty() ? default_module : args.module;
@@ -87,7 +88,7 @@ int render(const RenderArgs& args, const std::string& default_module, RenderClos
   // module's lines go to standard error while the module is loaded.
   const StdoutOnStderr aside(dump.is_open() && dump.is_stdout());
   HostedModule module;
-  if (const int status = start(args, plan, module_path, &module); status != 0) {
+  if (const int status = start(args, plan, module_path, &module, close); status != 0) {
     return close.refused(module.close(status));
   }
   // Begun: the movie is ended as when the host stops a render, so that the frames so far make a
@@ -104,7 +105,6 @@ int render(const RenderArgs& args, const std::string& default_module, RenderClos
   } else {
     loop = FrameLoop(plan, module, dump, progress).run();
   }
-  if (g_fault_for_tests != nullptr) g_fault_for_tests();
   return close.finished(module, dump, loop, progress);
 }
 
@@ -120,9 +120,13 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     // ended on the way out, and the last line says what it left.
     report("out of memory");
     return close.refused(1);
+  } catch (const std::exception& e) {
+    report(std::string("internal error: ") + e.what());
+    return close.refused(1);
+  } catch (...) {
+    report("internal error: an exception of unknown type");
+    return close.refused(1);
   }
 }
-
-void set_fault_for_tests(void (*fault)()) { g_fault_for_tests = fault; }
 
 }  // namespace velmo_render

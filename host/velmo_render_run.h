@@ -16,8 +16,4 @@ namespace velmo_render {
 // added until then are a complete movie) or its start.
 int run_render(const RenderArgs& args, const std::string& default_module);
 
-// Tests only: called once the loop has handed over the frames, before the movie is ended: an
-// exception it throws leaves the render as any thrown after the start would (null: none).
-void set_fault_for_tests(void (*fault)());
-
 }  // namespace velmo_render

@@ -1,14 +1,18 @@
 // The handlers store the signal number and its time and write the acknowledgement with write(2):
 // everything else happens on the render's thread, between frames, so the module is never called
-// from a handler.
+// from a handler. The last words of a second interrupt are prepared on the render's thread too;
+// the handler only looks at the files they name (fstatat), removes one (unlinkat) and writes.
 #include "host/velmo_render_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 
 namespace velmo_render {
 
@@ -31,27 +35,98 @@ static_assert(std::atomic<InterruptWatch::Clock>::is_always_lock_free, "usable i
 static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
 
 // Without "interrupted by", which is how the render reports the end it then comes to.
-constexpr char k_acknowledgement[] =
+constexpr char k_stopping_render[] =
     "\nvelmo-render: stopping after the frames in flight; a second interrupt, a second or more "
     "later, stops at once\n";
+constexpr char k_stopping_start[] =
+    "\nvelmo-render: stopping before the render starts; a second interrupt, a second or more "
+    "later, stops at once\n";
+std::atomic<bool> g_render_started{false};
 
-void acknowledge() {
-  const int saved = errno;  // the thread the handler interrupts may be about to read it
-  const char* text = k_acknowledgement;
-  size_t left = sizeof(k_acknowledgement) - 1;
-  if (!g_open_line.load()) {
-    ++text;
-    --left;
-  }
+// Writes all of `text`, or what stderr takes: with nobody to tell, the render goes on the same.
+void write_stderr(const char* text, size_t left) {
   while (left > 0) {
     const ssize_t n = write(STDERR_FILENO, text, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nobody to tell: the render goes on all the same
+    if (n <= 0) break;
     text += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+size_t length_of(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// The line the handler writes on starts on a line of its own.
+void write_line_start() {
+  if (g_open_line.load()) write_stderr("\n", 1);
   g_open_line.store(false);
+}
+
+void acknowledge() {
+  const int saved = errno;  // the thread the handler interrupts may be about to read it
+  const char* text = g_render_started.load() ? k_stopping_render : k_stopping_start;
+  write_line_start();
+  write_stderr(text + 1, length_of(text + 1));
   errno = saved;
+}
+
+// The last words, in storage of their own: the handler reads them as they were when `g_words_ready`
+// was set, and they are never changed while it is set.
+constexpr size_t k_words_bytes = 3 * PATH_MAX + 512;
+constexpr size_t k_name_bytes = NAME_MAX + 1;
+struct StoredWords {
+  char line[k_words_bytes];
+  int folder;
+  char unfinished[k_name_bytes];
+  dev_t dev;
+  ino_t ino;
+  char output_name[k_name_bytes];
+  char removed[k_words_bytes], left[k_words_bytes], closed[k_words_bytes];
+};
+StoredWords g_words;
+std::atomic<bool> g_words_ready{false};
+
+// Copies `text` into `out`, cut to fit: a name that does not fit is kept empty, since a cut name
+// would name another file.
+void store(char* out, size_t size, const std::string& text, bool whole_only = false) {
+  size_t n = text.size() < size ? text.size() : size - 1;
+  if (whole_only && n < text.size()) n = 0;
+  text.copy(out, n);
+  out[n] = '\0';
+}
+
+bool is_file(int folder, const char* name, dev_t dev, ino_t ino) {
+  struct stat st;
+  return name[0] != '\0' && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev &&
+         st.st_ino == ino;
+}
+
+// What is on disk as the program ends, the module's unfinished movie removed first.
+void say_last_words(int signo) {
+  static std::atomic<bool> said{false};  // by one handler, where two threads take one each
+  if (!g_words_ready.load() || said.exchange(true)) return;
+  const StoredWords& w = g_words;
+  const char* tail = w.line;
+  if (w.folder >= 0 && w.unfinished[0] != '\0') {
+    if (is_file(w.folder, w.unfinished, w.dev, w.ino)) {
+      if (unlinkat(w.folder, w.unfinished, 0) == 0) {
+        tail = w.removed;
+      } else {
+        tail = is_file(w.folder, w.output_name, w.dev, w.ino) ? w.closed : w.left;
+      }
+    } else if (is_file(w.folder, w.output_name, w.dev, w.ino)) {
+      tail = w.closed;
+    }
+  }
+  write_line_start();
+  const char* name = signal_name(signo);
+  for (const char* part : {"velmo-render: interrupted again by ", name, ": ", tail, "\n"}) {
+    write_stderr(part, length_of(part));
+  }
 }
 
 struct sigaction g_previous[k_watched_count + k_ignored_count];
@@ -73,7 +148,9 @@ void on_signal(int signo) {
   }
   // Two sent together (and a repeat that follows at once) are one request to stop.
   if (now - g_first_ns.load() < k_second_ns) return;
-  // Another one: the default action (the end of the program) without waiting.
+  // Another one: the default action (the end of the program) without waiting, after the last
+  // words.
+  say_last_words(signo);
   signal(signo, SIG_DFL);
   raise(signo);
 }
@@ -84,6 +161,8 @@ InterruptWatch::InterruptWatch() {
   g_seen.store(0);
   g_first_ns.store(0);
   g_open_line.store(false);
+  g_render_started.store(false);
+  g_words_ready.store(false);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -97,6 +176,7 @@ InterruptWatch::InterruptWatch() {
 }
 
 InterruptWatch::~InterruptWatch() {
+  g_words_ready.store(false);
   for (size_t i = 0; i < k_watched_count; ++i) sigaction(k_watched[i], &g_previous[i], nullptr);
   for (size_t i = 0; i < k_ignored_count; ++i) {
     sigaction(k_ignored[i], &g_previous[k_watched_count + i], nullptr);
@@ -108,6 +188,25 @@ int InterruptWatch::signal_seen() { return g_seen.load(); }
 void InterruptWatch::note_open_line(bool open) { g_open_line.store(open); }
 
 bool InterruptWatch::line_open() { return g_open_line.load(); }
+
+void InterruptWatch::note_render_started(bool started) { g_render_started.store(started); }
+
+void InterruptWatch::prepare_last_words(const LastWords& words) {
+  g_words_ready.store(false);
+  StoredWords& w = g_words;
+  store(w.line, sizeof w.line, words.line);
+  w.folder = words.folder;
+  store(w.unfinished, sizeof w.unfinished, words.unfinished, true);
+  w.dev = words.dev;
+  w.ino = words.ino;
+  store(w.output_name, sizeof w.output_name, words.output_name, true);
+  store(w.removed, sizeof w.removed, words.removed);
+  store(w.left, sizeof w.left, words.left);
+  store(w.closed, sizeof w.closed, words.closed);
+  g_words_ready.store(true);
+}
+
+void InterruptWatch::forget_last_words() { g_words_ready.store(false); }
 
 void InterruptWatch::set_clock_for_tests(Clock clock) { g_clock.store(clock); }
 

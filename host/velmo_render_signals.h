@@ -2,12 +2,16 @@
 // render can stop between frames and still close its movie, and acknowledged at once on stderr
 // (the render may take a while to get there, and the user should not press Ctrl-C again for want
 // of an answer); another one, a second or more after the first, ends the program at once (one
-// sent twice at once, as `timeout` does, counts once). SIGPIPE and SIGXFSZ are ignored while the
+// sent twice at once, as `timeout` does, counts once), after its last words: what is on disk
+// then, and the module's unfinished movie removed. SIGPIPE and SIGXFSZ are ignored while the
 // watch lasts: a closed progress reader or a file-size limit become failed writes, never the end
 // of a render half-way through its movie.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <string>
 
 namespace velmo_render {
 
@@ -26,6 +30,27 @@ class InterruptWatch {
   // acknowledgement of an interrupt then starts on a new line, and ends it.
   static void note_open_line(bool open);
   static bool line_open();
+
+  // From the start on, the first interrupt is acknowledged as one that lets the frames in flight
+  // be finished; before it, as one that stops before the render starts.
+  static void note_render_started(bool started);
+
+  // What a second interrupt says before the program ends, prepared while the render runs: the
+  // handler may only look, remove and write. `line` is said where no file of the module is known
+  // (or it is gone); where `unfinished` names the module's unfinished movie in the folder open at
+  // `folder`, with its identity, that file is removed when it is still the same file and `removed`
+  // said, or `left` where it cannot be; `closed` where it took the name `output_name` meanwhile.
+  struct LastWords {
+    std::string line;
+    int folder = -1;
+    std::string unfinished;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string output_name;
+    std::string removed, left, closed;
+  };
+  static void prepare_last_words(const LastWords& words);
+  static void forget_last_words();
 
   // Tests only: the monotonic clock the handler reads, in nanoseconds (null: the system's).
   using Clock = int64_t (*)();

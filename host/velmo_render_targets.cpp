@@ -1,6 +1,7 @@
 #include "host/velmo_render_targets.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -82,8 +83,6 @@ bool is_folder(const std::string& path, int* err) {
 
 }  // namespace
 
-bool output_exists(const std::string& path) { return write_target(path).exists; }
-
 std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module) {
   const WriteTarget output = write_target(args.output), library = write_target(module);
   if (const std::string what = what_it_reads(output, args, first, count, library); !what.empty()) {
@@ -93,12 +92,15 @@ std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t cou
   const WriteTarget dump = write_target(args.dump_source);
   std::string what = what_it_reads(dump, args, first, count, library);
   if (what.empty() && same_file(dump, output)) what = "is the output movie";
+  // Frames written where the messages go would lose what the file held and take the last line
+  // among them; the null device keeps nothing of either.
+  struct stat err;
+  if (what.empty() && dump.exists && fstat(STDERR_FILENO, &err) == 0 && err.st_dev == dump.dev &&
+      err.st_ino == dump.ino && !same_file(dump, write_target("/dev/null"))) {
+    what = "is where velmo-render's messages go (standard error)";
+  }
   return what.empty() ? "" : "--dump-source: " + args.dump_source + " " + what + "; choose another path";
 }
-
-}  // namespace velmo_render
-
-namespace velmo_render {
 
 std::string output_folder_problem(const std::string& output) {
   // Through a link the file written is the link's target, in the folder that holds it.

@@ -13,9 +13,6 @@ namespace velmo_render {
 // empty when none is. The sequence is the `count` images of args.input from `first`.
 std::string output_conflict(const RenderArgs& args, uint32_t first, uint32_t count, const std::string& module);
 
-// Whether a write to `path` would reach an existing file (through its links).
-bool output_exists(const std::string& path);
-
 // Why no movie can be written at `output` whatever the module does, in words of the folders the
 // user named: "cannot write nodir/sub/out.mov: the folder nodir/sub does not exist", "... a/b is a
 // folder", "... a is not a folder"; empty when its folder is there (what else stops the write,

@@ -1,6 +1,7 @@
 #include "tests/VelmoVodOdEncoder/recording_mov_encoder.h"
 
 #include <cstdio>
+#include <string>
 #include <new>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t heig
   r.built = MovEncoderRecording::Built{path, width, height, depth, rate, creation_time, chunks,
                                        timecode_track, start_timecode, drop_frame, pixel_ratio,
                                        codec, threading, quality, without_writer, feature_flags};
+  r.frames_at_build = r.frames.size();
   r.enter("ctor");
   ++r.live;
 }
@@ -78,4 +80,52 @@ void HAP_Mov_Encoder::open_movie() {
   std::fclose(f);
 }
 void HAP_Mov_Encoder::flush_frames() { recording().enter("flush"); }
-void HAP_Mov_Encoder::close() { recording().enter("close"); }
+namespace {
+
+void put32(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+}
+
+// An atom of `type` around `payload`.
+std::string atom(const char* type, const std::string& payload) {
+  std::string out;
+  put32(&out, static_cast<uint32_t>(8 + payload.size()));
+  out += type;
+  return out + payload;
+}
+
+// The least of a QuickTime movie that says how many video frames it holds: a video track's
+// handler and its sample-size table.
+std::string movie_index_of(uint32_t frames) {
+  std::string hdlr, stsz;
+  put32(&hdlr, 0);  // version and flags
+  hdlr += "mhlrvide";
+  put32(&stsz, 0);
+  put32(&stsz, 0);  // no one size for every sample
+  put32(&stsz, frames);
+  for (uint32_t i = 0; i < frames; ++i) put32(&stsz, 1);
+  const std::string stbl = atom("stbl", atom("stsz", stsz));
+  return atom("ftyp", "qt  ") + atom("moov", atom("trak", atom("mdia", atom("hdlr", hdlr) + atom("minf", stbl))));
+}
+
+}  // namespace
+
+void HAP_Mov_Encoder::close() {
+  MovEncoderRecording& r = recording();
+  r.enter("close");
+  if (r.closes == MovEncoderRecording::Closes::Nothing) return;
+  // One picture a frame, whichever context of the encoder takes it; no frame, no movie.
+  uint32_t frames = static_cast<uint32_t>(r.frames.size() - r.frames_at_build);
+  if (frames == 0) return;
+  if (r.closes == MovEncoderRecording::Closes::ShortMovie) --frames;
+  // A new file that takes the output's place, as the real writer's does.
+  const std::string temp = r.built.path + ".recording.tmp";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("Can't open file : " + temp);
+  const std::string bytes = movie_index_of(frames);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), r.built.path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw std::runtime_error("Can't write file : " + r.built.path);
+  }
+}

@@ -59,6 +59,12 @@ struct MovEncoderRecording {
   // Set: opening the movie writes a file at the built path, as the real encoder creates one, so
   // that a test can see whether a refusal came before the file.
   bool open_writes_file = false;
+  // What close() leaves at the built path, as a movie encoder that closes a movie does: nothing
+  // (the callbacks' own tests), a movie index of every video frame taken, or one of a frame fewer
+  // (a module that reports a success it did not write).
+  enum class Closes { Nothing, Movie, ShortMovie };
+  Closes closes = Closes::Nothing;
+  size_t frames_at_build = 0;  // of `frames`, those of earlier encoders
 
   void clear() { *this = MovEncoderRecording(); }
   // Logs the operation, then throws when it is the one chosen.

@@ -5,15 +5,22 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,7 @@
 #include "host/velmo_render_signals.h"
 #include "tests/common/atom_walker.h"
 #include "tests/common/temp_folder.h"
+#include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
 
 namespace velmo_render {
@@ -66,18 +74,26 @@ std::string file_text(const std::string& path) {
 class FaultyModule {
  public:
   FaultyModule() : lib_(dlopen(VELMO_FRAME_FAULT_MODULE, RTLD_NOW | RTLD_LOCAL)) {
-    if (lib_ != nullptr) choose_ = reinterpret_cast<void (*)(int)>(dlsym(lib_, "velmo_fail_picture"));
+    if (lib_ == nullptr) return;
+    choose_ = reinterpret_cast<void (*)(int)>(dlsym(lib_, "velmo_fail_picture"));
+    refuse_ = reinterpret_cast<void (*)(int)>(dlsym(lib_, "velmo_refuse_names"));
   }
   ~FaultyModule() {
-    if (choose_ != nullptr) choose_(-1);
+    if (loaded()) {
+      choose_(-1);
+      refuse_(0);
+    }
     if (lib_ != nullptr) dlclose(lib_);
   }
-  bool loaded() const { return choose_ != nullptr; }
+  bool loaded() const { return choose_ != nullptr && refuse_ != nullptr; }
   void fail_picture(int picture) const { choose_(picture); }
+  // The movie file's rename and removal fail, as in a folder made read-only during the render.
+  void refuse_names(bool refuse) const { refuse_(refuse ? 1 : 0); }
 
  private:
   void* lib_;
   void (*choose_)(int) = nullptr;
+  void (*refuse_)(int) = nullptr;
 };
 
 // The module closes the movie with the frames before the one that failed, renames it over the
@@ -115,25 +131,101 @@ TEST(Output, AMovieClosedShortIsSaidAsWhatItHolds) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
 }
 
-// Once the start is accepted, the end call is made on every way out: memory that runs out in
-// the host itself after the frames are handed over (here a fault of the test's) still leaves the
-// movie closed under its name, no temporary file, and a last line that says so.
+// Once the start is accepted, the end call is made on every way out: an exception in the host
+// itself after the frames are handed over (here a fault of the test's: memory that ran out, an
+// error of any other kind, something that is no exception class at all) still leaves the movie
+// closed under its name, no temporary file, and a last line that says so.
 TEST(Output, AnExceptionAfterTheStartStillEndsTheMovie) {
-  const TempFolder dir;
-  const std::string out = dir + "/o.mov";
-  std::ofstream(out) << "keep";
-  set_fault_for_tests([] { throw std::bad_alloc(); });
-  const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-  set_fault_for_tests(nullptr);
-  EXPECT_EQ(p.status, 1);
-  EXPECT_NE(p.err.find("velmo-render: out of memory\n"), std::string::npos) << p.err;
-  EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds all 3 frames, written to " + out) << p.err;
-  EXPECT_EQ(walked_video_frames(out), 3u);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
+  const struct {
+    RenderFault fault;
+    const char* said;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "velmo-render: out of memory\n"},
+      {[] { throw std::runtime_error("a fault of the test's"); }, "velmo-render: internal error: a fault of the test's\n"},
+      {[] { throw 7; }, "velmo-render: internal error: an exception of unknown type\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    std::ofstream(out) << "keep";
+    const RenderFaults faults(nullptr, c.fault);
+    const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_NE(p.err.find(c.said), std::string::npos) << p.err;
+    EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds all 3 frames, written to " + out) << p.err;
+    EXPECT_EQ(walked_video_frames(out), 3u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
+  }
+}
+
+// Success is a movie at the output that holds every frame the module took, whatever the module
+// says: a module that reports its end call done and leaves no movie, or one of fewer frames,
+// gets status 1 and a last line that says what is there. The size named is that of the file.
+TEST(Output, SuccessIsAMovieOfEveryFrameOnDisk) {
+  void* lib = dlopen(VELMO_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  const auto closes = reinterpret_cast<void (*)(int)>(dlsym(lib, "velmo_recording_closes"));
+  ASSERT_NE(closes, nullptr);
+  const struct {
+    int closes;  // what the recording encoder leaves: nothing, every frame, a frame fewer
+    int status;
+    std::string said;  // the last line, after the output's path
+  } cases[] = {
+      {0, 1, "no movie was written to "},
+      {2, 1, "the movie holds the first frame of 2, written to "},
+      {1, 0, "wrote "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const TempFolder dir;
+    const std::string out = dir + "/rec.mov";
+    closes(c.closes);
+    const Printed p = run_printing({"--size", "16x8", "--frames", "2", "--fps", "25", out.c_str()});
+    EXPECT_EQ(p.status, c.status) << p.err;
+    if (c.status == 0) {
+      struct stat st;
+      ASSERT_EQ(stat(out.c_str(), &st), 0);
+      EXPECT_EQ(last_line(p.err).rfind("velmo-render: wrote " + out + ": 2 frames, 0.08 s at 25 fps, " +
+                                           std::to_string(st.st_size) + " bytes, in ", 0),
+                0u)
+          << p.err;
+    } else {
+      EXPECT_NE(p.err.find("the module reported the movie closed, but no movie of the 2 frames it took is at " + out),
+                std::string::npos)
+          << p.err;
+      EXPECT_EQ(last_line(p.err), "velmo-render: " + c.said + out) << p.err;
+    }
+  }
+  closes(1);
+  dlclose(lib);
 }
 
 // The folders of the render below, for the fault that moves or removes one while it runs.
 std::string g_from, g_to;
+
+// The output is looked at just before the start, after a sequence's headers are read: a folder
+// swapped for another of the same name meanwhile is the one the module writes into, and the one
+// the last line names; the earlier movie in the folder that went is left as it was.
+TEST(Output, TheOutputIsLookedAtJustBeforeTheStart) {
+  const TempFolder dir;
+  g_from = dir + "/d";
+  g_to = dir + "/d.old";
+  ASSERT_EQ(mkdir(g_from.c_str(), 0755), 0);
+  const std::string out = g_from + "/out.mov";
+  std::ofstream(out) << "earlier";
+  const RenderFaults faults(
+      [] {
+        ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0);
+        ASSERT_EQ(mkdir(g_from.c_str(), 0755), 0);
+      },
+      nullptr);
+  const Printed p = run_printing({"--size", "16x8", "--frames", "2", out.c_str()}, VELMO_MODULE);
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(last_line(p.err).rfind("velmo-render: wrote " + out + ": 2 frames, ", 0), 0u) << p.err;
+  EXPECT_EQ(walked_video_frames(out), 2u);
+  EXPECT_EQ(file_text(g_to + "/out.mov"), "earlier");
+}
 
 // A folder moved while the module holds the frames: the movie lands in it, where it now is, and
 // the last line names that place. One removed: the render fails without a hang, and says no
@@ -147,9 +239,8 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
     ASSERT_EQ(mkdir(g_from.c_str(), 0755), 0);
     const std::string out = g_from + "/o.mov";
     if (earlier) std::ofstream(out) << "keep";
-    set_fault_for_tests([] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
+    const RenderFaults faults(nullptr, [] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
     const Printed moved = run_printing({"--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-    set_fault_for_tests(nullptr);
     EXPECT_EQ(moved.status, 0) << moved.err;
     char* real = realpath(g_to.c_str(), nullptr);
     ASSERT_NE(real, nullptr);
@@ -164,15 +255,221 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
   ASSERT_EQ(mkdir(g_from.c_str(), 0755), 0);
   const std::string out = g_from + "/o.mov";
   std::ofstream(out) << "keep";
-  set_fault_for_tests([] {
+  const RenderFaults faults(nullptr, [] {
     for (const std::string& name : names_in(g_from)) std::remove((g_from + "/" + name).c_str());
     ASSERT_EQ(rmdir(g_from.c_str()), 0);
   });
   const Printed removed = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-  set_fault_for_tests(nullptr);
   EXPECT_EQ(removed.status, 1) << removed.err;
   EXPECT_EQ(last_line(removed.err), "velmo-render: no movie was written to " + out) << removed.err;
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// A chain of folders whose path is longer than the system's longest, made and removed through
+// descriptors since no path reaches its end.
+class DeepFolder {
+ public:
+  explicit DeepFolder(const std::string& base) {
+    fds_.push_back(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string name(250, 'x');
+    for (size_t depth = 0; fds_.back() >= 0 && depth * name.size() < PATH_MAX + 1000; ++depth) {
+      if (mkdirat(fds_.back(), name.c_str(), 0755) != 0) break;
+      fds_.push_back(openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  ~DeepFolder() {
+    const std::string name(250, 'x');
+    for (size_t i = fds_.size(); i-- > 0;) {
+      if (fds_[i] < 0) continue;
+      ::close(fds_[i]);
+      if (i > 0) unlinkat(fds_[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+  }
+  bool deep() const { return fds_.back() >= 0 && fds_.size() * 251 > PATH_MAX; }
+  int end() const { return fds_.back(); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+DeepFolder* g_deep = nullptr;
+
+// Where no path the system gives leads to the moved folder (here, one longer than it can name),
+// the last line says that the movie is in its folder, which was moved to a place it cannot name,
+// rather than naming the old path, where the folder is no longer.
+TEST(Output, AFolderMovedWhereNoPathNamesIt) {
+  const TempFolder dir;
+  DeepFolder deep(dir.path());
+  ASSERT_TRUE(deep.deep());
+  g_deep = &deep;
+  g_from = dir + "/a";
+  g_to = dir + "/back";
+  ASSERT_EQ(mkdir(g_from.c_str(), 0755), 0);
+  const std::string out = g_from + "/o.mov";
+  {
+    const RenderFaults faults(nullptr, [] { ASSERT_EQ(renameat(AT_FDCWD, g_from.c_str(), g_deep->end(), "a"), 0); });
+    const Printed p = run_printing({"--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    EXPECT_EQ(p.status, 0) << p.err;
+    const std::string line = last_line(p.err);
+    EXPECT_EQ(line.rfind("velmo-render: wrote " + out + ": 3 frames, ", 0), 0u) << p.err;
+    const std::string moved = "; its folder was moved during the render, to a place velmo-render cannot name";
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), moved.size())), moved) << p.err;
+  }
+  ASSERT_EQ(renameat(deep.end(), "a", AT_FDCWD, g_to.c_str()), 0);
+  EXPECT_EQ(walked_video_frames(g_to + "/o.mov"), 3u);
+  EXPECT_EQ(names_in(g_to), std::vector<std::string>{"o.mov"});
+  g_deep = nullptr;
+}
+
+// A descriptor limit below every descriptor but the standard three: those open stay usable,
+// and no new one can be opened, even in the place of one closed meanwhile.
+struct rlimit g_files_before;
+void no_more_descriptors() {
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &g_files_before), 0);
+  struct rlimit none = g_files_before;
+  none.rlim_cur = 3;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+}
+
+// A new file at the output that velmo-render cannot open is neither called a movie nor a file
+// that holds none: the line says its frames could not be counted, and why; "replaced" only where
+// a file was there before. Status 1: no movie of every frame was seen.
+TEST(Output, AFileThatCannotBeReadIsSaidSo) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    if (earlier) std::ofstream(out) << "keep";
+    Printed p;
+    {
+      const RenderFaults faults(nullptr, no_more_descriptors);
+      p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", "--threading", "off", out.c_str()},
+                       VELMO_MODULE);
+      setrlimit(RLIMIT_NOFILE, &g_files_before);
+    }
+    EXPECT_EQ(p.status, 1) << p.err;
+    const std::string why = std::strerror(EMFILE);
+    EXPECT_EQ(last_line(p.err),
+              earlier ? "velmo-render: " + out + " was replaced by a file whose frames could not be counted: " + why
+                      : "velmo-render: a file whose frames could not be counted was written to " + out + ": " + why)
+        << p.err;
+    EXPECT_EQ(walked_video_frames(out), 3u);
+  }
+}
+
+// A whole movie whose folder took neither its rename nor its removal stays under its temporary
+// name: the last line says where it is and that it could not take the output's name, not only
+// that the output is as it was (or that no movie was written).
+TEST(Output, AMovieLeftUnderItsTemporaryNameIsSaidWhereItIs) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    if (earlier) std::ofstream(out) << "keep";
+    module.refuse_names(true);
+    const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    module.refuse_names(false);
+    EXPECT_EQ(p.status, 1) << p.err;
+    std::vector<std::string> names = names_in(dir.path());
+    names.erase(std::remove(names.begin(), names.end(), "o.mov"), names.end());
+    ASSERT_EQ(names.size(), 1u) << p.err;
+    const std::string temp = dir + "/" + names[0];
+    EXPECT_EQ(names[0].rfind("o.mov.velmo-", 0), 0u) << names[0];
+    EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds all 3 frames, left at " + temp +
+                                    ", which could not take the output's name; " +
+                                    (earlier ? out + " is kept as it was" : "no movie was written to " + out))
+        << p.err;
+    EXPECT_EQ(walked_video_frames(temp), 3u);
+    if (earlier) {
+      EXPECT_EQ(file_text(out), "keep");
+    }
+  }
+}
+
+// The clock the interrupt watch reads in the render below, in nanoseconds.
+std::atomic<int64_t> g_render_clock_ns{0};
+int64_t render_clock() { return g_render_clock_ns.load(); }
+
+// A second interrupt ends the program at once. Its last words say what is on disk then, the
+// module's unfinished movie removed first: the earlier file is as it was, or there is none, and
+// nothing of the render is left in the folder.
+TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    if (earlier) std::ofstream(out) << "keep";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(fileno(err), 2);
+      InterruptWatch::set_clock_for_tests(render_clock);
+      // Once the frames are handed over, while the module still holds the unfinished movie:
+      // one interrupt, then another two seconds later.
+      const RenderFaults faults(nullptr, [] {
+        g_render_clock_ns = 1000000000;
+        raise(SIGINT);
+        g_render_clock_ns = 3000000000;
+        raise(SIGINT);
+      });
+      run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::string said = text_of_temp_file(err);
+    const std::string line = last_line(said);
+    const std::string begins = "velmo-render: interrupted again by SIGINT: " +
+                               (earlier ? out + " is kept as it was" : "no movie was written to " + out) +
+                               ", and the unfinished movie " + out + ".velmo-";
+    EXPECT_EQ(line.rfind(begins, 0), 0u) << said;
+    EXPECT_EQ(line.substr(line.size() - std::min<size_t>(line.size(), 16)), ".tmp was removed") << said;
+    EXPECT_EQ(names_in(dir.path()), earlier ? std::vector<std::string>{"o.mov"} : std::vector<std::string>{});
+    if (earlier) {
+      EXPECT_EQ(file_text(out), "keep");
+    }
+  }
+}
+
+// Frames dumped where the messages go would take the place of what that file held, and the last
+// line would land among them: refused at start, with nothing opened, whether the dump names
+// standard error or standard output where both are one file. What the file held stays.
+TEST(Output, ADumpWhereTheMessagesGoIsRefused) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov";
+  for (const bool one_file : {false, true}) {
+    SCOPED_TRACE(one_file ? "--dump-source /dev/stdout, stdout and stderr one file" : "--dump-source /dev/stderr");
+    const std::string messages = dir + "/messages.txt";
+    std::ofstream(messages) << "earlier\n";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    const int fd = ::open(messages.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    if (one_file) dup2(fd, 1);
+    ::close(fd);
+    const int status =
+        run({"--size", "16x8", "--frames", "2", "--dump-source", one_file ? "/dev/stdout" : "/dev/stderr", out.c_str()});
+    std::fflush(stdout);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    ::close(saved_out);
+    ::close(saved_err);
+    EXPECT_EQ(status, 2);
+    const std::string said = file_text(messages);
+    EXPECT_EQ(said, std::string("earlier\nvelmo-render: --dump-source: ") + (one_file ? "/dev/stdout" : "/dev/stderr") +
+                        " is where velmo-render's messages go (standard error); choose another path\n"
+                        "velmo-render: no movie was written to " + out + "\n");
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"messages.txt"});
 }
 
 // A folder that is not there, or a folder where the movie would go, is the command line's

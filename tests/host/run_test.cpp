@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,7 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   };
   for (const auto& c : cases) {
     std::remove(dump.c_str());
+    std::remove(out.c_str());
     std::vector<const char*> words = c.words;
     words.insert(words.end(), {"--dump-source", dump.c_str(), out.c_str()});
     const Printed p = run_printing(words);
@@ -594,19 +596,23 @@ TEST(Progress, WhatTheBarAndTheLinesSay) {
 
 // The bar's line is drawn anew from its start and the rest of the line erased, whatever an
 // earlier text (drawn when the terminal was wider, perhaps) left there; a text wider than the
-// terminal is cut so that it never wraps onto a second line.
+// terminal is cut so that it never wraps onto a second line; a terminal narrower than the bar's
+// gauge gets nothing, not a few characters that wrap at every redraw.
 TEST(Progress, TheBarsLineKeepsNothingOfAnEarlierText) {
+  const std::string bar = "[###...........................] 5/50 frames  0:03 elapsed";
   const struct {
-    const char* text;
+    std::string text;
     size_t columns;
-    const char* bytes;
+    std::string bytes;
   } cases[] = {
       {"0:00 left  44.1 fps", 0, "\r0:00 left  44.1 fps\x1b[K"},
       {"ab", 80, "\rab\x1b[K"},
-      {"abcdef", 5, "\rabcd\x1b[K"},
-      {"abcd", 5, "\rabcd\x1b[K"},
+      {bar, 40, "\r" + bar.substr(0, 39) + "\x1b[K"},
+      {bar, 33, "\r" + bar.substr(0, 32) + "\x1b[K"},
+      {bar, 32, ""},
+      {bar, 1, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.columns), c.bytes) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.columns), c.bytes) << c.text << " at " << c.columns;
 }
 
 FrameRate parsed_rate(const char* text) {
@@ -622,27 +628,55 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
   EXPECT_EQ(written_line("f.mov", 3, movie_rate(parsed_rate("1/1001")), 1000, 0.1), "wrote f.mov: 3 frames, 3000.00 s at 0.001 fps, 1.0 kB, in 0.1 s (30.0 fps)");
   EXPECT_EQ(written_line("t.mov", 30, movie_rate(parsed_rate("1/3")), 1000, 0.1), "wrote t.mov: 30 frames, 90.09 s at 0.333 fps, 1.0 kB, in 0.1 s (300.0 fps)");
   using Kind = OutputFate::Kind;
-  const struct {
+  // A fate as the watch gives it: what is at the output, whether it took the place of a file, a
+  // file that could not be read, the module's file left under its temporary name.
+  struct Seen {
     Kind kind;
-    uint32_t frames;  // of the movie there
-    uint32_t total;   // of the render
+    uint32_t frames = 0;  // of the movie there
+    bool replaced = false;
+    int error = 0;
+    bool place_unknown = false;
+    const char* left_at = "";
+    std::optional<uint32_t> left_frames = std::nullopt;
+  };
+  const struct {
+    Seen seen;
+    uint32_t total;  // of the render
     int signo;
     const char* text;
   } cases[] = {
-      {Kind::Movie, 5, 8, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
-      {Kind::Movie, 1, 8, 0, "the movie holds the first frame of 8, written to o.mov"},
-      {Kind::Movie, 8, 8, 0, "the movie holds all 8 frames, written to o.mov"},
-      {Kind::Movie, 1, 1, SIGINT, "interrupted by SIGINT: the movie holds its one frame, written to o.mov"},
-      {Kind::Movie, 5, 8, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
-      {Kind::Kept, 0, 8, 0, "o.mov is kept as it was"},
-      {Kind::Kept, 0, 8, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
-      {Kind::None, 0, 8, 0, "no movie was written to o.mov"},
-      {Kind::Unread, 0, 8, 0, "o.mov was replaced by a file that holds no movie velmo-render can read"},
+      {{Kind::Movie, 5}, 8, 0, "the movie holds the first 5 of 8 frames, written to o.mov"},
+      {{Kind::Movie, 1}, 8, 0, "the movie holds the first frame of 8, written to o.mov"},
+      {{Kind::Movie, 8}, 8, 0, "the movie holds all 8 frames, written to o.mov"},
+      {{Kind::Movie, 1}, 1, SIGINT, "interrupted by SIGINT: the movie holds its one frame, written to o.mov"},
+      {{Kind::Movie, 5}, 8, SIGINT, "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov"},
+      {{Kind::Kept}, 8, 0, "o.mov is kept as it was"},
+      {{Kind::Kept}, 8, SIGTERM, "interrupted by SIGTERM: o.mov is kept as it was"},
+      {{Kind::None}, 8, 0, "no movie was written to o.mov"},
+      {{Kind::Unread, 0, true}, 8, 0, "o.mov was replaced by a file that holds no movie velmo-render can read"},
+      {{Kind::Unread}, 8, 0, "a file that holds no movie velmo-render can read was written to o.mov"},
+      {{Kind::Uncounted, 0, true, EMFILE}, 8, SIGINT,
+       "interrupted by SIGINT: o.mov was replaced by a file whose frames could not be counted: Too many open files"},
+      {{Kind::Uncounted, 0, false, EACCES}, 8, 0,
+       "a file whose frames could not be counted was written to o.mov: Permission denied"},
+      {{Kind::Movie, 8, false, 0, true}, 8, 0,
+       "the movie holds all 8 frames, written to o.mov; its folder was moved during the render, to a place "
+       "velmo-render cannot name"},
+      {{Kind::Kept, 0, false, 0, false, "o.mov.velmo-abcdefgh.tmp", 8u}, 8, 0,
+       "the movie holds all 8 frames, left at o.mov.velmo-abcdefgh.tmp, which could not take the output's name; "
+       "o.mov is kept as it was"},
+      {{Kind::None, 0, false, 0, false, "o.mov.velmo-abcdefgh.tmp", std::nullopt}, 8, 0,
+       "an unfinished movie is left at o.mov.velmo-abcdefgh.tmp; no movie was written to o.mov"},
   };
   for (const auto& c : cases) {
     OutputFate fate;
-    fate.kind = c.kind;
-    fate.frames = c.frames;
+    fate.kind = c.seen.kind;
+    fate.frames = c.seen.frames;
+    fate.replaced = c.seen.replaced;
+    fate.error = c.seen.error;
+    fate.place_unknown = c.seen.place_unknown;
+    fate.left_at = c.seen.left_at;
+    fate.left_frames = c.seen.left_frames;
     fate.where = "o.mov";
     EXPECT_EQ(fate_line(fate, c.total, c.signo), c.text);
   }

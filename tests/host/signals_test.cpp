@@ -93,30 +93,35 @@ std::string stderr_of_child(Body body) {
 }
 
 // The first interrupt is acknowledged at once on stderr, and only once (also for two that come
-// together), in words that do not say the render has ended; the handler leaves errno as it was,
-// also when stderr is closed and the write fails.
+// together), in words that do not say the render has ended, nor that frames are in flight before
+// the render has started (the header pass, the module's set-up); the handler leaves errno as it
+// was, also when stderr is closed and the write fails.
 TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
-  const std::string ack =
-      "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, "
-      "stops at once\n";
+  const std::string tail = "; a second interrupt, a second or more later, stops at once\n";
+  const std::string before = "velmo-render: stopping before the render starts" + tail;
+  const std::string during = "velmo-render: stopping after the frames in flight" + tail;
   InterruptWatch::set_clock_for_tests(fake_clock);
   g_now_ns = 7000000000;
-  const std::string said = stderr_of_child([] {
-    InterruptWatch watch;
-    raise(SIGINT);
-    raise(SIGTERM);  // at the same time on the test's clock: one request
-    return InterruptWatch::signal_seen() == SIGINT ? 0 : 1;
-  });
-  EXPECT_EQ(said, ack);
-  EXPECT_EQ(said.find("interrupted by"), std::string::npos);
+  for (const bool started : {false, true}) {
+    const std::string said = stderr_of_child([started] {
+      InterruptWatch watch;
+      InterruptWatch::note_render_started(started);
+      raise(SIGINT);
+      raise(SIGTERM);  // at the same time on the test's clock: one request
+      return InterruptWatch::signal_seen() == SIGINT ? 0 : 1;
+    });
+    EXPECT_EQ(said, started ? during : before);
+    EXPECT_EQ(said.find("interrupted by"), std::string::npos);
+  }
   // After half a progress bar, on a line of its own, which it ends.
   const std::string after_bar = stderr_of_child([] {
     InterruptWatch watch;
+    InterruptWatch::note_render_started(true);
     InterruptWatch::note_open_line(true);
     raise(SIGTERM);
     return InterruptWatch::line_open() ? 1 : 0;
   });
-  EXPECT_EQ(after_bar, "\n" + ack);
+  EXPECT_EQ(after_bar, "\n" + during);
   const std::string closed = stderr_of_child([] {
     close(2);
     InterruptWatch watch;
