@@ -31,8 +31,6 @@ constexpr size_t kShortSuffixBytes = 2 + 6 + 4;
 constexpr size_t kPathMax = PATH_MAX - 1;  // bytes, without the terminating NUL
 constexpr int kAttempts = 64;
 
-std::atomic<long> g_name_max_for_tests{0};
-
 // `chars` characters (at most eight) that differ between processes, between movies of one
 // process and between attempts; O_EXCL makes the name safe whatever they are.
 std::string unique_token(int attempt, size_t chars) {
@@ -74,8 +72,7 @@ std::string shortened_name(const std::string& base, size_t limit) {
 
 // The longest name the folder open at `folder_fd` takes; the usual one where it cannot say.
 size_t longest_name_in(int folder_fd, bool* known) {
-  const long injected = g_name_max_for_tests.load();
-  const long n = injected > 0 ? injected : fpathconf(folder_fd, _PC_NAME_MAX);
+  const long n = fpathconf(folder_fd, _PC_NAME_MAX);
   *known = n > 0;
   return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(NAME_MAX);
 }
@@ -221,8 +218,6 @@ Destination destination_of(const char* path) {
 }
 
 }  // namespace
-
-void MovOutputFile::set_name_max_for_tests(long name_max) { g_name_max_for_tests.store(name_max); }
 
 MovOutputFile::~MovOutputFile() {
   if (!output_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);

@@ -44,10 +44,6 @@ class MovOutputFile {
   // its path was spelled at open(): where the folder has moved since, the name of where it was.
   const std::string& written_path() const { return written_; }
 
-  // Tests only: the longest name every folder is taken to hold, in place of what the folder
-  // reports (0: its answer again), so that a file system of short names can be tried on any.
-  static void set_name_max_for_tests(long name_max);
-
  private:
   std::string written_;
   std::string output_;       // empty when the path is written in place, or once committed

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -37,6 +38,25 @@
 #include "utils/VIDEO/mov_output_file.h"
 #include "utils/VIDEO/mov_writer_hl.h"
 #include "utils/file_utils.h"
+
+namespace {
+std::atomic<long> g_injected_name_max{0};  // 0: each folder's own answer
+}  // namespace
+
+// This program is linked with fpathconf and pathconf wrapped (tests/utils/VIDEO/CMakeLists.txt):
+// while a name length is injected, every folder answers it as the longest name it holds.
+extern "C" {
+long __real_fpathconf(int fd, int name);
+long __real_pathconf(const char* path, int name);
+long __wrap_fpathconf(int fd, int name) {
+  const long injected = g_injected_name_max.load();
+  return name == _PC_NAME_MAX && injected > 0 ? injected : __real_fpathconf(fd, name);
+}
+long __wrap_pathconf(const char* path, int name) {
+  const long injected = g_injected_name_max.load();
+  return name == _PC_NAME_MAX && injected > 0 ? injected : __real_pathconf(path, name);
+}
+}
 
 namespace {
 
@@ -87,8 +107,8 @@ const std::string kExisting = "an earlier movie that a failed render must not co
 // system of short names would say (minix, an old System V one: 14).
 class InjectedNameMax {
  public:
-  explicit InjectedNameMax(long name_max) { MovOutputFile::set_name_max_for_tests(name_max); }
-  ~InjectedNameMax() { MovOutputFile::set_name_max_for_tests(0); }
+  explicit InjectedNameMax(long name_max) { g_injected_name_max.store(name_max); }
+  ~InjectedNameMax() { g_injected_name_max.store(0); }
   InjectedNameMax(const InjectedNameMax&) = delete;
   InjectedNameMax& operator=(const InjectedNameMax&) = delete;
 };
