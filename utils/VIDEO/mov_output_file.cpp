@@ -1,11 +1,20 @@
 #include "utils/VIDEO/mov_output_file.h"
 
+// Who may replace a file in a sticky folder is decided, on Linux, by the filesystem uid and the
+// CAP_FOWNER capability, which the system's own calls tell; elsewhere by the effective uid and
+// root. VELMO_PORTABLE_FILE_CALLS builds the portable rule on Linux too, for its tests.
+#if defined(__linux__) && !defined(VELMO_PORTABLE_FILE_CALLS)
+#define VELMO_LINUX_CREDENTIALS 1
+#endif
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef VELMO_LINUX_CREDENTIALS
 #include <linux/capability.h>
 #include <sys/fsuid.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -125,22 +134,32 @@ FILE* open_in_place(const char* path, mode_t kind) {
   return file;
 }
 
+#ifdef VELMO_LINUX_CREDENTIALS
 bool has_effective_capability(int capability) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (syscall(SYS_capget, &header, data) != 0) return false;
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
+#endif
 
 // In a sticky folder the system lets a file be renamed onto only by the owner of the file or of
-// the folder (as the filesystem uid, which decides access) or by a holder of CAP_FOWNER: for
-// anyone else the finished movie could not take the file's place, which would show only at close.
+// the folder or by a user with the right to replace any file: for anyone else the finished movie
+// could not take the file's place, which would show only at close. On Linux the owner is matched
+// against the filesystem uid, which decides access, and the right is CAP_FOWNER; elsewhere the
+// effective uid decides, and root holds the right.
 void refuse_unreplaceable(const char* path, int folder_fd, const struct stat& file) {
   struct stat dir;
   if (fstat(folder_fd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+#ifdef VELMO_LINUX_CREDENTIALS
   // An id that is no user's changes nothing and gives back the filesystem uid in force.
   const uid_t user = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
-  if (file.st_uid == user || dir.st_uid == user || has_effective_capability(CAP_FOWNER)) return;
+  const bool replaces_any = has_effective_capability(CAP_FOWNER);
+#else
+  const uid_t user = geteuid();
+  const bool replaces_any = user == 0;
+#endif
+  if (file.st_uid == user || dir.st_uid == user || replaces_any) return;
   throw_file_open_error(path, EPERM, "sticky folder: only the owner of the file or of the folder may replace it");
 }
 
