@@ -773,6 +773,77 @@ TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
   }
 }
 
+// A drop folder (drwx-wx-wx), which a user may create files in and search but not list, takes the
+// movie of that user as any folder does, directly or through a link, and keeps nothing beside it,
+// nor where the movie is given up; in a sticky one the replace is refused, as in any sticky folder,
+// to a user who owns neither the file nor the folder. Where the system opens a folder without
+// reading it, the folder is held as any other, and a movie follows it when it is moved.
+TEST(MovOutputFile, ADropFolderTakesTheMovieOfAUserWhoMayNotListIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the movie is made by another user";
+  enum class End { kCommitted, kGivenUp, kMovedThenCommitted };
+  struct Case {
+    const char* name;
+    mode_t mode;          // of the folder, which root owns
+    bool existed;         // out.mov is there before, writable by all
+    uid_t file_owner;
+    bool through_link;    // the output path is a link beside the folder to its out.mov
+    bool allowed;
+    End end = End::kCommitted;
+  };
+  const Case cases[] = {
+      {"a new movie", 0733, false, 0, false, true},
+      {"over the user's own file", 0733, true, kUnprivilegedUid, false, true},
+      {"through a link, a new movie", 0733, false, 0, true, true},
+      {"given up, over the user's own file", 0733, true, kUnprivilegedUid, false, true, End::kGivenUp},
+      {"sticky, over the user's own file", 01733, true, kUnprivilegedUid, false, true},
+      {"sticky, over another user's file", 01733, true, kOtherOwnerUid, false, false},
+      {"moved before the commit, over the user's own file", 0733, true, kUnprivilegedUid, false, true,
+       End::kMovedThenCommitted},
+  };
+  for (const Case& c : cases) {
+    const Folder top;
+    ASSERT_EQ(chmod(static_cast<const std::string&>(top).c_str(), 0755), 0);
+    const bool moved = c.end == End::kMovedThenCommitted;
+    // The user moves the folder within one of its own.
+    if (moved) {
+      ASSERT_EQ(chown(static_cast<const std::string&>(top).c_str(), kUnprivilegedUid, kUnprivilegedUid), 0);
+    }
+    const std::string drop = top + "drop/", moved_to = top + "moved/";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    if (c.existed) {
+      put(drop + "out.mov", kExisting);
+      ASSERT_EQ(chmod((drop + "out.mov").c_str(), 0666), 0);
+      ASSERT_EQ(chown((drop + "out.mov").c_str(), c.file_owner, c.file_owner), 0);
+    }
+    ASSERT_EQ(chmod(drop.c_str(), c.mode), 0);
+    const std::string path = c.through_link ? link_in(top, "drop/out.mov") : drop + "out.mov";
+    ASSERT_FALSE(path.empty()) << c.name;
+    const std::string what = in_child([] { return become_user(kUnprivilegedUid); }, [&] {
+      if (c.end == End::kCommitted) return make_movie(path);
+      MovOutputFile out;
+      return testutil::thrown_text([&] {
+        FILE* f = out.open(path.c_str());
+        fputs("movie", f);
+        fclose(f);
+        if (!moved) return;
+        if (rename(drop.c_str(), moved_to.c_str()) != 0) throw std::runtime_error("the folder could not be moved");
+        out.commit();
+      });
+    });
+    const std::string folder = moved ? moved_to : drop;
+    if (c.allowed) {
+      EXPECT_EQ(what, "") << c.name;
+      EXPECT_EQ(bytes_of(folder + "out.mov"), c.end == End::kGivenUp ? kExisting : "movie") << c.name;
+    } else {
+      EXPECT_EQ(what, refusal_text("sticky folder: only the owner of the file or of the folder may replace it", path,
+                                   EPERM))
+          << c.name;
+      EXPECT_EQ(bytes_of(folder + "out.mov"), kExisting) << c.name;
+    }
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << c.name;
+  }
+}
+
 // The temporary name takes as much of the output's name as fits: cut at the byte limit, or up to
 // three bytes before it where the cut would split a UTF-8 character; a name that is not UTF-8
 // (any bytes are a name to the system) is cut at the limit. Where names are short and the long
