@@ -494,6 +494,7 @@ bool become_user(uid_t uid) {
   return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
+#ifndef VELMO_PORTABLE_FILE_CALLS
 // Sets or clears CAP_FOWNER in this thread's effective set (it must be in the permitted set to set).
 bool set_effective_fowner(bool on) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -515,6 +516,7 @@ bool become_user_with_fsuid(uid_t uid, uid_t fsuid) {
   setfsuid(fsuid);
   return setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(fsuid);  // an invalid id only reads it
 }
+#endif
 
 // The kind of what is at `path` and, for a regular file, its bytes: what a refusal must leave.
 std::string state_of(const std::string& path) {
@@ -729,7 +731,9 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
 
 // In a sticky folder (as /tmp) the system lets a file be replaced only by the owner of the file or
 // of the folder, as the filesystem uid, or by a holder of CAP_FOWNER: the open lets through the
-// movies whose rename will succeed, and refuses the others before anything is written.
+// movies whose rename will succeed, and refuses the others before anything is written. The
+// portable build, which decides by the effective uid and root as a system without Linux's
+// credentials does, is tried on the cases where this system's rename agrees with that.
 TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the file and the folder belong to other users";
   struct Case {
@@ -742,12 +746,15 @@ TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
   const Case cases[] = {
       {"the user owns the file", kUnprivilegedUid, kOtherOwnerUid, user, true},
       {"the user owns the folder", kOtherOwnerUid, kUnprivilegedUid, user, true},
+      {"a user who owns neither", kOtherOwnerUid, kThirdOwnerUid, user, false},
+      {"root, who owns neither", kOtherOwnerUid, kThirdOwnerUid, nullptr, true},
+#ifndef VELMO_PORTABLE_FILE_CALLS
       {"a user who owns neither but holds CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid,
        [] { return become_user_with_fowner(kUnprivilegedUid); }, true},
-      {"a user who owns neither", kOtherOwnerUid, kThirdOwnerUid, user, false},
       {"root without CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid, [] { return set_effective_fowner(false); }, false},
       {"the effective uid owns the file, the filesystem uid neither", kUnprivilegedUid, kThirdOwnerUid,
        [] { return become_user_with_fsuid(kUnprivilegedUid, kOtherOwnerUid); }, false},
+#endif
   };
   for (const Case& c : cases) {
     const Folder top;
@@ -797,8 +804,10 @@ TEST(MovOutputFile, ADropFolderTakesTheMovieOfAUserWhoMayNotListIt) {
       {"given up, over the user's own file", 0733, true, kUnprivilegedUid, false, true, End::kGivenUp},
       {"sticky, over the user's own file", 01733, true, kUnprivilegedUid, false, true},
       {"sticky, over another user's file", 01733, true, kOtherOwnerUid, false, false},
+#ifndef VELMO_PORTABLE_FILE_CALLS  // there such a folder is named by path, and a move not followed
       {"moved before the commit, over the user's own file", 0733, true, kUnprivilegedUid, false, true,
        End::kMovedThenCommitted},
+#endif
   };
   for (const Case& c : cases) {
     const Folder top;
