@@ -1,5 +1,7 @@
 #include "utils/file_utils.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -103,4 +105,16 @@ bool resolve_write_target(const std::string& path, std::string* target) {
   std::free(real);
   *target = (canonical.back() == '/' ? canonical : canonical + "/") + name;
   return true;
+}
+
+int open_folder_for_calls(const std::string& path) {
+  const char* folder = path.empty() ? "." : path.c_str();
+  // VELMO_PORTABLE_FILE_CALLS: a test build that stands for a system with neither flag.
+#if defined(O_PATH) && !defined(VELMO_PORTABLE_FILE_CALLS)
+  return ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#elif defined(O_SEARCH) && !defined(VELMO_PORTABLE_FILE_CALLS)
+  return ::open(folder, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+#else
+  return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
 }

@@ -28,3 +28,11 @@ PathParts split_path(const std::string& path);
 // two spellings of one file give one path. False, with errno set, for a loop of links (ELOOP)
 // or a link that cannot be read.
 bool resolve_write_target(const std::string& path, std::string* target);
+
+// Opens the folder at `path` (empty: the current folder, as split_path gives a bare name's) to
+// name it to the calls made in it (openat, fstatat, renameat, unlinkat, fstat, fpathconf...),
+// never to read it: without the right to list it where the system allows (O_PATH; else O_SEARCH,
+// the right to search it), so that a folder this user may write and search but not list (a drop
+// folder, drwx-wx-wx) opens too. Where the system has neither, it is opened for reading, which
+// such a folder refuses (EACCES). Not inherited across exec. The descriptor, or -1 with errno set.
+int open_folder_for_calls(const std::string& path);

@@ -1,10 +1,15 @@
-// The file a write to a path reaches, through links and to files that do not exist yet.
+// The file a write to a path reaches, through links and to files that do not exist yet, and the
+// folder opened for the calls made in it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -101,6 +106,72 @@ TEST(ResolveWriteTarget, ALoopOfLinksIsRefused) {
   EXPECT_FALSE(resolve_write_target(d + "a", &got));
   EXPECT_EQ(errno, ELOOP);
   EXPECT_EQ(got, "unchanged");
+}
+
+// The folder a descriptor from open_folder_for_calls names to the calls, whatever the spelling of
+// its path (empty: the working folder); never inherited by a program started meanwhile; what is
+// no folder is refused with the system's reason.
+TEST(OpenFolderForCalls, NamesTheFolderToTheCallsMadeInIt) {
+  const RealFolder d;
+  ASSERT_EQ(mkdir((d + "sub").c_str(), 0755), 0);
+  std::ofstream(d + "sub/in.mov") << "x";
+  std::ofstream(d + "file") << "x";
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  for (const std::string& path : {d + "sub", d + "sub/", std::string()}) {
+    const bool here = path.empty();
+    if (here) {
+      ASSERT_EQ(chdir((d + "sub").c_str()), 0);
+    }
+    const int fd = open_folder_for_calls(path);
+    if (here) {
+      ASSERT_EQ(chdir(cwd), 0);
+    }
+    ASSERT_GE(fd, 0) << "'" << path << "': " << std::strerror(errno);
+    struct stat st;
+    EXPECT_EQ(fstatat(fd, "in.mov", &st, AT_SYMLINK_NOFOLLOW), 0) << "'" << path << "'";
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "'" << path << "'";
+    close(fd);
+  }
+  const std::pair<std::string, int> refused[] = {
+      {d + "missing", ENOENT}, {d + "file", ENOTDIR}, {d + "file/", ENOTDIR}};
+  for (const auto& [path, err] : refused) {
+    errno = 0;
+    EXPECT_EQ(open_folder_for_calls(path), -1) << path;
+    EXPECT_EQ(errno, err) << path;
+  }
+}
+
+// A user who may create files in a folder and search it but not list it (a drop folder,
+// drwx-wx-wx) opens it for the calls, where the system opens a folder without reading it, and
+// makes a file in it through the descriptor; elsewhere the open is refused for want of reading.
+TEST(OpenFolderForCalls, ADropFolderOpensForAUserWhoMayNotListIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the folder is opened by another user";
+  const RealFolder d;
+  ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+  const std::string drop = d + "drop";
+  ASSERT_EQ(mkdir(drop.c_str(), 0733), 0);
+  ASSERT_EQ(chmod(drop.c_str(), 0733), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The exit status: 0, the file was made; 1, the user could not be taken on; else the errno + 2.
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(1);
+    const int fd = open_folder_for_calls(drop);
+    const int file = fd < 0 ? -1 : openat(fd, "new.mov", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    _exit(file >= 0 ? 0 : errno + 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+#if defined(O_PATH) || defined(O_SEARCH)
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  EXPECT_EQ(stat((drop + "/new.mov").c_str(), &st), 0);
+#else
+  EXPECT_EQ(WEXITSTATUS(status), EACCES + 2);
+#endif
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
 #include "utils/VIDEO/mov_output_file.h"
 
+// Who may replace a file in a sticky folder is decided, on Linux, by the filesystem uid and the
+// CAP_FOWNER capability, which the system's own calls tell; elsewhere by the effective uid and
+// root. VELMO_PORTABLE_FILE_CALLS builds the portable rule on Linux too, for its tests.
+#if defined(__linux__) && !defined(VELMO_PORTABLE_FILE_CALLS)
+#define VELMO_LINUX_CREDENTIALS 1
+#endif
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef VELMO_LINUX_CREDENTIALS
 #include <linux/capability.h>
 #include <sys/fsuid.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -30,8 +39,6 @@ constexpr size_t kSuffixBytes = 7 + 8 + 4;
 constexpr size_t kShortSuffixBytes = 2 + 6 + 4;
 constexpr size_t kPathMax = PATH_MAX - 1;  // bytes, without the terminating NUL
 constexpr int kAttempts = 64;
-
-std::atomic<long> g_name_max_for_tests{0};
 
 // `chars` characters (at most eight) that differ between processes, between movies of one
 // process and between attempts; O_EXCL makes the name safe whatever they are.
@@ -72,10 +79,22 @@ std::string shortened_name(const std::string& base, size_t limit) {
   return base.substr(0, splits ? lead : limit);
 }
 
-// The longest name the folder open at `folder_fd` takes; the usual one where it cannot say.
-size_t longest_name_in(int folder_fd, bool* known) {
-  const long injected = g_name_max_for_tests.load();
-  const long n = injected > 0 ? injected : fpathconf(folder_fd, _PC_NAME_MAX);
+// The output's folder as the calls name it: by a descriptor held open, or, where it could not be
+// opened (see MovOutputFile::open), by its path, from the working folder (AT_FDCWD).
+struct FolderRef {
+  int fd = -1;
+  std::string path;  // as split_path gives it: empty for the working folder, else with its slash
+
+  bool by_path() const { return fd == AT_FDCWD; }
+  // What names `name` in the folder to the *at calls made with `fd`.
+  std::string at(const std::string& name) const { return by_path() ? path + name : name; }
+  const char* self() const { return path.empty() ? "." : path.c_str(); }
+  int stat_of(struct stat* st) const { return by_path() ? ::stat(self(), st) : fstat(fd, st); }
+};
+
+// The longest name the folder takes; the usual one where it cannot say.
+size_t longest_name_in(const FolderRef& folder, bool* known) {
+  const long n = folder.by_path() ? pathconf(folder.self(), _PC_NAME_MAX) : fpathconf(folder.fd, _PC_NAME_MAX);
   *known = n > 0;
   return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(NAME_MAX);
 }
@@ -128,22 +147,32 @@ FILE* open_in_place(const char* path, mode_t kind) {
   return file;
 }
 
+#ifdef VELMO_LINUX_CREDENTIALS
 bool has_effective_capability(int capability) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (syscall(SYS_capget, &header, data) != 0) return false;
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
+#endif
 
 // In a sticky folder the system lets a file be renamed onto only by the owner of the file or of
-// the folder (as the filesystem uid, which decides access) or by a holder of CAP_FOWNER: for
-// anyone else the finished movie could not take the file's place, which would show only at close.
-void refuse_unreplaceable(const char* path, int folder_fd, const struct stat& file) {
+// the folder or by a user with the right to replace any file: for anyone else the finished movie
+// could not take the file's place, which would show only at close. On Linux the owner is matched
+// against the filesystem uid, which decides access, and the right is CAP_FOWNER; elsewhere the
+// effective uid decides, and root holds the right.
+void refuse_unreplaceable(const char* path, const FolderRef& folder, const struct stat& file) {
   struct stat dir;
-  if (fstat(folder_fd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+  if (folder.stat_of(&dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+#ifdef VELMO_LINUX_CREDENTIALS
   // An id that is no user's changes nothing and gives back the filesystem uid in force.
   const uid_t user = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
-  if (file.st_uid == user || dir.st_uid == user || has_effective_capability(CAP_FOWNER)) return;
+  const bool replaces_any = has_effective_capability(CAP_FOWNER);
+#else
+  const uid_t user = geteuid();
+  const bool replaces_any = user == 0;
+#endif
+  if (file.st_uid == user || dir.st_uid == user || replaces_any) return;
   throw_file_open_error(path, EPERM, "sticky folder: only the owner of the file or of the folder may replace it");
 }
 
@@ -170,15 +199,6 @@ struct Destination {
   std::string target;
   bool through_link = false;
 };
-
-// The folder's descriptor only names it to the calls made in it, never reads it: where the system
-// allows, it is opened without asking to read it, a right that creating a file there does not
-// need. Elsewhere (macOS) it is opened for reading, and a folder this user may not list is refused.
-#ifdef O_PATH
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 // A descriptor closed when it goes, unless handed on.
 class HeldFd {
@@ -222,8 +242,6 @@ Destination destination_of(const char* path) {
 
 }  // namespace
 
-void MovOutputFile::set_name_max_for_tests(long name_max) { g_name_max_for_tests.store(name_max); }
-
 MovOutputFile::~MovOutputFile() {
   if (!output_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
   if (folder_fd_ >= 0) ::close(folder_fd_);
@@ -248,10 +266,21 @@ FILE* MovOutputFile::open(const char* path) {
   // Everything from here on is done in this folder through its descriptor, the rename and the
   // removal at the end too: a folder moved during the render still gets its movie, and no
   // temporary file outlives the movie wherever the folder went.
-  HeldFd folder_fd(::open(folder.empty() ? "." : folder.c_str(), kFolderFlags));
-  if (folder_fd.get() < 0) refuse_folder(path, d.through_link, errno);
+  HeldFd held(open_folder_for_calls(folder));
+  FolderRef in{held.get(), folder};
+  if (held.get() < 0) {
+    const int err = errno;
+    // A system that opens a folder only to read it cannot hold one this user may create files in
+    // and search but not list (a drop folder): there the movie is made, renamed and removed by
+    // path, as it may be, and only a folder moved during the render is not followed. A folder
+    // this user cannot search is refused as the open refused it: every call by path would be.
+    if (err != EACCES || faccessat(AT_FDCWD, in.self(), X_OK, AT_EACCESS) != 0) {
+      refuse_folder(path, d.through_link, err);
+    }
+    in.fd = AT_FDCWD;
+  }
   struct stat existing = {};
-  const bool exists = fstatat(folder_fd.get(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool exists = fstatat(in.fd, in.at(parts.name).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {  // it changed since it was looked at
     FILE* file = open_in_place(path, existing.st_mode);
     written_ = path;
@@ -260,7 +289,7 @@ FILE* MovOutputFile::open(const char* path) {
   // The rename at the end writes this name into the folder: one it cannot hold is refused now,
   // not after the whole render.
   bool known = false;
-  const size_t name_max = longest_name_in(folder_fd.get(), &known);
+  const size_t name_max = longest_name_in(in, &known);
   if (known && parts.name.size() > name_max) {
     const std::string bytes = " (" + std::to_string(name_max) + " bytes)";
     throw_file_open_error(path, ENAMETOOLONG,
@@ -269,10 +298,10 @@ FILE* MovOutputFile::open(const char* path) {
                               bytes);
   }
   // A file that could not be written into is not replaced either.
-  if (exists && faccessat(folder_fd.get(), parts.name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && faccessat(in.fd, in.at(parts.name).c_str(), W_OK, AT_EACCESS) != 0) {
     throw_file_open_error(path, errno);
   }
-  if (exists) refuse_unreplaceable(path, folder_fd.get(), existing);
+  if (exists) refuse_unreplaceable(path, in, existing);
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
   const size_t temp_max = std::min(name_max, kPathMax - std::min(kPathMax, folder.size()));
@@ -295,7 +324,7 @@ FILE* MovOutputFile::open(const char* path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string temp = short_form ? name + ".v" + unique_token(attempt, 6) + ".tmp"
                                         : name + ".velmo-" + unique_token(attempt, 8) + ".tmp";
-    const int fd = openat(folder_fd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = openat(in.fd, in.at(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       refuse_folder(path, d.through_link, errno);
@@ -312,15 +341,16 @@ FILE* MovOutputFile::open(const char* path) {
     if (file == nullptr) {
       const int err = errno;
       ::close(fd);
-      unlinkat(folder_fd.get(), temp.c_str(), 0);
+      unlinkat(in.fd, in.at(temp).c_str(), 0);
       throw_file_open_error(path, err);
     }
     if (folder_fd_ >= 0) ::close(folder_fd_);
-    folder_fd_ = folder_fd.release();
+    held.release();
+    folder_fd_ = in.fd;
     written_ = folder + temp;
     output_ = target;
-    temp_name_ = temp;
-    output_name_ = parts.name;
+    temp_name_ = in.at(temp);
+    output_name_ = in.at(parts.name);
     return file;
   }
   throw_file_open_error(path, EEXIST);
@@ -337,6 +367,6 @@ void MovOutputFile::commit() {
   }
   written_ = output_;
   output_.clear();
-  ::close(folder_fd_);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
 }

@@ -6,7 +6,9 @@
 // relative to it rather than by path: a render lasts long enough for its folder to be moved or
 // renamed meanwhile, and the movie must still take its name in that folder, wherever it went
 // (never in a new folder that took the old path), and an unfinished one must leave nothing there.
-// A folder removed meanwhile makes commit() fail.
+// A folder removed meanwhile makes commit() fail. Where the system opens a folder only to read it
+// (neither O_PATH nor O_SEARCH) and this user may not read it (a drop folder, drwx-wx-wx), the
+// file is made, renamed and removed by path instead, and a folder moved meanwhile is not followed.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -44,14 +46,12 @@ class MovOutputFile {
   // its path was spelled at open(): where the folder has moved since, the name of where it was.
   const std::string& written_path() const { return written_; }
 
-  // Tests only: the longest name every folder is taken to hold, in place of what the folder
-  // reports (0: its answer again), so that a file system of short names can be tried on any.
-  static void set_name_max_for_tests(long name_max);
-
  private:
   std::string written_;
   std::string output_;       // empty when the path is written in place, or once committed
-  int folder_fd_ = -1;       // the output's folder, from open() until committed or gone
+  // The output's folder, from open() until committed or gone; AT_FDCWD where it is named by path,
+  // the two names below being paths then.
+  int folder_fd_ = -1;
   std::string temp_name_;    // the temporary file's name in that folder
   std::string output_name_;  // the output's name in that folder
 };

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -37,6 +38,25 @@
 #include "utils/VIDEO/mov_output_file.h"
 #include "utils/VIDEO/mov_writer_hl.h"
 #include "utils/file_utils.h"
+
+namespace {
+std::atomic<long> g_injected_name_max{0};  // 0: each folder's own answer
+}  // namespace
+
+// This program is linked with fpathconf and pathconf wrapped (tests/utils/VIDEO/CMakeLists.txt):
+// while a name length is injected, every folder answers it as the longest name it holds.
+extern "C" {
+long __real_fpathconf(int fd, int name);
+long __real_pathconf(const char* path, int name);
+long __wrap_fpathconf(int fd, int name) {
+  const long injected = g_injected_name_max.load();
+  return name == _PC_NAME_MAX && injected > 0 ? injected : __real_fpathconf(fd, name);
+}
+long __wrap_pathconf(const char* path, int name) {
+  const long injected = g_injected_name_max.load();
+  return name == _PC_NAME_MAX && injected > 0 ? injected : __real_pathconf(path, name);
+}
+}
 
 namespace {
 
@@ -87,8 +107,8 @@ const std::string kExisting = "an earlier movie that a failed render must not co
 // system of short names would say (minix, an old System V one: 14).
 class InjectedNameMax {
  public:
-  explicit InjectedNameMax(long name_max) { MovOutputFile::set_name_max_for_tests(name_max); }
-  ~InjectedNameMax() { MovOutputFile::set_name_max_for_tests(0); }
+  explicit InjectedNameMax(long name_max) { g_injected_name_max.store(name_max); }
+  ~InjectedNameMax() { g_injected_name_max.store(0); }
   InjectedNameMax(const InjectedNameMax&) = delete;
   InjectedNameMax& operator=(const InjectedNameMax&) = delete;
 };
@@ -474,6 +494,7 @@ bool become_user(uid_t uid) {
   return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
+#ifndef VELMO_PORTABLE_FILE_CALLS
 // Sets or clears CAP_FOWNER in this thread's effective set (it must be in the permitted set to set).
 bool set_effective_fowner(bool on) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -495,6 +516,7 @@ bool become_user_with_fsuid(uid_t uid, uid_t fsuid) {
   setfsuid(fsuid);
   return setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(fsuid);  // an invalid id only reads it
 }
+#endif
 
 // The kind of what is at `path` and, for a regular file, its bytes: what a refusal must leave.
 std::string state_of(const std::string& path) {
@@ -709,7 +731,9 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
 
 // In a sticky folder (as /tmp) the system lets a file be replaced only by the owner of the file or
 // of the folder, as the filesystem uid, or by a holder of CAP_FOWNER: the open lets through the
-// movies whose rename will succeed, and refuses the others before anything is written.
+// movies whose rename will succeed, and refuses the others before anything is written. The
+// portable build, which decides by the effective uid and root as a system without Linux's
+// credentials does, is tried on the cases where this system's rename agrees with that.
 TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the file and the folder belong to other users";
   struct Case {
@@ -722,12 +746,15 @@ TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
   const Case cases[] = {
       {"the user owns the file", kUnprivilegedUid, kOtherOwnerUid, user, true},
       {"the user owns the folder", kOtherOwnerUid, kUnprivilegedUid, user, true},
+      {"a user who owns neither", kOtherOwnerUid, kThirdOwnerUid, user, false},
+      {"root, who owns neither", kOtherOwnerUid, kThirdOwnerUid, nullptr, true},
+#ifndef VELMO_PORTABLE_FILE_CALLS
       {"a user who owns neither but holds CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid,
        [] { return become_user_with_fowner(kUnprivilegedUid); }, true},
-      {"a user who owns neither", kOtherOwnerUid, kThirdOwnerUid, user, false},
       {"root without CAP_FOWNER", kOtherOwnerUid, kThirdOwnerUid, [] { return set_effective_fowner(false); }, false},
       {"the effective uid owns the file, the filesystem uid neither", kUnprivilegedUid, kThirdOwnerUid,
        [] { return become_user_with_fsuid(kUnprivilegedUid, kOtherOwnerUid); }, false},
+#endif
   };
   for (const Case& c : cases) {
     const Folder top;
@@ -750,6 +777,79 @@ TEST(MovOutputFile, InAStickyFolderTheOpenAgreesWithTheRename) {
       EXPECT_EQ(bytes_of(path), kExisting) << c.name;
     }
     EXPECT_EQ(names_in(shared), std::vector<std::string>{"out.mov"}) << c.name;
+  }
+}
+
+// A drop folder (drwx-wx-wx), which a user may create files in and search but not list, takes the
+// movie of that user as any folder does, directly or through a link, and keeps nothing beside it,
+// nor where the movie is given up; in a sticky one the replace is refused, as in any sticky folder,
+// to a user who owns neither the file nor the folder. Where the system opens a folder without
+// reading it, the folder is held as any other, and a movie follows it when it is moved.
+TEST(MovOutputFile, ADropFolderTakesTheMovieOfAUserWhoMayNotListIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the movie is made by another user";
+  enum class End { kCommitted, kGivenUp, kMovedThenCommitted };
+  struct Case {
+    const char* name;
+    mode_t mode;          // of the folder, which root owns
+    bool existed;         // out.mov is there before, writable by all
+    uid_t file_owner;
+    bool through_link;    // the output path is a link beside the folder to its out.mov
+    bool allowed;
+    End end = End::kCommitted;
+  };
+  const Case cases[] = {
+      {"a new movie", 0733, false, 0, false, true},
+      {"over the user's own file", 0733, true, kUnprivilegedUid, false, true},
+      {"through a link, a new movie", 0733, false, 0, true, true},
+      {"given up, over the user's own file", 0733, true, kUnprivilegedUid, false, true, End::kGivenUp},
+      {"sticky, over the user's own file", 01733, true, kUnprivilegedUid, false, true},
+      {"sticky, over another user's file", 01733, true, kOtherOwnerUid, false, false},
+#ifndef VELMO_PORTABLE_FILE_CALLS  // there such a folder is named by path, and a move not followed
+      {"moved before the commit, over the user's own file", 0733, true, kUnprivilegedUid, false, true,
+       End::kMovedThenCommitted},
+#endif
+  };
+  for (const Case& c : cases) {
+    const Folder top;
+    ASSERT_EQ(chmod(static_cast<const std::string&>(top).c_str(), 0755), 0);
+    const bool moved = c.end == End::kMovedThenCommitted;
+    // The user moves the folder within one of its own.
+    if (moved) {
+      ASSERT_EQ(chown(static_cast<const std::string&>(top).c_str(), kUnprivilegedUid, kUnprivilegedUid), 0);
+    }
+    const std::string drop = top + "drop/", moved_to = top + "moved/";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    if (c.existed) {
+      put(drop + "out.mov", kExisting);
+      ASSERT_EQ(chmod((drop + "out.mov").c_str(), 0666), 0);
+      ASSERT_EQ(chown((drop + "out.mov").c_str(), c.file_owner, c.file_owner), 0);
+    }
+    ASSERT_EQ(chmod(drop.c_str(), c.mode), 0);
+    const std::string path = c.through_link ? link_in(top, "drop/out.mov") : drop + "out.mov";
+    ASSERT_FALSE(path.empty()) << c.name;
+    const std::string what = in_child([] { return become_user(kUnprivilegedUid); }, [&] {
+      if (c.end == End::kCommitted) return make_movie(path);
+      MovOutputFile out;
+      return testutil::thrown_text([&] {
+        FILE* f = out.open(path.c_str());
+        fputs("movie", f);
+        fclose(f);
+        if (!moved) return;
+        if (rename(drop.c_str(), moved_to.c_str()) != 0) throw std::runtime_error("the folder could not be moved");
+        out.commit();
+      });
+    });
+    const std::string folder = moved ? moved_to : drop;
+    if (c.allowed) {
+      EXPECT_EQ(what, "") << c.name;
+      EXPECT_EQ(bytes_of(folder + "out.mov"), c.end == End::kGivenUp ? kExisting : "movie") << c.name;
+    } else {
+      EXPECT_EQ(what, refusal_text("sticky folder: only the owner of the file or of the folder may replace it", path,
+                                   EPERM))
+          << c.name;
+      EXPECT_EQ(bytes_of(folder + "out.mov"), kExisting) << c.name;
+    }
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << c.name;
   }
 }
 
