@@ -35,9 +35,6 @@ std::string path_of_descriptor(int fd) {
 #endif
 }
 
-// TEMPORARY until the shared helper lands.
-int open_folder_for_calls(const std::string& path) { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
-
 bool same_identity(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
 
 // Whether `path` leads to the file or folder of that identity now.
@@ -189,7 +186,7 @@ OutputWatch::OutputWatch(const std::string& output) : output_(output) {
   if (exists && !S_ISREG(st.st_mode)) return;
   const PathParts parts = split_path(target);
   if (parts.name.empty() || parts.name == "." || parts.name == "..") return;
-  folder_ = open_folder_for_calls(parts.folder.empty() ? "." : parts.folder);
+  folder_ = open_folder_for_calls(parts.folder);
   if (folder_ < 0) return;
   if (fstat(folder_, &st) != 0) {
     ::close(folder_);
