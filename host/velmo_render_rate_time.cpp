@@ -3,9 +3,25 @@
 #include <cstdio>
 #include <numeric>
 
-#include "host/velmo_render_args.h"
-
 namespace velmo_render {
+
+bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+
+std::string decimal_text(double value, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, value);
+  return buf;
+}
 
 namespace {
 
@@ -74,12 +90,6 @@ bool parse_rate(const std::string& text, FrameRate* rate, std::string* why) {
   return true;
 }
 
-std::string decimal(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  return buf;
-}
-
 // The slowest rate the command line takes whose code the module keeps, as a fraction that
 // --fps takes back, and roughly as a decimal: the module's lowest code less half a step, since the
 // command line rounds a rate to the nearest code and a half up. Found from the module's own rule,
@@ -121,7 +131,7 @@ VRational movie_rate(const FrameRate& rate) {
 
 std::string rate_text(const VRational& rate) {
   if (rate.den == 1) return std::to_string(rate.num);
-  std::string s = decimal(v_rational_to_double(&rate), 3);
+  std::string s = decimal_text(v_rational_to_double(&rate), 3);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s;

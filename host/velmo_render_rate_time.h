@@ -3,7 +3,8 @@
 // (the movie's rate, or a refusal) and the warning where the movie's rate is not the one asked,
 // and the rate the host's time runs at, with the time and the sound samples of a count of frames
 // as the host hands them to the module and as the checks of a render count them. The pictures of
-// the built-in composition take their time from the rate as written (seconds_of_frames).
+// the built-in composition take their time from the rate as written (seconds_of_frames). The
+// rate's text is made of the command line's numbers, which are read and written here too.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 #include "utils/v_rational.h"
 
 namespace velmo_render {
+
+// A decimal integer within [min, max], nothing else.
+bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value);
+// `value` with `places` decimals ("%.*f"): 29.97 to 3 places is "29.970".
+std::string decimal_text(double value, int places);
 
 // A frame rate as the user wrote it, as an exact fraction and as the host's 16.16 fixed point.
 struct FrameRate {
