@@ -187,6 +187,21 @@ uint64_t sound_samples_per_frame(const FrameRate& rate, uint32_t sound_rate) {
   return static_cast<uint64_t>(sound_rate) * host.den / host.num;
 }
 
+uint32_t most_frames_whose_sound_fits(const FrameRate& rate, uint32_t sound_rate) {
+  const VRational movie = movie_rate(rate);
+  // The count only grows with the frames: the largest that fits, by halving.
+  uint64_t lo = 0, hi = UINT32_MAX;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo + 1) / 2;
+    if (sound_samples_of_frames(mid, movie, sound_rate) <= k_movie_index_max_samples) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return static_cast<uint32_t>(lo);
+}
+
 uint32_t samples_for_frame(uint32_t index, const FrameRate& rate, uint32_t sound_rate, uint64_t* first) {
   const VRational host = host_rate(rate);
   auto start = [&](uint64_t i) {

@@ -61,6 +61,10 @@ bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value)
 A_Time host_time(uint64_t frames, const FrameRate& rate);
 // Sound samples in one frame's time, rounded down.
 uint64_t sound_samples_per_frame(const FrameRate& rate, uint32_t sound_rate);
+// The most frames whose sound at `sound_rate` the movie's index counts, counted as the movie
+// writer counts it (sound_samples_of_frames at the movie's rate, not the host's): the module
+// refuses the frame after them. At most 2^32 - 1.
+uint32_t most_frames_whose_sound_fits(const FrameRate& rate, uint32_t sound_rate);
 // Sample frames that belong to video frame `index`: those from the frame's start to the next
 // frame's start, each start rounded down.
 uint32_t samples_for_frame(uint32_t index, const FrameRate& rate, uint32_t sound_rate, uint64_t* first);
