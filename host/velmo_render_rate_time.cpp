@@ -28,12 +28,26 @@ namespace {
 constexpr uint64_t k_max_term = 0x7FFFFFFF;
 
 // The host's own codes for the NTSC rates are those of 23.976, 29.97 and 59.94, not the nearest
-// 16.16 values of the exact fractions.
+// 16.16 values of the exact fractions. Those decimals are how the rates are written, and are the
+// NTSC rates, as the fractions are.
 struct NtscRate {
   uint32_t num;  // over 1001
   int32_t fixed;
+  uint32_t decimal_num, decimal_den;  // 23.976 as 2997/125
 };
-constexpr NtscRate k_ntsc_rates[] = {{24000, 0x17F9DB}, {30000, 0x1DF852}, {60000, 0x3BF0A4}};
+constexpr NtscRate k_ntsc_rates[] = {
+    {24000, 0x17F9DB, 2997, 125}, {30000, 0x1DF852, 2997, 100}, {60000, 0x3BF0A4, 2997, 50}};
+
+// Whether `rate` is one of the NTSC decimals, 23.976, 29.97 or 59.94, however it was written.
+bool is_ntsc_decimal(const FrameRate& rate) {
+  for (const NtscRate& ntsc : k_ntsc_rates) {
+    if (rate.fixed == ntsc.fixed &&
+        static_cast<uint64_t>(rate.num) * ntsc.decimal_den == static_cast<uint64_t>(ntsc.decimal_num) * rate.den) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // "29.97" as 2997/100; at most nine decimals so that the fraction stays exact.
 bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den, std::string* why) {
@@ -140,6 +154,7 @@ std::string rate_text(const VRational& rate) {
 std::string rate_note(const FrameRate& asked) {
   const VRational movie = movie_rate(asked);
   if (static_cast<uint64_t>(movie.num) * asked.den == static_cast<uint64_t>(asked.num) * movie.den) return "";
+  if (is_ntsc_decimal(asked)) return "";
   // As it was written: a decimal where the fraction has one (29.97), else the fraction.
   uint64_t scale = 1;
   while (scale < 1000000000 && scale % asked.den != 0) scale *= 10;
@@ -150,10 +165,13 @@ std::string rate_note(const FrameRate& asked) {
     if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
     text.insert(text.size() - places, ".");
   }
-  const std::string why = fixed_fps_is_exact(asked.fixed)
-                              ? "the host's code for it is that of the NTSC rate"
-                              : "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame "
-                                "a second";
+  // The module took the host's code as a whole or an NTSC rate, or kept the rate in thousandths.
+  std::string why = "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame a second";
+  if (asked.fixed % 65536 == 0) {
+    why = "the host's code for it is that of " + std::to_string(asked.fixed / 65536) + " fps";
+  } else if (fixed_fps_is_exact(asked.fixed)) {
+    why = "the host's code for it is that of the NTSC rate";
+  }
   return "warning: --fps " + text + ": the movie's rate is " + rate_text(movie) + " fps (" +
          std::to_string(movie.num) + "/" + std::to_string(movie.den) + "): " + why;
 }

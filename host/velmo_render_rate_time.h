@@ -42,7 +42,8 @@ VRational movie_rate(const FrameRate& rate);
 // "25", "29.97", "0.333": a movie's rate to three decimals at most.
 std::string rate_text(const VRational& rate);
 // The warning that the movie's rate is not the one asked for (the module keeps rates in
-// thousandths), said before the render starts; empty when it is the same.
+// thousandths, and a whole or an NTSC code as that rate), said before the render starts; empty
+// when it is the same, and for 23.976, 29.97 and 59.94, which are the NTSC rates.
 std::string rate_note(const FrameRate& asked);
 
 // The length in seconds of `frames` frames at num/den frames a second.

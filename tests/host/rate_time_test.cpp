@@ -99,9 +99,12 @@ TEST(Tone, SamplesPerFrameAddUpExactly) {
   EXPECT_EQ(sizes, (std::set<uint32_t>{1601, 1602}));
 }
 
-// Before the render, one line where the movie's rate is not the one asked for.
+// Before the render, one line where the movie's rate is not the one asked for. The NTSC decimals
+// are the NTSC rates, as their fractions are; another spelling of an NTSC or a whole rate's code
+// is said to be that rate.
 TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
-  for (const char* same : {"25", "30000/1001", "24000/1001", "60000/1001", "0.5", "12.345", "1/8"}) {
+  for (const char* same : {"25", "30000/1001", "24000/1001", "60000/1001", "0.5", "12.345", "1/8", "29.97",
+                           "23.976", "59.94", "2997/100", "29.970"}) {
     EXPECT_EQ(rate_note(rate_of(same)), "") << same;
   }
   const struct {
@@ -114,8 +117,14 @@ TEST(Close, TheMoviesOwnRateIsSaidWhereItDiffers) {
               "neither whole nor NTSC in thousandths of a frame a second"},
       {"0.0123", "warning: --fps 0.0123: the movie's rate is 0.012 fps (12/1000): the module keeps a rate that "
                  "is neither whole nor NTSC in thousandths of a frame a second"},
-      {"29.97", "warning: --fps 29.97: the movie's rate is 29.97 fps (30000/1001): the host's code for it is that "
-                "of the NTSC rate"},
+      {"29.970001", "warning: --fps 29.970001: the movie's rate is 29.97 fps (30000/1001): the host's code for it "
+                    "is that of the NTSC rate"},
+      {"59.940007", "warning: --fps 59.940007: the movie's rate is 59.94 fps (60000/1001): the host's code for it "
+                    "is that of the NTSC rate"},
+      {"25.000001", "warning: --fps 25.000001: the movie's rate is 25 fps (25/1): the host's code for it is that "
+                    "of 25 fps"},
+      {"24000001/1000000", "warning: --fps 24.000001: the movie's rate is 24 fps (24/1): the host's code for it "
+                           "is that of 24 fps"},
   };
   for (const auto& c : cases) EXPECT_EQ(rate_note(rate_of(c.asked)), c.note);
 }
