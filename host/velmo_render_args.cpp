@@ -235,7 +235,8 @@ bool check_together(const RenderArgs& a, std::string* error) {
   }
   int32_t duration = 0;
   if (a.frames && !host_time_of_frames(*a.frames, a.fps, &duration)) {
-    *error = "--frames: the duration does not fit the host's time record at this rate";
+    *error = "--frames: the duration does not fit the host's time record at this rate: at most " +
+             std::to_string(most_frames_in_host_time(a.fps)) + " frames fit";
     return false;
   }
   if (const std::string why = rate_the_module_refuses(a.fps); !why.empty()) {

@@ -88,7 +88,8 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
 bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
   int32_t duration = 0;
   if (!host_time_of_frames(plan.frames, args.fps, &duration)) {
-    report("the duration does not fit the host's time record at this frame rate");
+    report("the duration does not fit the host's time record at this frame rate: at most " +
+           std::to_string(most_frames_in_host_time(args.fps)) + " frames fit");
     return false;
   }
   if (args.sound == SoundLayout::None) return true;

@@ -184,6 +184,7 @@ VRational host_rate(const FrameRate& rate) {
   for (const NtscRate& ntsc : k_ntsc_rates) {
     if (rate.fixed == ntsc.fixed) return {ntsc.num, 1001};
   }
+  if (rate.fixed % 65536 == 0) return {static_cast<uint32_t>(rate.fixed / 65536), 1};
   return {rate.num, rate.den};
 }
 
@@ -193,6 +194,8 @@ bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value)
   *value = static_cast<int32_t>(v);
   return true;
 }
+
+uint32_t most_frames_in_host_time(const FrameRate& rate) { return 0x7FFFFFFF / host_rate(rate).den; }
 
 A_Time host_time(uint64_t frames, const FrameRate& rate) {
   int32_t value = 0;

@@ -52,12 +52,15 @@ double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den);
 // The rate the host's time runs at for an output of `rate`. Where the host's code is one of its
 // NTSC codes, that NTSC rate, whichever spelling gave the code: a compositing host keeps a 29.97
 // composition in frames of 1001/30000 s, and the module maps those codes to the NTSC fractions,
-// so that the movie's frames and the times the host hands over agree. Any other rate as written.
-// Every time and sound count below is made at this rate.
+// so that the movie's frames and the times the host hands over agree. Where the code is a whole
+// rate's (24.0000001 is 24's), that whole rate, as the module takes it. Any other rate as
+// written. Every time and sound count below is made at this rate.
 VRational host_rate(const FrameRate& rate);
 // The time of `frames` frames as the host's time record holds it, frames x den in units of
 // 1/num of a second of the host's rate; false when that passes the record's 31-bit value.
 bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value);
+// The most frames whose time the host's time record holds at `rate`.
+uint32_t most_frames_in_host_time(const FrameRate& rate);
 // The same as the host hands it over (for a count of frames the command line checked).
 A_Time host_time(uint64_t frames, const FrameRate& rate);
 // Sound samples in one frame's time, rounded down.

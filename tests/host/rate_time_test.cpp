@@ -199,28 +199,73 @@ TEST(HostTime, ADecimalNtscRateKeepsTheTimeOfItsFraction) {
 }
 
 // The checks of the command line and of the plan count the host's time: a million frames of a
-// spelling of 29.97 in millionths fit the host's time record as 30000/1001's do, while a rate near
-// the code, kept as written, does not.
+// spelling of 29.97 in millionths, or of 24 or 25 a hair off whose code is the whole rate's, fit
+// the host's time record as those rates' do, while a rate near a code, kept as written, does not;
+// both checks then say how many frames fit, and that many do.
 TEST(HostTime, TheChecksCountTheTimeOfTheHostsRate) {
   const struct {
     const char* fps;
-    bool fits;
-  } cases[] = {{"29.970001", true}, {"30000/1001", true}, {"29.97003", false}};
+    uint32_t most;  // 0: a million frames fit
+  } cases[] = {{"29.970001", 0}, {"30000/1001", 0}, {"24.0000001", 0}, {"25.000001", 0},
+               {"29.97003", 21474}, {"25.0004", 858993}};
   for (const auto& c : cases) {
-    const char* words[] = {"velmo-render", "--fps", c.fps, "--frames", "1000000", "--sound", "mono", "o.mov"};
+    const char* words[] = {"velmo-render", "--fps", c.fps, "--sound", "mono", "o.mov", "--frames", "1000000"};
     RenderArgs args;
     std::string error;
-    EXPECT_EQ(parse_render_args(8, words, &args, &error), c.fits) << c.fps << ": " << error;
-    if (c.fits) {
+    EXPECT_EQ(parse_render_args(8, words, &args, &error), c.most == 0) << c.fps << ": " << error;
+    if (c.most == 0) {
       SourcePlan plan;
       testing::internal::CaptureStderr();
       EXPECT_EQ(plan_source(args, &plan), 0) << c.fps;
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.fps;
-    } else {
-      EXPECT_NE(error.find("--frames: the duration does not fit the host's time record"), std::string::npos)
-          << error;
+      continue;
+    }
+    EXPECT_EQ(error, "--frames: the duration does not fit the host's time record at this rate: at most " +
+                         std::to_string(c.most) + " frames fit");
+    // As many frames from a sequence meet the plan's own check.
+    ASSERT_TRUE(parse_render_args(6, words, &args, &error)) << c.fps << ": " << error;
+    for (const uint32_t frames : {c.most + 1, c.most}) {
+      args.frames = frames;
+      SourcePlan plan;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(plan_source(args, &plan), frames == c.most ? 0 : 2) << c.fps << ", " << frames << " frames";
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                frames == c.most ? ""
+                                 : "velmo-render: the duration does not fit the host's time record at this frame "
+                                   "rate: at most " + std::to_string(c.most) + " frames fit\n")
+          << c.fps;
     }
   }
+}
+
+// A spelling whose 16.16 code is a whole rate's is that rate to the host, as it is to the module:
+// the time of any count of frames and its sound, frame by frame and in all, are the whole rate's.
+// A rate a code away keeps its own time.
+TEST(HostTime, ASpellingOfAWholeCodeKeepsTheTimeOfThatRate) {
+  const struct {
+    const char* spelling;
+    const char* whole;
+  } cases[] = {{"24.0000001", "24"}, {"25.000001", "25"}, {"1.000007", "1"}, {"120000001/1000000", "120"}};
+  for (const auto& c : cases) {
+    const FrameRate spelling = rate_of(c.spelling), whole = rate_of(c.whole);
+    ASSERT_EQ(spelling.fixed, whole.fixed) << c.spelling;
+    for (const uint32_t frames : {1u, 215u, 1000000u}) {
+      const A_Time s = host_time(frames, spelling), w = host_time(frames, whole);
+      EXPECT_EQ(s.value, w.value) << c.spelling << ", " << frames << " frames";
+      EXPECT_EQ(s.scale, w.scale) << c.spelling << ", " << frames << " frames";
+      uint64_t total_s = 0, total_w = 0, first = 0;
+      samples_for_frame(frames, spelling, 48000, &total_s);
+      samples_for_frame(frames, whole, 48000, &total_w);
+      EXPECT_EQ(total_s, total_w) << c.spelling << ", " << frames << " frames";
+      EXPECT_EQ(samples_for_frame(frames - 1, spelling, 44100, &first),
+                samples_for_frame(frames - 1, whole, 44100, &first))
+          << c.spelling << ", the last of " << frames << " frames";
+    }
+    EXPECT_EQ(sound_samples_per_frame(spelling, 44100), sound_samples_per_frame(whole, 44100)) << c.spelling;
+  }
+  const A_Time own = host_time(1000, rate_of("25.00001"));
+  EXPECT_EQ(own.value, 1000 * 100000);
+  EXPECT_EQ(own.scale, 2500001u);
 }
 
 // Drives the real host, up to the module's start, against the module over the recording movie
@@ -323,6 +368,8 @@ TEST(HostedStart, TheSoundOfTheFramesIsCheckedAsTheMovieWriterChecksIt) {
       {"25.0005", "768000", {25001, 1000}, 139815},
       {"0.1804", "48000", {180, 1000}, 16106},
       {"12.345", "192000", {12345, 1000}, 276152},
+      {"24.0000001", "192000", {24, 1}, 536870},
+      {"25.000001", "768000", {25, 1}, 139810},
   };
   for (const auto& c : cases) {
     const std::string row = std::string(c.fps) + " fps at " + c.sound_rate + " Hz";
