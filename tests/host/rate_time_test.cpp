@@ -343,8 +343,9 @@ uint64_t largest_count_taken(const std::function<bool(uint64_t)>& takes) {
 
 // velmo-render's check before the render takes exactly the frames whose sound the movie writer
 // the module sets up will take, frame after frame, at the rate the module gives the movie: the
-// host's own rate where it is whole or NTSC, whichever spelling gave its code, and thousandths
-// for any other. A count one larger is refused before anything starts, with the count that fits.
+// host's own rate where its code is whole or NTSC, whichever spelling gave the code (24.0000001,
+// 29.970001), and thousandths for any other. A count one larger is refused before anything
+// starts, with the count that fits.
 TEST(HostedStart, TheSoundOfTheFramesIsCheckedAsTheMovieWriterChecksIt) {
   const TempFolder dir;
   const std::string path = dir + "/w.mov";
@@ -428,10 +429,9 @@ TEST(HostedStart, TheSoundOfTheFramesIsCheckedAsTheMovieWriterChecksIt) {
             "lower rate or --sound none\n");
 }
 
-// A sequence's length is checked as --frames is. At 98/65536 fps the movie runs at 1/1000 fps,
-// slower than the host's 0.0015: a frame holds 6272000 samples at 6272 Hz in the movie (4194304
-// as the host hands them over), and the index counts those of 684 frames. The images are links
-// to one file.
+// A sequence's length is checked as --frames is. At 98/65536 fps (about 0.0015) the movie runs
+// at 1/1000 fps: a frame holds 6272000 samples at 6272 Hz in the movie (4194304 as the host hands
+// them over), and the index counts those of 684 frames. The images are links to one file.
 TEST(HostedStart, TheSoundOfASequenceIsCheckedOverItsImages) {
   const TempFolder dir;
   write_png8_rgb(dir + "/0.png", 1, 1, {1, 2, 3});
