@@ -10,18 +10,6 @@ const std::vector<std::string> k_codec_names = {"hap",         "hap-alpha",     
 const std::vector<std::string> k_codec_menu_titles = {"HAP",   "HAPA",           "HAPQ",
                                                       "HAPQA", "HAP Alpha Only", "HAP R"};
 
-bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v < min || v > max) return false;
-  *value = v;
-  return true;
-}
-
 bool parse_size(const std::string& text, uint32_t* width, uint32_t* height) {
   const size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -247,7 +235,8 @@ bool check_together(const RenderArgs& a, std::string* error) {
   }
   int32_t duration = 0;
   if (a.frames && !host_time_of_frames(*a.frames, a.fps, &duration)) {
-    *error = "--frames: the duration does not fit the host's time record at this rate";
+    *error = "--frames: the duration does not fit the host's time record at this rate: at most " +
+             std::to_string(most_frames_in_host_time(a.fps)) + " frames fit";
     return false;
   }
   if (const std::string why = rate_the_module_refuses(a.fps); !why.empty()) {

@@ -61,8 +61,6 @@ bool parse_render_args(int argc, const char* const* argv, RenderArgs* args, std:
 bool utf8_to_utf16(const std::string& text, std::u16string* out);
 // "WxH" with 1 <= W, H <= 65535.
 bool parse_size(const std::string& text, uint32_t* width, uint32_t* height);
-// A decimal integer within [min, max], nothing else.
-bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value);
 
 // The codec names of the command line, in the order of the window's codec menu.
 extern const std::vector<std::string> k_codec_names;

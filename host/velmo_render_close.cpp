@@ -15,17 +15,11 @@ namespace velmo_render {
 
 namespace {
 
-std::string decimal(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  return buf;
-}
-
 std::string size_text(uint64_t bytes) {
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
-  if (bytes < 1000000) return decimal(bytes / 1e3, 1) + " kB";
-  if (bytes < 1000000000) return decimal(bytes / 1e6, 1) + " MB";
-  return decimal(bytes / 1e9, 2) + " GB";
+  if (bytes < 1000000) return decimal_text(bytes / 1e3, 1) + " kB";
+  if (bytes < 1000000000) return decimal_text(bytes / 1e6, 1) + " MB";
+  return decimal_text(bytes / 1e9, 2) + " GB";
 }
 
 }  // namespace
@@ -33,9 +27,9 @@ std::string size_text(uint64_t bytes) {
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds) {
   return "wrote " + output + ": " + count_of(frames, "frame") + ", " +
-         decimal(seconds_of_frames(frames, movie_rate.num, movie_rate.den), 2) + " s at " + rate_text(movie_rate) +
-         " fps, " + size_text(bytes) + ", in " + decimal(seconds, 1) + " s (" +
-         decimal(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
+         decimal_text(seconds_of_frames(frames, movie_rate.num, movie_rate.den), 2) + " s at " + rate_text(movie_rate) +
+         " fps, " + size_text(bytes) + ", in " + decimal_text(seconds, 1) + " s (" +
+         decimal_text(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
 }
 
 namespace {

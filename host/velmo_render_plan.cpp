@@ -6,6 +6,7 @@
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_sequence.h"
 #include "host/velmo_render_signals.h"
+#include "utils/v_rational.h"
 
 namespace velmo_render {
 
@@ -87,7 +88,8 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
 bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
   int32_t duration = 0;
   if (!host_time_of_frames(plan.frames, args.fps, &duration)) {
-    report("the duration does not fit the host's time record at this frame rate");
+    report("the duration does not fit the host's time record at this frame rate: at most " +
+           std::to_string(most_frames_in_host_time(args.fps)) + " frames fit");
     return false;
   }
   if (args.sound == SoundLayout::None) return true;
@@ -96,6 +98,19 @@ bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
   if (total == 0) {
     report("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives no sound sample in " +
            std::to_string(plan.frames) + " frames; choose a higher rate or --sound none");
+    return false;
+  }
+  // The module's movie writer refuses the frame whose sound its index could no longer count, as
+  // it counts it at the movie's rate: counted the same way here, such a render is refused before
+  // it starts rather than at its last frame.
+  const VRational movie = movie_rate(args.fps);
+  if (sound_samples_of_frames(plan.frames, movie, args.sound_rate) > k_movie_index_max_samples) {
+    report("--sound-rate: " + std::to_string(args.sound_rate) + " Hz gives more sound in " +
+           std::to_string(plan.frames) + " frames than the movie index counts (" +
+           std::to_string(k_movie_index_max_samples) + " samples); at most " +
+           std::to_string(most_frames_whose_sound_fits(args.fps, args.sound_rate)) +
+           " frames fit at the movie's rate of " + rate_text(movie) + " fps: choose fewer frames, a lower rate "
+           "or --sound none");
     return false;
   }
   return true;

@@ -3,21 +3,51 @@
 #include <cstdio>
 #include <numeric>
 
-#include "host/velmo_render_args.h"
-
 namespace velmo_render {
+
+bool parse_bounded(const std::string& text, uint64_t min, uint64_t max, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+
+std::string decimal_text(double value, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, value);
+  return buf;
+}
 
 namespace {
 
 constexpr uint64_t k_max_term = 0x7FFFFFFF;
 
 // The host's own codes for the NTSC rates are those of 23.976, 29.97 and 59.94, not the nearest
-// 16.16 values of the exact fractions.
+// 16.16 values of the exact fractions. Those decimals are how the rates are written, and are the
+// NTSC rates, as the fractions are.
 struct NtscRate {
   uint32_t num;  // over 1001
   int32_t fixed;
+  uint32_t decimal_num, decimal_den;  // 23.976 as 2997/125
 };
-constexpr NtscRate k_ntsc_rates[] = {{24000, 0x17F9DB}, {30000, 0x1DF852}, {60000, 0x3BF0A4}};
+constexpr NtscRate k_ntsc_rates[] = {
+    {24000, 0x17F9DB, 2997, 125}, {30000, 0x1DF852, 2997, 100}, {60000, 0x3BF0A4, 2997, 50}};
+
+// Whether `rate` is one of the NTSC decimals, 23.976, 29.97 or 59.94, however it was written.
+bool is_ntsc_decimal(const FrameRate& rate) {
+  for (const NtscRate& ntsc : k_ntsc_rates) {
+    if (rate.fixed == ntsc.fixed &&
+        static_cast<uint64_t>(rate.num) * ntsc.decimal_den == static_cast<uint64_t>(ntsc.decimal_num) * rate.den) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // "29.97" as 2997/100; at most nine decimals so that the fraction stays exact.
 bool parse_decimal(const std::string& text, uint64_t* num, uint64_t* den, std::string* why) {
@@ -74,12 +104,6 @@ bool parse_rate(const std::string& text, FrameRate* rate, std::string* why) {
   return true;
 }
 
-std::string decimal(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  return buf;
-}
-
 // The slowest rate the command line takes whose code the module keeps, as a fraction that
 // --fps takes back, and roughly as a decimal: the module's lowest code less half a step, since the
 // command line rounds a rate to the nearest code and a half up. Found from the module's own rule,
@@ -121,7 +145,7 @@ VRational movie_rate(const FrameRate& rate) {
 
 std::string rate_text(const VRational& rate) {
   if (rate.den == 1) return std::to_string(rate.num);
-  std::string s = decimal(v_rational_to_double(&rate), 3);
+  std::string s = decimal_text(v_rational_to_double(&rate), 3);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s;
@@ -130,6 +154,7 @@ std::string rate_text(const VRational& rate) {
 std::string rate_note(const FrameRate& asked) {
   const VRational movie = movie_rate(asked);
   if (static_cast<uint64_t>(movie.num) * asked.den == static_cast<uint64_t>(asked.num) * movie.den) return "";
+  if (is_ntsc_decimal(asked)) return "";
   // As it was written: a decimal where the fraction has one (29.97), else the fraction.
   uint64_t scale = 1;
   while (scale < 1000000000 && scale % asked.den != 0) scale *= 10;
@@ -140,10 +165,13 @@ std::string rate_note(const FrameRate& asked) {
     if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
     text.insert(text.size() - places, ".");
   }
-  const std::string why = fixed_fps_is_exact(asked.fixed)
-                              ? "the host's code for it is that of the NTSC rate"
-                              : "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame "
-                                "a second";
+  // The module took the host's code as a whole or an NTSC rate, or kept the rate in thousandths.
+  std::string why = "the module keeps a rate that is neither whole nor NTSC in thousandths of a frame a second";
+  if (asked.fixed % 65536 == 0) {
+    why = "the host's code for it is that of " + std::to_string(asked.fixed / 65536) + " fps";
+  } else if (fixed_fps_is_exact(asked.fixed)) {
+    why = "the host's code for it is that of the NTSC rate";
+  }
   return "warning: --fps " + text + ": the movie's rate is " + rate_text(movie) + " fps (" +
          std::to_string(movie.num) + "/" + std::to_string(movie.den) + "): " + why;
 }
@@ -156,6 +184,7 @@ VRational host_rate(const FrameRate& rate) {
   for (const NtscRate& ntsc : k_ntsc_rates) {
     if (rate.fixed == ntsc.fixed) return {ntsc.num, 1001};
   }
+  if (rate.fixed % 65536 == 0) return {static_cast<uint32_t>(rate.fixed / 65536), 1};
   return {rate.num, rate.den};
 }
 
@@ -166,6 +195,8 @@ bool host_time_of_frames(uint64_t frames, const FrameRate& rate, int32_t* value)
   return true;
 }
 
+uint32_t most_frames_in_host_time(const FrameRate& rate) { return 0x7FFFFFFF / host_rate(rate).den; }
+
 A_Time host_time(uint64_t frames, const FrameRate& rate) {
   int32_t value = 0;
   host_time_of_frames(frames, rate, &value);
@@ -175,6 +206,21 @@ A_Time host_time(uint64_t frames, const FrameRate& rate) {
 uint64_t sound_samples_per_frame(const FrameRate& rate, uint32_t sound_rate) {
   const VRational host = host_rate(rate);
   return static_cast<uint64_t>(sound_rate) * host.den / host.num;
+}
+
+uint32_t most_frames_whose_sound_fits(const FrameRate& rate, uint32_t sound_rate) {
+  const VRational movie = movie_rate(rate);
+  // The count only grows with the frames: the largest that fits, by halving.
+  uint64_t lo = 0, hi = UINT32_MAX;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo + 1) / 2;
+    if (sound_samples_of_frames(mid, movie, sound_rate) <= k_movie_index_max_samples) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return static_cast<uint32_t>(lo);
 }
 
 uint32_t samples_for_frame(uint32_t index, const FrameRate& rate, uint32_t sound_rate, uint64_t* first) {

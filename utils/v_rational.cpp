@@ -1,6 +1,7 @@
 #include "utils/v_rational.h"
 
 #include <cmath>
+#include <limits>
 
 void num_den_to_v_rational(VRational* out, uint32_t num, uint32_t den) {
   out->num = num;
@@ -45,4 +46,13 @@ void double_to_v_rational_custom_prec(VRational* out, double value, uint32_t den
     out->num = static_cast<uint32_t>(r);
   }
   out->den = den;
+}
+
+uint64_t sound_samples_of_frames(uint64_t frames, VRational rate, uint32_t sample_rate) {
+  if (frames == 0) return 0;
+  const double seconds = static_cast<double>(frames) / v_rational_to_double(&rate);
+  const double samples = std::round(seconds * static_cast<double>(sample_rate));
+  // Saturate instead of converting an out-of-range double; such a length is refused anyway.
+  if (!(samples < 18446744073709551616.0)) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(samples);
 }

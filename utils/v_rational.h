@@ -1,6 +1,6 @@
 // Frame rates as two unsigned 32-bit integers: numerator (the movie time scale) over
 // denominator (the duration of one frame in that scale). Shared by the movie writer, the movie
-// encoder and the output module.
+// encoder, the output module and the host simulator.
 #pragma once
 #include <cstdint>
 
@@ -21,3 +21,12 @@ void double_to_v_rational_custom_prec(VRational* out, double value, uint32_t den
 bool movie_rate_of_fixed_fps(VRational* out, int32_t fixed);
 // Whether the movie keeps `fixed` exactly: a whole rate or one of the three NTSC codes.
 bool fixed_fps_is_exact(int32_t fixed);
+
+// The most sound sample frames a movie's index counts: it keeps them in 32 bits.
+constexpr uint64_t k_movie_index_max_samples = 0xFFFFFFFF;
+// Sound sample frames of a movie of `frames` frames at `rate` (numerator and denominator not 0):
+// frames / rate x sample_rate in double precision, to the nearest (halves away from zero); a
+// count beyond 64 bits saturates. The movie writer counts the sound a movie will hold with this
+// one function, and the host simulator checks a render against it before it starts, so that both
+// refuse at the same frame.
+uint64_t sound_samples_of_frames(uint64_t frames, VRational rate, uint32_t sample_rate);

@@ -796,17 +796,18 @@ case_name=quiet_silence
 got=$?
 [ "$got" = 0 ] || fail "status $got"
 [ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
-# A sound track longer than the movie index counts (4294967295 samples, as the module counts
-# them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by the module's start; no
-# movie is begun. The file-size limit keeps a render that would not refuse from filling the disk.
+# A sound track longer than the movie index counts (4294967295 samples, as the module's movie
+# writer counts them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by
+# velmo-render before the module starts; no movie is begun. The file-size limit keeps a render
+# that would not refuse from filling the disk.
 case_name=sound_over_the_index
-for rate in "1 --frames 5593 --sound-rate 768000" "0.1804 --frames 1106 --sound-rate 700000"; do
+for c in "1 5593 768000 5592 1" "0.1804 1106 700000 1104 0.18"; do
+  read -r s_fps s_frames s_hz s_most s_movie <<<"$c"
   rm -f sound_limit.mov
-  # shellcheck disable=SC2086
   (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
-    --fps $rate sound_limit.mov) >sound_limit.log 2>&1
-  expect_refusal $? 1 "refused StartAdding (error 9995): Audio sample count too large for the movie index" \
-    sound_limit.log
+    --fps "$s_fps" --frames "$s_frames" --sound-rate "$s_hz" sound_limit.mov) >sound_limit.log 2>&1
+  expect_refusal $? 2 "--sound-rate: $s_hz Hz gives more sound in $s_frames frames than the movie index counts \
+(4294967295 samples); at most $s_most frames fit at the movie's rate of $s_movie fps" sound_limit.log
   [ ! -e sound_limit.mov ] || fail "a movie was started"
 done
 # A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
@@ -1012,7 +1013,7 @@ grep -qxF "velmo-render: cannot write nodir/o.mov: the folder nodir does not exi
   fail "the missing folder is not said: $(cat missing_folder.log)"
 refused_case fifo_output 1 out_fifo.mov keep.raw --size 64x36 --frames 2
 refused_case name_too_long 1 "$long" keep.raw --size 64x36 --frames 2
-refused_case sound_too_long 1 kept.mov keep.raw --size 64x36 --fps 0.1804 --frames 1106 --sound mono \
+refused_case sound_too_long 2 kept.mov keep.raw --size 64x36 --fps 0.1804 --frames 1106 --sound mono \
   --sound-rate 700000
 refused_case another_size 2 kept.mov keep.raw --input "seq/%d.png"
 grep -qF "seq/2.png: " another_size.log || fail "the image of another size is not named"

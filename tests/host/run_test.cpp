@@ -281,9 +281,10 @@ TEST(Run, WhatIsKnownAtStartIsRefusedBeforeTheModule) {
     int status;          // 2: refused at start; 1: it got as far as loading the module
     const char* reason;  // in the error lines, for a refusal
   } cases[] = {
-      // Whether the movie index can count the sound samples is the module's to say, at its start
-      // (4294965166 samples at 30000/1001 fit, as the module counts them).
-      {{"--fps", "1", "--frames", "5593", "--sound", "mono", "--sound-rate", "768000"}, 1, ""},
+      // Sound the movie index cannot count, as the module's movie writer counts it (4294965166
+      // samples at 30000/1001 fit, though the host's 16.16 rate would give more).
+      {{"--fps", "1", "--frames", "5593", "--sound", "mono", "--sound-rate", "768000"}, 2, "at most 5592 frames fit"},
+      {{"--fps", "1", "--frames", "5592", "--sound", "mono", "--sound-rate", "768000"}, 1, ""},
       {{"--fps", "30000/1001", "--frames", "167606", "--sound-rate", "767993"}, 1, ""},
       // What is at the first index of a sequence, when none of them is an image.
       {{"--input", p_folder.c_str()}, 2, "no image matches " },

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -351,16 +350,11 @@ void Mov_Writer_Video::add_audio_planar_for_track(uint8_t** planes, uint32_t pla
 }
 
 uint64_t Mov_Writer_Video::sound_sample_count(uint64_t frames, VRational rate, uint32_t sample_rate) {
-  if (frames == 0) return 0;
-  const double seconds = static_cast<double>(frames) / v_rational_to_double(&rate);
-  const double samples = std::round(seconds * static_cast<double>(sample_rate));
-  // Saturate instead of converting an out-of-range double; such a length is refused anyway.
-  if (!(samples < 18446744073709551616.0)) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(samples);
+  return sound_samples_of_frames(frames, rate, sample_rate);
 }
 
 void Mov_Writer_Video::check_sound_sample_count(uint64_t samples) {
-  if (samples > std::numeric_limits<uint32_t>::max())
+  if (samples > k_movie_index_max_samples)
     throw std::runtime_error("Audio sample count too large for the movie index");
 }
 

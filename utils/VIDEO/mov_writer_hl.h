@@ -60,10 +60,10 @@ class Mov_Writer_Video {
   uint64_t get_nb_expected_sample() const;
 
   // Sound sample frames of a movie of `frames` frames at `rate` (numerator and denominator not
-  // 0): frames / rate x sample_rate in double precision, to the nearest (halves away from zero).
-  // A count beyond 64 bits saturates. Every count of the sound a movie will hold is made with
-  // this one function and checked with check_sound_sample_count, so that close never refuses a
-  // movie for its sound length:
+  // 0): sound_samples_of_frames (utils/v_rational.h), which the host simulator's check before a
+  // render counts with too. Every count of the sound a movie will hold is made with this one
+  // function and checked with check_sound_sample_count, so that close never refuses a movie for
+  // its sound length:
   // - close counts the frames written;
   // - a frame is refused when the movie with it would not pass (check_sound_fits): here in
   //   add_video_chunk, and before that by the movie encoder when the frame is submitted, so that
@@ -75,8 +75,8 @@ class Mov_Writer_Video {
   //   16.16 rate gives: it refuses only a render that passes the limit even a frame short, and
   //   the frame guard ends the others at the frame that would pass it.
   static uint64_t sound_sample_count(uint64_t frames, VRational rate, uint32_t sample_rate);
-  // The movie index counts sound samples in 32 bits: throws std::runtime_error "Audio sample
-  // count too large for the movie index" for a larger count.
+  // The movie index counts sound samples in 32 bits (k_movie_index_max_samples): throws
+  // std::runtime_error "Audio sample count too large for the movie index" for a larger count.
   static void check_sound_sample_count(uint64_t samples);
   // Throws as check_sound_sample_count when the sound of this movie at `frames` frames would not
   // fit the index; a movie without sound always fits. Changes nothing, fails nothing.
