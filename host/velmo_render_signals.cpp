@@ -36,11 +36,11 @@ static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handle
 
 // Without "interrupted by", which is how the render reports the end it then comes to.
 constexpr char k_stopping_render[] =
-    "\nvelmo-render: stopping after the frames in flight; a second interrupt, a second or more "
-    "later, stops at once\n";
+    "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, "
+    "stops at once\n";
 constexpr char k_stopping_start[] =
-    "\nvelmo-render: stopping before the render starts; a second interrupt, a second or more "
-    "later, stops at once\n";
+    "velmo-render: stopping before the render starts; a second interrupt, a second or more later, "
+    "stops at once\n";
 std::atomic<bool> g_render_started{false};
 
 // Writes all of `text`, or what stderr takes: with nobody to tell, the render goes on the same.
@@ -70,12 +70,12 @@ void acknowledge() {
   const int saved = errno;  // the thread the handler interrupts may be about to read it
   const char* text = g_render_started.load() ? k_stopping_render : k_stopping_start;
   write_line_start();
-  write_stderr(text + 1, length_of(text + 1));
+  write_stderr(text, length_of(text));
   errno = saved;
 }
 
-// The last words, in storage of their own: the handler reads them as they were when `g_words_ready`
-// was set, and they are never changed while it is set.
+// The last words, in storage of their own, twice: each preparation fills the copy the handler is
+// not pointed at, then points it there, so that a handler never reads words being written.
 constexpr size_t k_words_bytes = 3 * PATH_MAX + 512;
 constexpr size_t k_name_bytes = NAME_MAX + 1;
 struct StoredWords {
@@ -87,8 +87,9 @@ struct StoredWords {
   char output_name[k_name_bytes];
   char removed[k_words_bytes], left[k_words_bytes], closed[k_words_bytes];
 };
-StoredWords g_words;
-std::atomic<bool> g_words_ready{false};
+StoredWords g_words[2];
+std::atomic<int> g_words_ready{-1};  // the copy to say, or -1 for none
+std::atomic<bool> g_words_said{false};  // by one handler, where two threads take a signal each
 
 // Copies `text` into `out`, cut to fit: a name that does not fit is kept empty, since a cut name
 // would name another file.
@@ -107,9 +108,9 @@ bool is_file(int folder, const char* name, dev_t dev, ino_t ino) {
 
 // What is on disk as the program ends, the module's unfinished movie removed first.
 void say_last_words(int signo) {
-  static std::atomic<bool> said{false};  // by one handler, where two threads take one each
-  if (!g_words_ready.load() || said.exchange(true)) return;
-  const StoredWords& w = g_words;
+  const int ready = g_words_ready.load();
+  if (ready < 0 || g_words_said.exchange(true)) return;
+  const StoredWords& w = g_words[ready];
   const char* tail = w.line;
   if (w.folder >= 0 && w.unfinished[0] != '\0') {
     if (is_file(w.folder, w.unfinished, w.dev, w.ino)) {
@@ -162,7 +163,8 @@ InterruptWatch::InterruptWatch() {
   g_first_ns.store(0);
   g_open_line.store(false);
   g_render_started.store(false);
-  g_words_ready.store(false);
+  g_words_ready.store(-1);
+  g_words_said.store(false);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -176,7 +178,7 @@ InterruptWatch::InterruptWatch() {
 }
 
 InterruptWatch::~InterruptWatch() {
-  g_words_ready.store(false);
+  g_words_ready.store(-1);
   for (size_t i = 0; i < k_watched_count; ++i) sigaction(k_watched[i], &g_previous[i], nullptr);
   for (size_t i = 0; i < k_ignored_count; ++i) {
     sigaction(k_ignored[i], &g_previous[k_watched_count + i], nullptr);
@@ -192,8 +194,8 @@ bool InterruptWatch::line_open() { return g_open_line.load(); }
 void InterruptWatch::note_render_started(bool started) { g_render_started.store(started); }
 
 void InterruptWatch::prepare_last_words(const LastWords& words) {
-  g_words_ready.store(false);
-  StoredWords& w = g_words;
+  const int next = g_words_ready.load() == 0 ? 1 : 0;
+  StoredWords& w = g_words[next];
   store(w.line, sizeof w.line, words.line);
   w.folder = words.folder;
   store(w.unfinished, sizeof w.unfinished, words.unfinished, true);
@@ -203,10 +205,10 @@ void InterruptWatch::prepare_last_words(const LastWords& words) {
   store(w.removed, sizeof w.removed, words.removed);
   store(w.left, sizeof w.left, words.left);
   store(w.closed, sizeof w.closed, words.closed);
-  g_words_ready.store(true);
+  g_words_ready.store(next);
 }
 
-void InterruptWatch::forget_last_words() { g_words_ready.store(false); }
+void InterruptWatch::forget_last_words() { g_words_ready.store(-1); }
 
 void InterruptWatch::set_clock_for_tests(Clock clock) { g_clock.store(clock); }
 
