@@ -33,6 +33,74 @@ value_of() {  # KEY LINES: the value of the first "KEY=value" line, without star
 # near A B TOL: |A - B| <= TOL
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
+# last_claim LOG OUTPUT: what velmo-render's last line (the last of LOG) says it left at OUTPUT,
+# the output as the line names it. Sets claimed to the frames of the movie there, or to kept (the
+# file that was there before), none (nothing), unread (a new file that holds no movie velmo-render
+# can read) or uncounted (a new file whose frames it could not count); empty for a line that says
+# none of these of OUTPUT, or says it in words that do not fit the count (1 frames, the first 1 of
+# 60). claimed_signal: the signal the line says interrupted the render, or empty. claimed_dump: the
+# whole frames the line says the dump holds, with a "+" where it holds part of the next; empty
+# without a word of the dump. claimed_line: the line. What follows OUTPUT may be a note after
+# "; ", so no form is anchored at the end of the line.
+last_claim() {
+  local out=$2 line rest='(; .*)?$' many='([02-9]|[1-9][0-9]+)' several='([2-9]|[1-9][0-9]+)'
+  local dump="; --dump-source .+ holds (only )?(no frame|part of the first frame|the first frame|the first $several frames)( and part of the next)?(;|$)"
+  claimed='' claimed_signal='' claimed_dump=''
+  claimed_line=$(tail -n 1 "$1")
+  [[ $claimed_line =~ ^velmo-render:\ (interrupted\ by\ (SIGINT|SIGTERM|SIGHUP):\ )?(.*)$ ]] || return 0
+  claimed_signal=${BASH_REMATCH[2]} line=${BASH_REMATCH[3]}
+  if [[ -z $claimed_signal && $line =~ ^"wrote $out: "(1\ frame|$many\ frames),\  ]]; then
+    claimed=${BASH_REMATCH[2]:-1}
+  elif [[ $line =~ ^"the movie holds its one frame, written to $out"$rest ]]; then
+    claimed=1
+  elif [[ $line =~ ^the\ movie\ holds\ all\ $several\ frames,\ written\ to\ "$out"$rest ]]; then
+    claimed=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^the\ movie\ holds\ the\ first\ frame\ of\ $several,\ written\ to\ "$out"$rest ]]; then
+    claimed=1
+  elif [[ $line =~ ^the\ movie\ holds\ the\ first\ $several\ of\ $several\ frames,\ written\ to\ "$out"$rest ]]; then
+    (( BASH_REMATCH[1] < BASH_REMATCH[2] )) && claimed=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^"$out is kept as it was"$rest ]]; then
+    claimed=kept
+  elif [[ $line =~ ^"no movie was written to $out"$rest ]]; then
+    claimed=none
+  elif [[ $line =~ ^"$out was replaced by a file that holds no movie velmo-render can read"$rest ||
+          $line =~ ^"a file that holds no movie velmo-render can read was written to $out"$rest ]]; then
+    claimed=unread
+  elif [[ $line =~ ^"$out was replaced by a file whose frames could not be counted: ". ||
+          $line =~ ^"a file whose frames could not be counted was written to $out: ". ]]; then
+    claimed=uncounted
+  fi
+  if [[ $line =~ $dump ]]; then
+    case ${BASH_REMATCH[2]} in
+      "no frame") claimed_dump=0 ;;
+      "part of the first frame") claimed_dump=0+ ;;
+      "the first frame") claimed_dump=1 ;;
+      *) claimed_dump=${BASH_REMATCH[3]} ;;
+    esac
+    [ -z "${BASH_REMATCH[4]}" ] || claimed_dump+=+
+  fi
+}
+# as_claimed PATH EARLIER: PATH holds what last_claim found the line to say: a movie of that many
+# frames (as ffprobe counts them), the file EARLIER (kept; EARLIER empty where there was none),
+# nothing, or a file other than EARLIER (unread: one in which ffprobe finds no frame either).
+as_claimed() {
+  local path=$1 earlier=$2 frames
+  case $claimed in
+    "") fail "the last line says nothing of $path that it can hold: $claimed_line" ;;
+    kept) [ -n "$earlier" ] && cmp -s "$earlier" "$path" || fail "$claimed_line, but $path is not the file that was there" ;;
+    none) [ ! -e "$path" ] || fail "$claimed_line, but $path is there" ;;
+    *)
+      frames=$(value_of nb_read_packets "$(probe "$path" v:0 nb_read_packets 2>/dev/null)")
+      if [ "$claimed" != unread ] && [ "$claimed" != uncounted ]; then
+        [ "$frames" = "$claimed" ] || fail "$claimed_line, but $path holds ${frames:-no} frames"
+      elif [ ! -e "$path" ] || { [ -n "$earlier" ] && cmp -s "$earlier" "$path"; }; then
+        fail "$claimed_line, but no new file is at $path"
+      elif [ "$claimed" = unread ] && [ "${frames:-0}" != 0 ]; then
+        fail "$claimed_line, but ffprobe reads $frames frames in $path"
+      fi ;;
+  esac
+}
+
 # render_case NAME TAG MODE BOUND W H FRAMES FPS_NUM FPS_DEN SOUND_FMT CHANNELS RATE -- ARGS...
 # What the render prints goes to NAME.out (stdout: the summary) and NAME.log (stderr).
 render_case() {
@@ -922,28 +990,17 @@ tail -n 1 folder_removed.log | grep -qxF "velmo-render: no movie was written to 
 # replaced; without an earlier file, never that no movie was written when one was.
 case_name=closed_short
 if [ "${VELMO_E2E_MEMORY_LIMITS:-0}" = 1 ] && command -v prlimit >/dev/null; then
-  for earlier in yes no; do
-    rm -f short.mov
-    [ $earlier = no ] || echo keep >short.mov
+  # Where memory runs out depends on how many frames are made and encoded at once, and so on the
+  # processors the render may use: any count may come, the first frame alone or all 60.
+  for earlier in short.was ""; do
+    rm -f short.mov short.was
+    [ -z "$earlier" ] || { echo keep >short.was && cp short.was short.mov; }
     # shellcheck disable=SC2016
     paced_by_dump closed_short short.mov \
       'vm=$(awk "/VmSize/ {print \$2}" /proc/$pid/status); prlimit --pid $pid --as=$(((vm - 20000) * 1024))' \
       --quality fast --size 1920x1080 --frames 60
-    last=$(tail -n 1 closed_short.log)
-    case $last in
-      "velmo-render: wrote short.mov: 60 frames, "*) want=60 ;;
-      "velmo-render: the movie holds the first "*" of 60 frames, written to short.mov") want=${last#*first }; want=${want%% *} ;;
-      "velmo-render: short.mov is kept as it was") want=kept ;;
-      "velmo-render: no movie was written to short.mov") want=none ;;
-      *) want=unknown ;;
-    esac
-    case $want in
-      kept) [ $earlier = yes ] && [ "$(cat short.mov)" = keep ] || fail "said kept: $last" ;;
-      none) [ ! -e short.mov ] || fail "said no movie: $last" ;;
-      unknown) fail "status $got, last line: $last" ;;
-      *) [ "$(value_of nb_read_packets "$(probe short.mov v:0 nb_read_packets)")" = "$want" ] ||
-           fail "$last, but the file holds $(probe short.mov v:0 nb_read_packets)" ;;
-    esac
+    last_claim closed_short.log short.mov
+    as_claimed short.mov "$earlier"
     no_temp short.mov
   done
 else
