@@ -467,13 +467,15 @@ cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was chang
 no_temp kept_cut0.mov
 
 # The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
-# pinned to one processor): the reason reaches stderr, and the file stays. The limit sits between
-# what the start and the source take and what the copy adds, as a native run lays them out: not
-# under an emulator, whose own memory comes on top.
+# pinned to one processor, the first of those this test may use, which need not be processor 0):
+# the reason reaches stderr, and the file stays. The limit sits between what the start and the
+# source take and what the copy adds, as a native run lays them out: not under an emulator, whose
+# own memory comes on top.
 case_name=failed_first_frame_memory
 if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
   cp "$existing" kept_mem.mov
-  (ulimit -v 425000 && exec taskset -c 0 "${render[@]}" --quiet --module "$module" --threading on \
+  one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
+  (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
     --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
     >mem.out 2>mem.err
   expect_refusal $? 1 "refused AddFrame (error 9988)" mem.err
