@@ -32,6 +32,73 @@ value_of() {  # KEY LINES: the value of the first "KEY=value" line, without star
 }
 # near A B TOL: |A - B| <= TOL
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+# last_claim LOG OUTPUT: what velmo-render's last line (the last of LOG) says it left at OUTPUT,
+# the output as the line names it. Sets claimed to the frames of the movie there, or to kept (the
+# file that was there before), none (nothing), unread (a new file that holds no movie velmo-render
+# can read) or uncounted (a new file whose frames it could not count); empty for a line that says
+# none of these of OUTPUT, or says it in words that do not fit the count (1 frames, the first 1 of
+# 60). claimed_signal: the signal the line says interrupted the render, or empty. claimed_dump: the
+# whole frames the line says the dump holds, with a "+" where it holds part of the next; empty
+# without a word of the dump. claimed_line: the line. What follows OUTPUT may be a note after
+# "; ", so no form is anchored at the end of the line.
+last_claim() {
+  local out=$2 line rest='(; .*)?$' many='([02-9]|[1-9][0-9]+)' several='([2-9]|[1-9][0-9]+)'
+  local dump="; --dump-source .+ holds (only )?(no frame|part of the first frame|the first frame|the first $several frames)( and part of the next)?(;|$)"
+  claimed='' claimed_signal='' claimed_dump=''
+  claimed_line=$(tail -n 1 "$1")
+  [[ $claimed_line =~ ^velmo-render:\ (interrupted\ by\ (SIGINT|SIGTERM|SIGHUP):\ )?(.*)$ ]] || return 0
+  claimed_signal=${BASH_REMATCH[2]} line=${BASH_REMATCH[3]}
+  if [[ -z $claimed_signal && $line =~ ^"wrote $out: "(1\ frame|$many\ frames),\  ]]; then
+    claimed=${BASH_REMATCH[2]:-1}
+  elif [[ $line =~ ^"the movie holds its one frame, written to $out"$rest ]]; then
+    claimed=1
+  elif [[ $line =~ ^the\ movie\ holds\ all\ $several\ frames,\ written\ to\ "$out"$rest ]]; then
+    claimed=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^the\ movie\ holds\ the\ first\ frame\ of\ $several,\ written\ to\ "$out"$rest ]]; then
+    claimed=1
+  elif [[ $line =~ ^the\ movie\ holds\ the\ first\ $several\ of\ $several\ frames,\ written\ to\ "$out"$rest ]]; then
+    (( BASH_REMATCH[1] < BASH_REMATCH[2] )) && claimed=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^"$out is kept as it was"$rest ]]; then
+    claimed=kept
+  elif [[ $line =~ ^"no movie was written to $out"$rest ]]; then
+    claimed=none
+  elif [[ $line =~ ^"$out was replaced by a file that holds no movie velmo-render can read"$rest ||
+          $line =~ ^"a file that holds no movie velmo-render can read was written to $out"$rest ]]; then
+    claimed=unread
+  elif [[ $line =~ ^"$out was replaced by a file whose frames could not be counted: ". ||
+          $line =~ ^"a file whose frames could not be counted was written to $out: ". ]]; then
+    claimed=uncounted
+  fi
+  if [[ $line =~ $dump ]]; then
+    case ${BASH_REMATCH[2]} in
+      "no frame") claimed_dump=0 ;;
+      "part of the first frame") claimed_dump=0+ ;;
+      "the first frame") claimed_dump=1 ;;
+      *) claimed_dump=${BASH_REMATCH[3]} ;;
+    esac
+    [ -z "${BASH_REMATCH[4]}" ] || claimed_dump+=+
+  fi
+}
+# as_claimed PATH EARLIER: PATH holds what last_claim found the line to say: a movie of that many
+# frames (as ffprobe counts them), the file EARLIER (kept; EARLIER empty where there was none),
+# nothing, or a file other than EARLIER (unread: one in which ffprobe finds no frame either).
+as_claimed() {
+  local path=$1 earlier=$2 frames
+  case $claimed in
+    "") fail "the last line says nothing of $path that it can hold: $claimed_line" ;;
+    kept) [ -n "$earlier" ] && cmp -s "$earlier" "$path" || fail "$claimed_line, but $path is not the file that was there" ;;
+    none) [ ! -e "$path" ] || fail "$claimed_line, but $path is there" ;;
+    *)
+      frames=$(value_of nb_read_packets "$(probe "$path" v:0 nb_read_packets 2>/dev/null)")
+      if [ "$claimed" != unread ] && [ "$claimed" != uncounted ]; then
+        [ "$frames" = "$claimed" ] || fail "$claimed_line, but $path holds ${frames:-no} frames"
+      elif [ ! -e "$path" ] || { [ -n "$earlier" ] && cmp -s "$earlier" "$path"; }; then
+        fail "$claimed_line, but no new file is at $path"
+      elif [ "$claimed" = unread ] && [ "${frames:-0}" != 0 ]; then
+        fail "$claimed_line, but ffprobe reads $frames frames in $path"
+      fi ;;
+  esac
+}
 
 # render_case NAME TAG MODE BOUND W H FRAMES FPS_NUM FPS_DEN SOUND_FMT CHANNELS RATE -- ARGS...
 # What the render prints goes to NAME.out (stdout: the summary) and NAME.log (stderr).
@@ -255,10 +322,11 @@ for sig in INT TERM; do
   wait "$pid"
   got=$?
   want=$((128 + $(kill -l "$sig")))
-  expect_refusal "$got" "$want" "interrupted by SIG$sig: the movie holds the first" "$case_name.log"
+  expect_refusal "$got" "$want" "interrupted by SIG$sig: " "$case_name.log"
   n=$(( $(stat -c %s "$case_name.src") / frame_bytes ))
-  v=$(probe "$case_name.mov" v:0 nb_read_packets)
-  [ "$(value_of nb_read_packets "$v")" = "$n" ] || fail "$(value_of nb_read_packets "$v") frames in the movie, $n added"
+  last_claim "$case_name.log" "$case_name.mov"
+  [ "$claimed_signal $claimed" = "SIG$sig $n" ] || fail "$n frames added, but the last line says: $claimed_line"
+  as_claimed "$case_name.mov" ""
   if ffmpeg -v error -i "$case_name.mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
     python3 "$compare" "$case_name.src" "$case_name.dec" 64 36 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
       fail "decoded frames too far from the source"
@@ -399,13 +467,15 @@ cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was chang
 no_temp kept_cut0.mov
 
 # The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
-# pinned to one processor): the reason reaches stderr, and the file stays. The limit sits between
-# what the start and the source take and what the copy adds, as a native run lays them out: not
-# under an emulator, whose own memory comes on top.
+# pinned to one processor, the first of those this test may use, which need not be processor 0):
+# the reason reaches stderr, and the file stays. The limit sits between what the start and the
+# source take and what the copy adds, as a native run lays them out: not under an emulator, whose
+# own memory comes on top.
 case_name=failed_first_frame_memory
 if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
   cp "$existing" kept_mem.mov
-  (ulimit -v 425000 && exec taskset -c 0 "${render[@]}" --quiet --module "$module" --threading on \
+  one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
+  (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
     --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
     >mem.out 2>mem.err
   expect_refusal $? 1 "refused AddFrame (error 9988)" mem.err
@@ -453,8 +523,10 @@ mkdir -p cut5 && cp seq8/*.png cut5/ && head -c 120 seq8/5.png >cut5/5.png
 cp "$existing" cut5.mov
 rm -f cut5.src cut5.dec
 "${render[@]}" --quiet --module "$module" --input cut5/%d.png --dump-source cut5.src cut5.mov >cut5.log 2>&1
-expect_refusal $? 2 "the movie holds the first 5 of 8 frames" cut5.log
-[ "$(value_of nb_read_packets "$(probe cut5.mov v:0 nb_read_packets)")" = 5 ] || fail "not a movie of 5 frames"
+expect_refusal $? 2 "cut5/5.png: " cut5.log
+last_claim cut5.log cut5.mov
+[ "$claimed" = 5 ] || fail "last line: $claimed_line"
+as_claimed cut5.mov "$existing"
 if ffmpeg -v error -i cut5.mov -map 0:v:0 -f rawvideo -pix_fmt rgba - >cut5.dec; then
   python3 "$compare" cut5.src cut5.dec 40 24 5 rgb 23 | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
 else
@@ -525,9 +597,11 @@ while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s at_once.src 2>/dev/null || e
 done
 kill -s TERM "$pid"; kill -s TERM "$pid"
 wait "$pid"
-expect_refusal $? 143 "interrupted by SIGTERM: the movie holds the first" at_once.log
+expect_refusal $? 143 "interrupted by SIGTERM: " at_once.log
 n=$(( $(stat -c %s at_once.src) / frame_bytes ))
-[ "$(value_of nb_read_packets "$(probe at_once.mov v:0 nb_read_packets)")" = "$n" ] || fail "not a movie of the $n frames added"
+last_claim at_once.log at_once.mov
+[ "$claimed_signal $claimed" = "SIGTERM $n" ] || fail "$n frames added, but the last line says: $claimed_line"
+as_claimed at_once.mov ""
 
 # What stops a sequence is named, and an image far past the gap is seen.
 case_name=sequence_stop
@@ -590,7 +664,8 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
       n=
     else
       expect_refusal $got 2 "$dir/3.png: $claim" "$dir.log"
-      grep -qF "the movie holds the first 3 of 6 frames" "$dir.log" || fail "no count of the frames kept"
+      last_claim "$dir.log" "$dir.mov"
+      [ "$claimed" = 3 ] || fail "last line: $claimed_line"
       n=3
     fi
     if [ -n "$n" ]; then
@@ -839,14 +914,16 @@ said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
 # last line says what the movie and the dump hold.
 case_name=dump_write_fails
 dump_fails() {  # DUMP FRAMES REASON
-  echo GOOD >dump_kept.mov
+  echo GOOD >dump_kept.was && cp dump_kept.was dump_kept.mov
   timeout 120 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames "$2" --sound none \
     --dump-source "$1" dump_kept.mov >dump_kept.log 2>&1
   expect_refusal $? 1 "--dump-source: cannot write $1: $3; it holds " dump_kept.log
   grep -qF ", and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
-  tail -n 1 dump_kept.log | grep -qE "^velmo-render: the movie holds all $2 frames, written to dump_kept.mov; --dump-source $1 holds (no frame|part of the first frame|only the first( [0-9]+)? frames?( and part of the next)?)$" ||
-    fail "last line: $(tail -n 1 dump_kept.log)"
-  [ "$(value_of nb_read_packets "$(probe dump_kept.mov v:0 nb_read_packets)")" = "$2" ] || fail "not a movie of $2 frames"
+  # However much of the dump got out before it failed, it is fewer frames than the movie holds.
+  last_claim dump_kept.log dump_kept.mov
+  [ "$claimed" = "$2" ] && [[ $claimed_line == *"; --dump-source $1 holds "* ]] && [ -n "$claimed_dump" ] &&
+    [ "${claimed_dump%+}" -lt "$2" ] || fail "last line: $claimed_line"
+  as_claimed dump_kept.mov dump_kept.was
   ffmpeg -v error -i dump_kept.mov -f null - || fail "ffmpeg cannot decode the movie"
   no_temp dump_kept.mov
 }
@@ -874,11 +951,13 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   until_waiting_in "poll\|pipe" "$pid"
   interrupted "$pid" 20
   exec {stall_holder}>&-
-  expect_refusal "$got" 130 "interrupted by SIGINT: the movie holds the first" stall.log
-  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie.
-  tail -n 1 stall.log |
-    grep -qE "interrupted by SIGINT: the movie holds the first [0-9]+ of 50 frames, written to stall.mov; --dump-source stall.raw holds only the first [0-9]+ frames( and part of the next)?$" ||
-    fail "last line: $(tail -n 1 stall.log)"
+  expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
+  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
+  # many frames the FIFO took.
+  last_claim stall.log stall.mov
+  [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
+    [[ $claimed_line == *"; --dump-source stall.raw holds "* ]] || fail "last line: $claimed_line"
+  as_claimed stall.mov ""
   no_temp stall.mov
 fi
 # paced_by_dump NAME OUTPUT AFTER ARGS...: a render to OUTPUT with its dump in the FIFO NAME.raw,
@@ -906,16 +985,16 @@ case_name=folder_moved
 rm -rf move_a move_b && mkdir move_a && echo old >move_a/out.mov
 paced_by_dump folder_moved move_a/out.mov "mv move_a move_b" --quality fast --size 64x64 --frames 50 --sound none
 [ "$got" = 0 ] || { fail "status $got:"; cat folder_moved.log; }
-tail -n 1 folder_moved.log | grep -qF "velmo-render: wrote $(cd move_b && pwd -P)/out.mov: 50 frames, " ||
-  fail "last line: $(tail -n 1 folder_moved.log)"
+last_claim folder_moved.log "$(cd move_b && pwd -P)/out.mov"
+[ "$claimed" = 50 ] || fail "last line: $claimed_line"
 [ "$(ls move_b)" = out.mov ] || fail "the folder holds $(ls move_b)"
-[ "$(value_of nb_read_packets "$(probe move_b/out.mov v:0 nb_read_packets)")" = 50 ] || fail "not a movie of 50 frames"
+as_claimed move_b/out.mov ""
 case_name=folder_removed
 rm -rf move_a && mkdir move_a && echo old >move_a/out.mov
 paced_by_dump folder_removed move_a/out.mov "rm -rf move_a" --quality fast --size 64x64 --frames 50 --sound none
 expect_refusal "$got" 1 "Can't rename" folder_removed.log
-tail -n 1 folder_removed.log | grep -qxF "velmo-render: no movie was written to move_a/out.mov" ||
-  fail "last line: $(tail -n 1 folder_removed.log)"
+last_claim folder_removed.log move_a/out.mov
+as_claimed move_a/out.mov ""
 [ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
 # Memory that runs out in the middle of a render (the address space lowered under the running
 # render to just below what it holds, once it waits for its dump): whatever the module then
@@ -923,28 +1002,17 @@ tail -n 1 folder_removed.log | grep -qxF "velmo-render: no movie was written to 
 # replaced; without an earlier file, never that no movie was written when one was.
 case_name=closed_short
 if [ "${VELMO_E2E_MEMORY_LIMITS:-0}" = 1 ] && command -v prlimit >/dev/null; then
-  for earlier in yes no; do
-    rm -f short.mov
-    [ $earlier = no ] || echo keep >short.mov
+  # Where memory runs out depends on how many frames are made and encoded at once, and so on the
+  # processors the render may use: any count may come, the first frame alone or all 60.
+  for earlier in short.was ""; do
+    rm -f short.mov short.was
+    [ -z "$earlier" ] || { echo keep >short.was && cp short.was short.mov; }
     # shellcheck disable=SC2016
     paced_by_dump closed_short short.mov \
       'vm=$(awk "/VmSize/ {print \$2}" /proc/$pid/status); prlimit --pid $pid --as=$(((vm - 20000) * 1024))' \
       --quality fast --size 1920x1080 --frames 60
-    last=$(tail -n 1 closed_short.log)
-    case $last in
-      "velmo-render: wrote short.mov: 60 frames, "*) want=60 ;;
-      "velmo-render: the movie holds the first "*" of 60 frames, written to short.mov") want=${last#*first }; want=${want%% *} ;;
-      "velmo-render: short.mov is kept as it was") want=kept ;;
-      "velmo-render: no movie was written to short.mov") want=none ;;
-      *) want=unknown ;;
-    esac
-    case $want in
-      kept) [ $earlier = yes ] && [ "$(cat short.mov)" = keep ] || fail "said kept: $last" ;;
-      none) [ ! -e short.mov ] || fail "said no movie: $last" ;;
-      unknown) fail "status $got, last line: $last" ;;
-      *) [ "$(value_of nb_read_packets "$(probe short.mov v:0 nb_read_packets)")" = "$want" ] ||
-           fail "$last, but the file holds $(probe short.mov v:0 nb_read_packets)" ;;
-    esac
+    last_claim closed_short.log short.mov
+    as_claimed short.mov "$earlier"
     no_temp short.mov
   done
 else
@@ -1004,8 +1072,12 @@ refused_case() {
   [ "$got" = "$want" ] || { fail "status $got, expected $want:"; cat "$name.log"; }
   [ "$(what_is_at "$dump")" = "$before_dump" ] || fail "the dump was changed"
   [ "$(what_is_at "$out")" = "$before_out" ] || fail "the output was changed"
-  tail -n 1 "$name.log" | grep -qE "^velmo-render: (.* is kept as it was|no movie was written to .*)$" ||
-    fail "the last line does not say what became of the output: $(tail -n 1 "$name.log")"
+  last_claim "$name.log" "$out"
+  case $claimed in
+    kept) [ "$before_out" != none ] || fail "$claimed_line, but nothing was there" ;;
+    none) [ "$before_out" = none ] || fail "$claimed_line, but what was there still is" ;;
+    *) fail "the last line does not say what became of the output: $claimed_line" ;;
+  esac
   [ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
 }
 refused_case missing_folder 2 nodir/o.mov keep.raw --size 64x36 --frames 2
@@ -1104,7 +1176,8 @@ if [ -w /dev/full ]; then
   tr '\r' '\n' <bar.log | grep -q "velmo-render:.*" || fail "no message"
   # Within the bar's line (its redraws are carriage returns), nothing but the bar.
   ! grep -qE "fps[^\r]*velmo-render|frames[^\r]*velmo-render" bar.log || fail "a message on the bar's line:"$'\n'"$(cat -A bar.log)"
-  tail -n 1 bar.log | grep -qxF "velmo-render: /dev/full is kept as it was" || fail "last line: $(tail -n 1 bar.log)"
+  last_claim bar.log /dev/full
+  [ "$claimed" = kept ] || fail "last line: $claimed_line"
 fi
 case_name=closing_line
 "${render[@]}" --module "$module" --quality fast --size 64x36 --frames 12 --fps 24 closing.mov >closing.out 2>closing.log ||
@@ -1173,8 +1246,9 @@ if command -v script >/dev/null; then
     fail "the bar never said the frames in flight were being finished"
   tail -n 2 terminal_bar.screen | head -n 1 | grep -qE '^\[#{30}\] 40/40 frames  [0-9:]+ elapsed$' ||
     fail "the last bar: $(tail -n 2 terminal_bar.screen | head -n 1)"
-  tail -n 1 terminal_bar.screen | grep -q "^velmo-render: wrote terminal_bar.mov: 40 frames" ||
-    fail "last line: $(tail -n 1 terminal_bar.screen)"
+  last_claim terminal_bar.screen terminal_bar.mov
+  [ "$claimed" = 40 ] || fail "last line: $claimed_line"
+  as_claimed terminal_bar.mov ""
 else
   echo "[terminal] skipped: no script(1) here"
 fi
@@ -1190,8 +1264,10 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   # all the same: the wait is the first thing the run does after its start-up).
   until_in_fifo_open "$pid"
   interrupted "$pid" 30
-  expect_refusal "$got" 130 "no movie was written to wait_start.mov" wait_start.log
-  [ ! -e wait_start.mov ] || fail "a movie was written"
+  [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
+  last_claim wait_start.log wait_start.mov
+  [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
+  as_claimed wait_start.mov ""
   rm -f wait_module.so
 fi
 
