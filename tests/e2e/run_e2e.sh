@@ -336,7 +336,7 @@ for sig in INT TERM; do
 done
 
 # A second signal a second or more after the first ends the program at once, without closing
-# the movie. The order is made certain rather than waited for: the first signal is sent, and once
+# the movie: the unfinished movie is removed, and the last line says what is left. The order is made certain rather than waited for: the first signal is sent, and once
 # the process has taken it (the bit is clear in both its pending sets) it is stopped; the handler's
 # clock is monotonic and runs on while the process is stopped, so the second signal, sent during
 # the stop, counts when the process goes on. One frame of this size at Slow on one thread takes
@@ -374,6 +374,12 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
     [ "$got" = 130 ] || fail "status $got, expected 130"
     ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
     [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
+    # Its last words: what is on disk, the unfinished movie removed first.
+    case $(tail -n 1 twice.log) in
+      "velmo-render: interrupted again by SIGINT: no movie was written to twice.mov, and the unfinished movie "*"/twice.mov.velmo-"*".tmp was removed") ;;
+      *) fail "last line: $(tail -n 1 twice.log)" ;;
+    esac
+    ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
   else
     kill -s CONT "$pid" 2>/dev/null
     wait "$pid"
