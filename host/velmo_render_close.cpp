@@ -54,7 +54,9 @@ std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
   std::string said;
   switch (fate.kind) {
     case OutputFate::Kind::Movie:
-      said = "the movie holds " + frames_held(fate.frames, frames) + ", written to " + where;
+      said = fate.foreign ? where + " holds a movie of " + count_of(fate.frames, "frame") +
+                                " that this render did not write"
+                          : "the movie holds " + frames_held(fate.frames, frames) + ", written to " + where;
       break;
     case OutputFate::Kind::Unread:
       said = fate.replaced ? where + " was replaced by a file that holds no movie velmo-render can read"
@@ -200,7 +202,8 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   // An interrupt ended a render that nothing else stopped.
   if (status == 0) status = status_of(0);
   // The module's word is not enough: success is a movie at the output of every frame it took.
-  const bool whole = !watch_ || !watch_->watching() || (now.kind == OutputFate::Kind::Movie && now.frames == loop.added);
+  const bool whole = !watch_ || !watch_->watching() ||
+                     (now.kind == OutputFate::Kind::Movie && !now.foreign && now.frames == loop.added);
   if (status == 0 && !whole) {
     report("the module reported the movie closed, but no movie of the " + count_of(loop.added, "frame") +
            " it took is at " + now.where);

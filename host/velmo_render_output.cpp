@@ -243,6 +243,8 @@ OutputFate OutputWatch::look() const {
     return fate;
   }
   fate.replaced = existed_;
+  // The module's movie keeps its identity when it takes the output's name.
+  fate.foreign = unfinished_ && !same_identity(st, unfinished_->dev, unfinished_->ino);
   fate.bytes = static_cast<uint64_t>(st.st_size);
   int error = 0;
   const std::optional<uint32_t> frames = frames_of_entry(folder_, name_, &error);

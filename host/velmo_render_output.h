@@ -26,6 +26,7 @@ struct OutputFate {
   Kind kind = Kind::None;
   std::string where;           // the output as the user wrote it, or where its folder now is
   bool replaced = false;       // a new file took the place of one that was there before
+  bool foreign = false;        // a new file, not the one the module wrote (another program's)
   bool place_unknown = false;  // the folder was moved during the render, to a place no path names
   uint32_t frames = 0;         // of a Movie
   uint64_t bytes = 0;          // of a new file
@@ -65,7 +66,8 @@ class OutputWatch {
   OutputFate look() const;
   // Once the module has begun the movie: the file it writes under a temporary name in the held
   // folder, the one entry there that is a file this process has open for writing. Nothing where
-  // none is found (or not watching).
+  // none is found (or not watching). Once found, a new file at the output that is not this one
+  // is another program's (OutputFate::foreign).
   std::optional<UnfinishedMovie> find_unfinished();
   // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
   const std::string& folder_as_written() const { return folder_written_; }

@@ -541,7 +541,8 @@ fi
 no_temp cut5.mov
 
 # Two renders to one path at once: both finish, and the path holds one whole movie, the one
-# closed last.
+# closed last. Each says what it finds there: the one whose movie is there succeeds; the other,
+# where the last one closed before it looked, says that the movie there is not its own.
 case_name=two_renders_one_path
 rm -f both.mov
 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 40 both.mov >both_a.log 2>&1 &
@@ -550,11 +551,17 @@ pid_a=$!
 status_b=$?
 wait "$pid_a"
 status_a=$?
-[ "$status_a$status_b" = 00 ] || fail "statuses $status_a and $status_b:"$'\n'"$(cat both_a.log both_b.log)"
 v=$(probe both.mov v:0 nb_read_packets,width)
-case "$(value_of nb_read_packets "$v") $(value_of width "$v")" in
-  "40 64" | "30 48") ;;
-  *) fail "not one of the two movies: $v" ;;
+there="$(value_of nb_read_packets "$v") $(value_of width "$v")"
+case "$there $status_a$status_b" in
+  "40 64 00" | "30 48 00") ;;
+  "40 64 01")
+    [ "$(tail -n 1 both_b.log)" = "velmo-render: both.mov holds a movie of 40 frames that this render did not write" ] ||
+      fail "the 30-frame render: $(tail -n 1 both_b.log)" ;;
+  "30 48 10")
+    [ "$(tail -n 1 both_a.log)" = "velmo-render: both.mov holds a movie of 30 frames that this render did not write" ] ||
+      fail "the 40-frame render: $(tail -n 1 both_a.log)" ;;
+  *) fail "statuses $status_a and $status_b, the movie there: $v"$'\n'"$(cat both_a.log both_b.log)" ;;
 esac
 ffmpeg -v error -i both.mov -f null - || fail "ffmpeg cannot decode the movie"
 no_temp both.mov

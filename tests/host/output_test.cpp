@@ -204,6 +204,22 @@ TEST(Output, SuccessIsAMovieOfEveryFrameOnDisk) {
 // The folders of the render below, for the fault that moves or removes one while it runs.
 std::string g_from, g_to;
 
+// Another program's movie that takes the output's place once the module has closed its own (a
+// second render to the same path, say) is not this render's: status 1, and the line says so,
+// rather than that the render wrote it.
+TEST(Output, AnotherMovieAtTheOutputIsNotThisRenders) {
+  const TempFolder dir;
+  g_from = dir + "/other.mov";
+  g_to = dir + "/o.mov";
+  ASSERT_EQ(run({"--quiet", "--size", "16x8", "--frames", "5", g_from.c_str()}, VELMO_MODULE), 0);
+  const RenderFaults faults(nullptr, nullptr, [] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
+  const Printed p = run_printing({"--size", "16x8", "--frames", "3", g_to.c_str()}, VELMO_MODULE);
+  EXPECT_EQ(p.status, 1) << p.err;
+  EXPECT_EQ(last_line(p.err), "velmo-render: " + g_to + " holds a movie of 5 frames that this render did not write")
+      << p.err;
+  EXPECT_EQ(walked_video_frames(g_to), 5u);
+}
+
 // The output is looked at just before the start, after a sequence's headers are read: a folder
 // swapped for another of the same name meanwhile is the one the module writes into, and the one
 // the last line names; the earlier movie in the folder that went is left as it was.

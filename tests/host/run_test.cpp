@@ -635,6 +635,7 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
     Kind kind;
     uint32_t frames = 0;  // of the movie there
     bool replaced = false;
+    bool foreign = false;
     int error = 0;
     bool place_unknown = false;
     const char* left_at = "";
@@ -656,17 +657,18 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
       {{Kind::None}, 8, 0, "no movie was written to o.mov"},
       {{Kind::Unread, 0, true}, 8, 0, "o.mov was replaced by a file that holds no movie velmo-render can read"},
       {{Kind::Unread}, 8, 0, "a file that holds no movie velmo-render can read was written to o.mov"},
-      {{Kind::Uncounted, 0, true, EMFILE}, 8, SIGINT,
+      {{Kind::Movie, 40, true, true}, 30, 0, "o.mov holds a movie of 40 frames that this render did not write"},
+      {{Kind::Uncounted, 0, true, false, EMFILE}, 8, SIGINT,
        "interrupted by SIGINT: o.mov was replaced by a file whose frames could not be counted: Too many open files"},
-      {{Kind::Uncounted, 0, false, EACCES}, 8, 0,
+      {{Kind::Uncounted, 0, false, false, EACCES}, 8, 0,
        "a file whose frames could not be counted was written to o.mov: Permission denied"},
-      {{Kind::Movie, 8, false, 0, true}, 8, 0,
+      {{Kind::Movie, 8, false, false, 0, true}, 8, 0,
        "the movie holds all 8 frames, written to o.mov; its folder was moved during the render, to a place "
        "velmo-render cannot name"},
-      {{Kind::Kept, 0, false, 0, false, "o.mov.velmo-abcdefgh.tmp", 8u}, 8, 0,
+      {{Kind::Kept, 0, false, false, 0, false, "o.mov.velmo-abcdefgh.tmp", 8u}, 8, 0,
        "the movie holds all 8 frames, left at o.mov.velmo-abcdefgh.tmp, which could not take the output's name; "
        "o.mov is kept as it was"},
-      {{Kind::None, 0, false, 0, false, "o.mov.velmo-abcdefgh.tmp", std::nullopt}, 8, 0,
+      {{Kind::None, 0, false, false, 0, false, "o.mov.velmo-abcdefgh.tmp", std::nullopt}, 8, 0,
        "an unfinished movie is left at o.mov.velmo-abcdefgh.tmp; no movie was written to o.mov"},
   };
   for (const auto& c : cases) {
@@ -674,6 +676,7 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
     fate.kind = c.seen.kind;
     fate.frames = c.seen.frames;
     fate.replaced = c.seen.replaced;
+    fate.foreign = c.seen.foreign;
     fate.error = c.seen.error;
     fate.place_unknown = c.seen.place_unknown;
     fate.left_at = c.seen.left_at;
