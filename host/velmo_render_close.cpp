@@ -22,18 +22,6 @@ std::string size_text(uint64_t bytes) {
   return decimal_text(bytes / 1e9, 2) + " GB";
 }
 
-}  // namespace
-
-std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
-                         double seconds) {
-  return "wrote " + output + ": " + count_of(frames, "frame") + ", " +
-         decimal_text(seconds_of_frames(frames, movie_rate.num, movie_rate.den), 2) + " s at " + rate_text(movie_rate) +
-         " fps, " + size_text(bytes) + ", in " + decimal_text(seconds, 1) + " s (" +
-         decimal_text(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
-}
-
-namespace {
-
 // "its one frame", "all 8 frames", "the first frame of 8", "the first 3 of 8 frames": `held` of a
 // render of `frames`.
 std::string frames_held(uint32_t held, uint32_t frames) {
@@ -43,6 +31,14 @@ std::string frames_held(uint32_t held, uint32_t frames) {
 }
 
 }  // namespace
+
+std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
+                         double seconds) {
+  return "wrote " + output + ": " + count_of(frames, "frame") + ", " +
+         decimal_text(seconds_of_frames(frames, movie_rate.num, movie_rate.den), 2) + " s at " + rate_text(movie_rate) +
+         " fps, " + size_text(bytes) + ", in " + decimal_text(seconds, 1) + " s (" +
+         decimal_text(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
+}
 
 std::string moved_note(const OutputFate& fate) {
   return fate.place_unknown ? "; its folder was moved during the render, to a place velmo-render cannot name" : "";

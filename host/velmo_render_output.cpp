@@ -54,6 +54,26 @@ bool is_temporary_name(const std::string& name) {
   return ends_as(".velmo-", 8) || ends_as(".v", 6);
 }
 
+// The descriptors this process has open, from the system's list of them where it has one.
+std::vector<int> open_descriptors() {
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/dev/fd")) {
+    const int own = dirfd(dir);
+    while (const struct dirent* e = readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (end != e->d_name && *end == '\0' && fd != own) fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    return fds;
+  }
+  const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+  for (int fd = 0; fd < most; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+  }
+  return fds;
+}
+
 // A movie file read by offset; the errno of the first read that failed.
 struct MovieReader {
   int fd;
@@ -259,30 +279,6 @@ OutputFate OutputWatch::look() const {
   }
   return fate;
 }
-
-namespace {
-
-// The descriptors this process has open, from the system's list of them where it has one.
-std::vector<int> open_descriptors() {
-  std::vector<int> fds;
-  if (DIR* dir = opendir("/dev/fd")) {
-    const int own = dirfd(dir);
-    while (const struct dirent* e = readdir(dir)) {
-      char* end = nullptr;
-      const long fd = std::strtol(e->d_name, &end, 10);
-      if (end != e->d_name && *end == '\0' && fd != own) fds.push_back(static_cast<int>(fd));
-    }
-    closedir(dir);
-    return fds;
-  }
-  const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-  for (int fd = 0; fd < most; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
-  }
-  return fds;
-}
-
-}  // namespace
 
 std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
   unfinished_.reset();
