@@ -181,10 +181,8 @@ double seconds_of_frames(uint64_t frames, uint32_t num, uint32_t den) {
 }
 
 VRational host_rate(const FrameRate& rate) {
-  for (const NtscRate& ntsc : k_ntsc_rates) {
-    if (rate.fixed == ntsc.fixed) return {ntsc.num, 1001};
-  }
-  if (rate.fixed % 65536 == 0) return {static_cast<uint32_t>(rate.fixed / 65536), 1};
+  // The codes the module keeps exactly are the rates it gives the movie.
+  if (fixed_fps_is_exact(rate.fixed)) return movie_rate(rate);
   return {rate.num, rate.den};
 }
 
