@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Checks every #include of the sources against the components table of README.md.
+"""Checks every #include of the sources against the components table of DEVELOPING.md.
 
 usage: check_layering.py SOURCE_DIR      checks the tree; exit 1 and one line per fault
        check_layering.py --self-test      checks the checker on a small tree of its own
 
-The table is the one under the README's "## Architecture" heading: its first column names a
+The table is the one under DEVELOPING.md's "## Architecture" heading: its first column names a
 component folder (or several, comma-separated), its last column the components it may use.
 In that column a backticked name ending in "/" is a component folder, one with a dot is a
 single header (`VelmoVodOdEncoder/VelmoVodOdEncoder_options.h`), any other backticked name an
@@ -18,6 +18,8 @@ import re
 import sys
 import tempfile
 
+# The developers' document at the top of the tree, which holds the table.
+TABLE_FILE = "DEVELOPING.md"
 # Headers of outside libraries, by the name the table gives the library.
 LIBRARY_HEADERS = {
     "snappy-c.h": "snappy",
@@ -38,11 +40,11 @@ class Component:
         self.anything = anything
 
 
-def read_table(readme_text):
+def read_table(document_text):
     """The components of the architecture table, by folder."""
-    section = re.search(r"^## Architecture\n(.*?)(?=^## |\Z)", readme_text, re.M | re.S)
+    section = re.search(r"^## Architecture\n(.*?)(?=^## |\Z)", document_text, re.M | re.S)
     if section is None:
-        raise ValueError("README.md has no '## Architecture' section")
+        raise ValueError(f"{TABLE_FILE} has no '## Architecture' section")
     components = {}
     for line in section.group(1).splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -56,7 +58,7 @@ def read_table(readme_text):
         for folder in folders:
             components[folder] = Component(folder, uses, anything)
     if not components:
-        raise ValueError("the architecture table of README.md names no component")
+        raise ValueError(f"the architecture table of {TABLE_FILE} names no component")
     return components
 
 
@@ -79,16 +81,16 @@ def source_files(root):
 
 def check(root):
     """Fault lines for the tree at root."""
-    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+    with open(os.path.join(root, TABLE_FILE), encoding="utf-8") as f:
         components = read_table(f.read())
     faults = []
     for folder in sorted(components):
         if not os.path.isdir(os.path.join(root, folder)):
-            faults.append(f"README.md: component {folder} is not in the tree")
+            faults.append(f"{TABLE_FILE}: component {folder} is not in the tree")
     for path in source_files(root):
         mine = owner(path, components)
         if mine is None:
-            faults.append(f"{path}: belongs to no component of the README's architecture table")
+            faults.append(f"{path}: belongs to no component of {TABLE_FILE}'s architecture table")
             continue
         c = components[mine]
         if c.anything:
@@ -113,7 +115,7 @@ def check(root):
 
 
 def self_test():
-    readme = """# X
+    document = """# X
 
 ## Architecture
 | component | for | may use |
@@ -136,15 +138,15 @@ def self_test():
         "stray/file.cpp": "",
     }
     expected = [
-        "README.md: component u/ is not in the tree",
+        "DEVELOPING.md: component u/ is not in the tree",
         "a/base.h:1: a/ may not include a/sub/part.h (a/sub/)",
         "b/top.cpp:3: b/ may not include c/two.h (c/)",
         "b/top.cpp:4: b/ may not use libpng (<png.h>)",
-        "stray/file.cpp: belongs to no component of the README's architecture table",
+        "stray/file.cpp: belongs to no component of DEVELOPING.md's architecture table",
     ]
     with tempfile.TemporaryDirectory() as root:
-        with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
-            f.write(readme)
+        with open(os.path.join(root, TABLE_FILE), "w", encoding="utf-8") as f:
+            f.write(document)
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
@@ -168,9 +170,9 @@ def main(argv):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} includes or files cross the README's architecture table")
+        print(f"{len(faults)} includes or files cross {TABLE_FILE}'s architecture table")
         return 1
-    print("every include keeps to the README's architecture table")
+    print(f"every include keeps to {TABLE_FILE}'s architecture table")
     return 0
 
 
