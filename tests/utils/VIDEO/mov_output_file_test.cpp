@@ -708,6 +708,13 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
          return folder + "ro/out.mov";
        },
        "the folder does not let this user create the movie's temporary file", EACCES, true},
+      {"a folder this user may not search",
+       [](const std::string& folder, std::vector<int>*) {
+         mkdir((folder + "unsearchable").c_str(), 0666);
+         chmod((folder + "unsearchable").c_str(), 0666);
+         return folder + "unsearchable/out.mov";
+       },
+       "the folder does not let this user create the movie's temporary file", EACCES, true},
       {"a link to a new file in a read-only folder",
        [](const std::string& folder, std::vector<int>*) {
          mkdir((folder + "ro").c_str(), 0555);
@@ -804,7 +811,7 @@ TEST(MovOutputFile, ADropFolderTakesTheMovieOfAUserWhoMayNotListIt) {
       {"given up, over the user's own file", 0733, true, kUnprivilegedUid, false, true, End::kGivenUp},
       {"sticky, over the user's own file", 01733, true, kUnprivilegedUid, false, true},
       {"sticky, over another user's file", 01733, true, kOtherOwnerUid, false, false},
-#ifndef VELMO_PORTABLE_FILE_CALLS  // there such a folder is named by path, and a move not followed
+#if !defined(VELMO_PORTABLE_FILE_CALLS) || defined(VELMO_O_SEARCH_IS_O_PATH)  // else named by path: not followed
       {"moved before the commit, over the user's own file", 0733, true, kUnprivilegedUid, false, true,
        End::kMovedThenCommitted},
 #endif
