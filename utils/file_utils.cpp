@@ -107,12 +107,28 @@ bool resolve_write_target(const std::string& path, std::string* target) {
   return true;
 }
 
+// Test builds of the calls as other systems make them: VELMO_PORTABLE_FILE_CALLS stands for a
+// system with neither O_PATH nor O_SEARCH, and with VELMO_O_SEARCH_IS_O_PATH as well, for one
+// with O_SEARCH alone, as macOS has: O_PATH plays O_SEARCH there, which opens only a folder this
+// user may search.
+#if defined(VELMO_O_SEARCH_IS_O_PATH) && !defined(O_SEARCH)
+#define VELMO_O_SEARCH_STAND_IN 1
+#define O_SEARCH O_PATH
+#endif
+
 int open_folder_for_calls(const std::string& path) {
   const char* folder = path.empty() ? "." : path.c_str();
-  // VELMO_PORTABLE_FILE_CALLS: a test build that stands for a system with neither flag.
 #if defined(O_PATH) && !defined(VELMO_PORTABLE_FILE_CALLS)
   return ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-#elif defined(O_SEARCH) && !defined(VELMO_PORTABLE_FILE_CALLS)
+#elif defined(O_SEARCH) && (!defined(VELMO_PORTABLE_FILE_CALLS) || defined(VELMO_O_SEARCH_IS_O_PATH))
+#ifdef VELMO_O_SEARCH_STAND_IN
+  // O_PATH opens any folder: one this user may not search is refused here as O_SEARCH refuses it
+  // (EACCES), and what is no folder is left for the open to refuse in its own words.
+  struct stat st;
+  if (stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, folder, X_OK, AT_EACCESS) != 0) {
+    return -1;
+  }
+#endif
   return ::open(folder, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
 #else
   return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -220,6 +220,32 @@ class HeldFd {
   int fd_;
 };
 
+// What a name in the output's folder leads to, against the file the writer made there.
+enum class NameLeads { kOwnFile, kOtherFile, kNothing };
+
+// Where `name` (as the *at calls take it with `folder`) leads, the name itself and not a link's
+// target: to the file open on `own` only where both are regular files of one device and inode.
+// The descriptor is held from the file's making on, so that its inode number cannot be given to
+// another file meanwhile: the two numbers then tell the files apart. kNothing, errno set, where
+// the name cannot be looked up (it is gone, or its folder is).
+NameLeads where_name_leads(int folder, const std::string& name, int own) {
+  struct stat at_name, own_file;
+  if (fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0) return NameLeads::kNothing;
+  if (fstat(own, &own_file) != 0) return NameLeads::kOtherFile;  // nothing shows it is ours
+  const bool same = S_ISREG(at_name.st_mode) && S_ISREG(own_file.st_mode) && at_name.st_dev == own_file.st_dev &&
+                    at_name.st_ino == own_file.st_ino;
+  return same ? NameLeads::kOwnFile : NameLeads::kOtherFile;
+}
+
+// Removes `name` where it still leads to the file open on `own`; a file another program put
+// under that name (a sync client that moved the movie aside) is left to it. No call removes a
+// name only while it leads to a given file, so a file put there between the check and the removal
+// would still go: the check comes right before the call, which keeps that window to the time
+// between two calls.
+void remove_own_name(int folder, const std::string& name, int own) {
+  if (where_name_leads(folder, name, own) == NameLeads::kOwnFile) unlinkat(folder, name.c_str(), 0);
+}
+
 Destination destination_of(const char* path) {
   Destination d;
   // What the path reaches, links followed as the system follows them (those of /proc too): all
@@ -243,7 +269,8 @@ Destination destination_of(const char* path) {
 }  // namespace
 
 MovOutputFile::~MovOutputFile() {
-  if (!output_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  if (!output_.empty()) remove_own_name(folder_fd_, temp_name_, own_fd_);
+  if (own_fd_ >= 0) ::close(own_fd_);
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
@@ -329,6 +356,15 @@ FILE* MovOutputFile::open(const char* path) {
       if (errno == EEXIST) continue;
       refuse_folder(path, d.through_link, errno);
     }
+    // The stream's descriptor is closed before the rename; this one, held until the file has
+    // taken the output's name or is gone, is what the temporary name is checked against.
+    HeldFd own(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (own.get() < 0) {
+      const int err = errno;
+      remove_own_name(in.fd, in.at(temp), fd);
+      ::close(fd);
+      throw_file_open_error(path, err);
+    }
     if (exists) {
       // The movie takes the place of this file: keep its owner (where allowed) and permissions,
       // as writing into it would have.
@@ -340,11 +376,13 @@ FILE* MovOutputFile::open(const char* path) {
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
       const int err = errno;
+      remove_own_name(in.fd, in.at(temp), own.get());
       ::close(fd);
-      unlinkat(in.fd, in.at(temp).c_str(), 0);
       throw_file_open_error(path, err);
     }
+    if (own_fd_ >= 0) ::close(own_fd_);
     if (folder_fd_ >= 0) ::close(folder_fd_);
+    own_fd_ = own.release();
     held.release();
     folder_fd_ = in.fd;
     written_ = folder + temp;
@@ -358,7 +396,18 @@ FILE* MovOutputFile::open(const char* path) {
 
 void MovOutputFile::commit() {
   if (output_.empty()) return;
-  if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, output_name_.c_str()) != 0) {
+  // A rename moves whatever the name leads to, and no call renames a name only while it leads to
+  // a given file: the check comes right before the rename, so that a file another program puts
+  // under the temporary name can take the output's place only within the time between two calls.
+  const NameLeads leads = where_name_leads(folder_fd_, temp_name_, own_fd_);
+  if (leads == NameLeads::kOtherFile) {
+    throw std::runtime_error("Can't rename " + written_ + " to " + output_ +
+                             ": the temporary file was replaced by another file, which is left as it is, and "
+                             "where the movie went is unknown");
+  }
+  // A name that cannot be looked up cannot be renamed either, for the same reason.
+  if (leads == NameLeads::kNothing ||
+      renameat(folder_fd_, temp_name_.c_str(), folder_fd_, output_name_.c_str()) != 0) {
     const int err = errno;
     std::stringstream ss;
     ss << "Can't rename " << written_ << " to " << output_ << ". Error : " << err << ". "
@@ -367,6 +416,8 @@ void MovOutputFile::commit() {
   }
   written_ = output_;
   output_.clear();
+  if (own_fd_ >= 0) ::close(own_fd_);
+  own_fd_ = -1;
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
 }

@@ -17,7 +17,8 @@ class MovOutputFile {
  public:
   MovOutputFile() = default;
   // Removes the temporary file unless it took the output's name, from the folder held since
-  // open() wherever it is now.
+  // open() wherever it is now; a name that no longer leads to that file (another program put a
+  // file of its own there) is left as it is.
   ~MovOutputFile();
   MovOutputFile(const MovOutputFile&) = delete;
   MovOutputFile& operator=(const MovOutputFile&) = delete;
@@ -39,7 +40,11 @@ class MovOutputFile {
   FILE* open(const char* path);
   // Gives the temporary file the output's name, in the folder held since open(); the stream must
   // be closed. Nothing to do for a path opened in place. Throws std::runtime_error when the
-  // rename fails (the folder was removed, the name became a folder...).
+  // rename fails (the folder was removed, the name became a folder...): "Can't rename ", the
+  // temporary path, " to ", the output, ". Error : ", errno, ". " and the system's text; where the
+  // temporary name leads to a file other than the movie (another program moved the movie aside
+  // and put a file of its own there), that name and the output are left as they are, and the
+  // text after the two paths says so instead.
   void commit();
 
   // The file the stream writes (the temporary one, or the path itself when opened in place), as
@@ -52,6 +57,9 @@ class MovOutputFile {
   // The output's folder, from open() until committed or gone; AT_FDCWD where it is named by path,
   // the two names below being paths then.
   int folder_fd_ = -1;
+  // The temporary file, held as long as the folder is: before its name is removed or renamed, the
+  // name is checked to still lead to this file.
+  int own_fd_ = -1;
   std::string temp_name_;    // the temporary file's name in that folder
   std::string output_name_;  // the output's name in that folder
 };

@@ -708,6 +708,13 @@ TEST(MovOutputFile, RefusedAtOpenWithTheReason) {
          return folder + "ro/out.mov";
        },
        "the folder does not let this user create the movie's temporary file", EACCES, true},
+      {"a folder this user may not search",
+       [](const std::string& folder, std::vector<int>*) {
+         mkdir((folder + "unsearchable").c_str(), 0666);
+         chmod((folder + "unsearchable").c_str(), 0666);
+         return folder + "unsearchable/out.mov";
+       },
+       "the folder does not let this user create the movie's temporary file", EACCES, true},
       {"a link to a new file in a read-only folder",
        [](const std::string& folder, std::vector<int>*) {
          mkdir((folder + "ro").c_str(), 0555);
@@ -804,7 +811,7 @@ TEST(MovOutputFile, ADropFolderTakesTheMovieOfAUserWhoMayNotListIt) {
       {"given up, over the user's own file", 0733, true, kUnprivilegedUid, false, true, End::kGivenUp},
       {"sticky, over the user's own file", 01733, true, kUnprivilegedUid, false, true},
       {"sticky, over another user's file", 01733, true, kOtherOwnerUid, false, false},
-#ifndef VELMO_PORTABLE_FILE_CALLS  // there such a folder is named by path, and a move not followed
+#if !defined(VELMO_PORTABLE_FILE_CALLS) || defined(VELMO_O_SEARCH_IS_O_PATH)  // else named by path: not followed
       {"moved before the commit, over the user's own file", 0733, true, kUnprivilegedUid, false, true,
        End::kMovedThenCommitted},
 #endif
@@ -1055,6 +1062,110 @@ TEST(MovOutputFile, AFolderRemovedBeforeTheCommitFailsTheCommit) {
           << name;
     }
     EXPECT_EQ(made_anew ? names_in(folder).empty() : absent(folder), true) << name;
+  }
+}
+
+const std::string kTheirs = "a file another program put under the temporary name";
+
+// What the close says where the temporary name no longer leads to the movie.
+std::string replaced_text(const std::string& temp, const std::string& output) {
+  return "Can't rename " + temp + " to " + output +
+         ": the temporary file was replaced by another file, which is left as it is, and where the movie went is "
+         "unknown";
+}
+
+// Another program (a sync client, say) moves the movie's temporary file aside during the render
+// and puts a file of its own, or a link, under that very name. The writer leaves that name alone:
+// a movie given up or stopped by a failed write removes nothing, and a movie that is closed does
+// not rename that file onto the output, which keeps what it had; the close says why. The movie
+// itself is whole where the other program put it.
+TEST(MovOutputFile, AFileThatTookTheTemporaryNameIsLeftAlone) {
+  struct Replacement {
+    const char* name;
+    std::function<void(const std::string& temp)> make;  // the movie is at "aside.mov" beside it
+  };
+  const Replacement replacements[] = {
+      {"a file of its own", [](const std::string& temp) { put(temp, kTheirs); }},
+      {"a link to the movie", [](const std::string& temp) { ASSERT_EQ(symlink("aside.mov", temp.c_str()), 0); }},
+  };
+  enum class End { kGivenUp, kFailedWrite, kClosed };
+  const std::pair<End, const char*> ends[] = {
+      {End::kGivenUp, "given up"}, {End::kFailedWrite, "a failed write"}, {End::kClosed, "closed"}};
+  const std::string movie = reference_movie(2, 70);
+  for (const Replacement& r : replacements) {
+    for (const auto& [end, end_name] : ends) {
+      for (const bool existed : {true, false}) {
+        const std::string name = std::string(r.name) + ", " + end_name + (existed ? ", over a file" : "");
+        const Folder folder;
+        const std::string path = folder + "out.mov", aside = folder + "aside.mov";
+        if (existed) put(path, kExisting);
+        auto w = open_writer(path);
+        std::vector<std::string> expected = names_in(folder);
+        expected.erase(std::remove(expected.begin(), expected.end(), "out.mov"), expected.end());
+        ASSERT_EQ(expected.size(), 1u) << name;
+        const std::string temp = folder + expected[0];
+        ASSERT_EQ(rename(temp.c_str(), aside.c_str()), 0) << name;
+        r.make(temp);
+        const std::string theirs = state_of(temp) + link_text(temp);
+        if (end == End::kFailedWrite) {
+          EXPECT_EQ(failure_past_a_size_limit(w.get()), "Error file write : File too large") << name;
+        } else {
+          add_frames(w.get(), 2, 70);
+        }
+        if (end == End::kClosed) {
+          EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), replaced_text(temp, path)) << name;
+        }
+        w.reset();
+        EXPECT_EQ(state_of(temp) + link_text(temp), theirs) << name;
+        EXPECT_EQ(existed ? bytes_of(path) == kExisting : absent(path), true) << name;
+        if (end == End::kClosed) {
+          EXPECT_EQ(bytes_of(aside), movie) << name;
+        }
+        expected.push_back("aside.mov");
+        if (existed) expected.push_back("out.mov");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder), expected) << name;
+      }
+    }
+  }
+}
+
+// The same in a drop folder (drwx-wx-wx), by a user who may not list it: where the system opens
+// a folder only to read it, such a folder is named by path, and so is the name that is checked.
+TEST(MovOutputFile, InADropFolderAFileThatTookTheTemporaryNameIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the movie is made by another user";
+  for (const bool commit : {false, true}) {
+    const std::string name = commit ? "committed" : "given up";
+    const Folder top;
+    ASSERT_EQ(chmod(static_cast<const std::string&>(top).c_str(), 0755), 0);
+    const std::string drop = top + "drop/", path = drop + "out.mov", aside = drop + "aside.mov";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    put(path, kExisting);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chown(path.c_str(), kUnprivilegedUid, kUnprivilegedUid), 0);
+    ASSERT_EQ(chmod(drop.c_str(), 0733), 0);
+    // The child gives the temporary file's path, a line break and what the output threw.
+    const std::string said = in_child([] { return become_user(kUnprivilegedUid); }, [&] {
+      MovOutputFile out;
+      std::string temp;
+      const std::string what = testutil::thrown_text([&] {
+        FILE* f = out.open(path.c_str());
+        temp = out.written_path();
+        fputs("movie", f);
+        fclose(f);
+        if (rename(temp.c_str(), aside.c_str()) != 0) throw std::runtime_error("the movie could not be moved aside");
+        put(temp, kTheirs);
+        if (commit) out.commit();
+      });
+      return temp + "\n" + what;
+    });
+    const std::string temp = said.substr(0, said.find('\n'));
+    ASSERT_EQ(split_path(temp).folder, drop) << name << ": " << said;
+    EXPECT_EQ(said.substr(temp.size() + 1), commit ? replaced_text(temp, path) : "") << name;
+    EXPECT_EQ(bytes_of(temp), kTheirs) << name;
+    EXPECT_EQ(bytes_of(path), kExisting) << name;
+    EXPECT_EQ(bytes_of(aside), "movie") << name;
+    EXPECT_EQ(names_in(drop).size(), 3u) << name;
   }
 }
 
