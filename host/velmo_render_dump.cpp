@@ -45,6 +45,20 @@ bool DumpFile::open(const std::string& path, std::string* error) {
     }
     return false;
   }
+  // Frames written where the messages go would take them among the frames: refused whatever
+  // carries both, a file or a pipe (the same inode), as standard output does where both go to
+  // one; the null device keeps nothing of either. A file made here goes with it.
+  struct stat dump, err, null_device;
+  const bool seen = fstat(fd, &dump) == 0;
+  if (seen && fstat(STDERR_FILENO, &err) == 0 && dump.st_dev == err.st_dev &&
+      dump.st_ino == err.st_ino &&
+      !(::stat("/dev/null", &null_device) == 0 && null_device.st_dev == dump.st_dev && null_device.st_ino == dump.st_ino)) {
+    ::close(fd);
+    if (!created_.empty()) ::unlink(created_.c_str());
+    created_.clear();
+    *error = "--dump-source: " + path + " is where velmo-render's messages go (standard error); choose another path";
+    return false;
+  }
   // Left without blocking: a reader that takes its time is waited on in short steps (write()).
   fd_ = fd;
   return true;

@@ -20,7 +20,9 @@ class DumpFile {
   ~DumpFile();
 
   // Opens `path` for writing as it is: an existing file keeps its bytes, a FIFO needs a reader
-  // already there (nothing waits for one). False with the reason in *error.
+  // already there (nothing waits for one). False with the reason in *error, and nothing changed:
+  // also where it is the file or pipe standard error writes (as /dev/stdout is where both go to
+  // one), whose lines would land among the frames.
   bool open(const std::string& path, std::string* error);
   bool is_open() const { return fd_ >= 0; }
   // Whether it is the file standard output writes (`--dump-source /dev/stdout`).
