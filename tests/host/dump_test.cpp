@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/velmo_render_close.h"
 #include "host/velmo_render_dump.h"
+#include "host/velmo_render_signals.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/run_fixture.h"
 
@@ -80,6 +85,70 @@ TEST(Dump, ADumpWhereTheMessagesGoIsRefusedWhateverCarriesThem) {
     EXPECT_EQ(dump_folder_names(dir.path()),
               pipe_carries ? std::vector<std::string>{} : std::vector<std::string>{"messages.txt"});
     ::unlink(messages.c_str());
+  }
+}
+
+// A FIFO holds nothing of what its reader took, nor tells how much of what was written that is:
+// the last line and the line of the dump given up say what was written into it, never what it
+// holds, in every count; a file still says what it holds.
+TEST(Dump, ADumpIntoAFIFOSaysWhatWasWrittenIntoIt) {
+  const TempFolder dir;
+  const std::vector<uint8_t> frame(16384, 7);       // four fit in what a FIFO buffers
+  const std::vector<uint8_t> too_big(1 << 20, 7);  // more than it buffers: cut short
+  const struct {
+    bool fifo;
+    int whole;      // frames written before the reader leaves (or the write is interrupted)
+    bool cut;       // a frame then cut short by an interrupt, before the reader left
+    const char* note;
+    const char* given_up;
+  } cases[] = {
+      {true, 2, false, "; only the first 2 frames were written into the FIFO --dump-source D",
+       "the first 2 frames were written into it"},
+      {true, 1, false, "; only the first frame was written into the FIFO --dump-source D",
+       "the first frame was written into it"},
+      {true, 0, false, "; no frame was written into the FIFO --dump-source D", "no frame was written into it"},
+      {true, 1, true, "; only the first frame and part of the next were written into the FIFO --dump-source D",
+       "the first frame and part of the next were written into it"},
+      {true, 0, true, "; part of the first frame was written into the FIFO --dump-source D",
+       "part of the first frame was written into it"},
+      {false, 2, false, "; --dump-source D holds only the first 2 frames", "it holds the first 2 frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fifo ? "FIFO, " : "file, ") + std::to_string(c.whole) + (c.cut ? " and a part" : ""));
+    const std::string path = dir + "/dump";
+    ::unlink(path.c_str());
+    int reader = -1;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    }
+    InterruptWatch watch;  // a reader gone is a failed write, not the end of the process
+    DumpFile dump;
+    std::string error;
+    ASSERT_TRUE(dump.open(path, &error)) << error;
+    ASSERT_TRUE(dump.begin());
+    for (int i = 0; i < c.whole; ++i) ASSERT_TRUE(dump.write(frame));
+    if (c.cut) {
+      raise(SIGINT);  // the wait for the reader ends at once, with part of the frame written
+      EXPECT_FALSE(dump.write(too_big));
+    }
+    if (c.fifo) {
+      // The reader takes 1.2 frames' worth of what is there, or what there is, and leaves.
+      char buf[20000];
+      const ssize_t took = ::read(reader, buf, sizeof buf);
+      EXPECT_LE(took, static_cast<ssize_t>(sizeof buf));
+      ::close(reader);
+      if (!c.cut) {
+        EXPECT_FALSE(dump.write(frame));
+        EXPECT_EQ(errno, EPIPE);
+      }
+    }
+    std::string note = c.note;
+    note.replace(note.find('D'), 1, path);
+    EXPECT_EQ(dump_note(path, dump, 3), note);
+    EXPECT_EQ(dump.said_of_it(), c.given_up);
+    dump.close();
   }
 }
 
