@@ -935,14 +935,14 @@ dump_fails() {  # DUMP FRAMES REASON GIVEN-UP-WORDS LAST-LINE-WORDS
   grep -qF "$4, and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
   # However much of the dump got out before it failed, it is fewer frames than the movie holds.
   last_claim dump_kept.log dump_kept.mov
-  [ "$claimed" = "$2" ] && [[ $claimed_line == *"; $5"* ]] && [ -n "$claimed_dump" ] &&
+  [ "$claimed" = "$2" ] && [[ $claimed_line == *"$5"* ]] && [ -n "$claimed_dump" ] &&
     [ "${claimed_dump%+}" -lt "$2" ] || fail "last line: $claimed_line"
   as_claimed dump_kept.mov dump_kept.was
   ffmpeg -v error -i dump_kept.mov -f null - || fail "ffmpeg cannot decode the movie"
   no_temp dump_kept.mov
 }
 if [ -w /dev/full ]; then
-  dump_fails /dev/full 5 "No space left on device" "; it holds no frame" "--dump-source /dev/full holds "
+  dump_fails /dev/full 5 "No space left on device" "; it holds no frame" "; --dump-source /dev/full holds "
 else
   echo "[$case_name] skipped: no /dev/full here"
 fi
