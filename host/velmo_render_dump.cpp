@@ -62,9 +62,9 @@ bool DumpFile::open(const std::string& path, std::string* error) {
   // one; the null device keeps nothing of either. A file made here goes with it.
   struct stat dump, err, null_device;
   const bool seen = fstat(fd, &dump) == 0;
-  if (seen && fstat(STDERR_FILENO, &err) == 0 && dump.st_dev == err.st_dev &&
-      dump.st_ino == err.st_ino &&
-      !(::stat("/dev/null", &null_device) == 0 && null_device.st_dev == dump.st_dev && null_device.st_ino == dump.st_ino)) {
+  const auto same = [&](const struct stat& other) { return dump.st_dev == other.st_dev && dump.st_ino == other.st_ino; };
+  if (seen && fstat(STDERR_FILENO, &err) == 0 && same(err) &&
+      !(::stat("/dev/null", &null_device) == 0 && same(null_device))) {
     ::close(fd);
     if (!created_.empty()) ::unlink(created_.c_str());
     created_.clear();

@@ -44,8 +44,8 @@ constexpr size_t k_widest_gauge = 30;
 constexpr size_t k_narrowest_gauge = 10;
 
 std::string gauge_text(const Progress::Figures& f, size_t marks) {
-  const size_t filled =
-      f.total == 0 ? marks : static_cast<size_t>(static_cast<uint64_t>(std::min(f.accepted, f.total)) * marks / f.total);
+  const uint64_t taken = std::min(f.accepted, f.total);
+  const size_t filled = f.total == 0 ? marks : static_cast<size_t>(taken * marks / f.total);
   return "[" + std::string(filled, '#') + std::string(marks - filled, '.') + "]";
 }
 
