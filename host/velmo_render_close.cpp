@@ -90,7 +90,7 @@ std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t ad
   // no frame at all.
   const bool fewer = dump.frames() < added;
   if (!dump.begun() || (!fewer && !dump.holds_part_of_a_frame() && dump.frames() != 0)) return "";
-  return "; --dump-source " + path + " holds " + (fewer && dump.frames() != 0 ? "only " : "") + dump.what_it_holds();
+  return "; " + dump.what_it_holds_said("--dump-source " + path, fewer && dump.frames() != 0);
 }
 
 RenderClose::RenderClose(const RenderArgs& args) : args_(args), began_(std::chrono::steady_clock::now()) {

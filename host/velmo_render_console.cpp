@@ -20,7 +20,7 @@ namespace {
 // and the messages, the reader of the module's pipe its lines.
 struct Console {
   std::mutex lock;
-  std::string bar;          // the bar's last text, drawn again below the module's lines
+  BarText bar;              // the bar's last text, drawn again below the module's lines
   int pipe_read = -1;       // the module's stdout, while its lines are kept apart
   int real_stdout = -1;
   std::string unfinished;   // what the module printed after its last newline
@@ -60,8 +60,9 @@ constexpr char k_erase_to_end[] = "\x1b[K";
 
 // Open before it is written: an interrupt's acknowledgement from then on starts a new line.
 // The width is read at every drawing, so that a terminal resized meanwhile is drawn to its own.
-void draw_bar_locked(Console& c, const std::string& text) {
-  const std::string bytes = bar_bytes(text, terminal_columns());
+void draw_bar_locked(Console& c, const BarText& text) {
+  const size_t columns = terminal_columns();
+  const std::string bytes = text ? bar_bytes(text(columns), columns) : "";
   c.bar = text;
   if (bytes.empty()) return;
   InterruptWatch::note_open_line(true);
@@ -143,14 +144,14 @@ std::string bar_bytes(const std::string& text, size_t columns) {
   return "\r" + cut_to(text, columns) + k_erase_to_end;
 }
 
-void draw_bar(const std::string& text) {
+void draw_bar(const BarText& text) {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
   draw_bar_locked(c, text);
 }
 
 // Under the lock: the reader of the module's lines may end the bar's line and draw it again.
-void close_bar(const std::string& text) {
+void close_bar(const BarText& text) {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
   if (InterruptWatch::line_open()) draw_bar_locked(c, text);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velmo_render {
@@ -20,18 +21,22 @@ std::string count_of(uint64_t n, const std::string& noun);
 // "no frame", "the first frame", "the first 7 frames".
 std::string first_frames(uint64_t n);
 
+// The bar's text for a terminal `columns` wide (0 where its width is unknown): laid out anew at
+// each drawing, for the width the terminal has then.
+using BarText = std::function<std::string(size_t columns)>;
 // Draws the bar's line anew with `text`, which holds it open.
-void draw_bar(const std::string& text);
+void draw_bar(const BarText& text);
 // The bar's last drawing: `text` where the bar still holds its line (a message after it ended the
 // line, and the bar says nothing more than the message), then the line ended.
-void close_bar(const std::string& text);
-// The narrowest terminal the bar is drawn on: its gauge ("[", 30 marks, "]") and the cursor's
-// column. On one narrower there is no bar at all, rather than one cut to a few characters.
+void close_bar(const BarText& text);
+// The narrowest terminal the bar is drawn on: its widest gauge ("[", 30 marks, "]") and the
+// cursor's column. On one narrower there is no bar at all, rather than one of a few characters.
 constexpr size_t k_narrowest_bar_columns = 33;
 // The bytes that draw `text` on the bar's line: from the line's start, cut to `columns` - 1
-// characters where the terminal's width is known (not 0), so that it never wraps, and the rest of
-// the line erased (whatever its width now), so that nothing of an earlier text stays; none where
-// the terminal is narrower than the bar.
+// characters where the terminal's width is known (not 0), so that it never wraps (a text laid
+// out for that width has no need of it), and the rest of the line erased (whatever its width
+// now), so that nothing of an earlier text stays; none where the terminal is narrower than the
+// bar.
 std::string bar_bytes(const std::string& text, size_t columns);
 
 // While one lasts (when made active), standard output is standard error: where the dump is

@@ -14,6 +14,18 @@
 
 namespace velmo_render {
 
+namespace {
+
+// A pipe made by pipe() rather than a FIFO of the file system: the link the system keeps for
+// its descriptor names no path.
+bool is_unnamed_pipe(int fd) {
+  char link[64];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  return n > 0 && std::string(link, static_cast<size_t>(n)).rfind("pipe:", 0) == 0;
+}
+
+}  // namespace
+
 DumpFile::~DumpFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!created_.empty()) ::unlink(created_.c_str());
@@ -45,6 +57,21 @@ bool DumpFile::open(const std::string& path, std::string* error) {
     }
     return false;
   }
+  // Frames written where the messages go would take them among the frames: refused whatever
+  // carries both, a file or a pipe (the same inode), as standard output does where both go to
+  // one; the null device keeps nothing of either. A file made here goes with it.
+  struct stat dump, err, null_device;
+  const bool seen = fstat(fd, &dump) == 0;
+  const auto same = [&](const struct stat& other) { return dump.st_dev == other.st_dev && dump.st_ino == other.st_ino; };
+  if (seen && fstat(STDERR_FILENO, &err) == 0 && same(err) &&
+      !(::stat("/dev/null", &null_device) == 0 && same(null_device))) {
+    ::close(fd);
+    if (!created_.empty()) ::unlink(created_.c_str());
+    created_.clear();
+    *error = "--dump-source: " + path + " is where velmo-render's messages go (standard error); choose another path";
+    return false;
+  }
+  if (seen && S_ISFIFO(dump.st_mode)) passes_on_ = is_unnamed_pipe(fd) ? "pipe" : "FIFO";
   // Left without blocking: a reader that takes its time is waited on in short steps (write()).
   fd_ = fd;
   return true;
@@ -96,6 +123,20 @@ bool DumpFile::write(const std::vector<uint8_t>& bytes) {
 std::string DumpFile::what_it_holds() const {
   if (!part_) return first_frames(frames_);
   return frames_ == 0 ? "part of the first frame" : first_frames(frames_) + " and part of the next";
+}
+
+std::string DumpFile::written_into(const std::string& name, bool only) const {
+  const bool many = frames_ > 1 || (frames_ == 1 && part_);
+  return (only ? "only " : "") + what_it_holds() + (many ? " were" : " was") + " written into " + name;
+}
+
+std::string DumpFile::what_it_holds_said(const std::string& name, bool only) const {
+  if (!passes_on_.empty()) return written_into("the " + passes_on_ + " " + name, only);
+  return name + " holds " + (only ? "only " : "") + what_it_holds();
+}
+
+std::string DumpFile::said_of_it() const {
+  return passes_on_.empty() ? "it holds " + what_it_holds() : written_into("it", false);
 }
 
 bool DumpFile::close() {

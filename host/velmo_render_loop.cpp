@@ -100,8 +100,8 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
     dump_.close();
     if (InterruptWatch::signal_seen() == 0) {
       result->dump_cut = true;
-      report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err) + "; it holds " +
-             dump_.what_it_holds() + ", and the render goes on without it");
+      report("--dump-source: cannot write " + args.dump_source + ": " + std::strerror(err) + "; " +
+             dump_.said_of_it() + ", and the render goes on without it");
     }
   }
   return true;

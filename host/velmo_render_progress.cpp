@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "host/velmo_render_console.h"
 
@@ -37,6 +38,22 @@ std::string count_text(const Progress::Figures& f) {
   return std::to_string(f.accepted) + "/" + std::to_string(f.total) + (f.total == 1 ? " frame" : " frames");
 }
 
+// The gauge takes what the figures leave of the line, 30 marks at most; narrower than this, it
+// would say too little, and a figure goes instead.
+constexpr size_t k_widest_gauge = 30;
+constexpr size_t k_narrowest_gauge = 10;
+
+std::string gauge_text(const Progress::Figures& f, size_t marks) {
+  const uint64_t taken = std::min(f.accepted, f.total);
+  const size_t filled = f.total == 0 ? marks : static_cast<size_t>(taken * marks / f.total);
+  return "[" + std::string(filled, '#') + std::string(marks - filled, '.') + "]";
+}
+
+// The bar of these figures, laid out for the terminal's width at each drawing.
+BarText bar_of(const Progress::Figures& f) {
+  return [f](size_t columns) { return Progress::bar_text(f, columns); };
+}
+
 }  // namespace
 
 double Progress::steady_now() {
@@ -48,15 +65,36 @@ Progress::Progress(uint32_t total, ProgressStyle style, uint32_t in_flight, Now 
   figures_.total = total;
 }
 
-std::string Progress::bar_text(const Figures& f) {
-  const int width = 30;
-  const int filled =
-      f.total == 0 ? width : static_cast<int>(static_cast<uint64_t>(std::min(f.accepted, f.total)) * width / f.total);
-  std::string text = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count_text(f) +
-                     "  " + clock_text(f.elapsed) + " elapsed";
-  if (f.phase == Phase::Finishing) return text + "  finishing the frames in flight";
-  if (f.phase == Phase::Ended) return text;
-  return text + "  " + left_text(f.left) + " left  " + fps_text(f.fps);
+std::string Progress::bar_text(const Figures& f, size_t columns) {
+  // The parts in the order shown, and the order they are kept in where the line cannot hold them
+  // all: the count, then the phase's words or the time left, the rate, and the elapsed time last
+  // (the one a user can best do without).
+  std::vector<std::string> parts = {count_text(f), clock_text(f.elapsed) + " elapsed"};
+  std::vector<size_t> kept = {0};
+  if (f.phase == Phase::Finishing) {
+    parts.push_back("finishing the frames in flight");
+    kept.push_back(2);
+  } else if (f.phase == Phase::Running) {
+    parts.push_back(left_text(f.left) + " left");
+    parts.push_back(fps_text(f.fps));
+    kept.push_back(2);
+    kept.push_back(3);
+  }
+  kept.push_back(1);
+  // The terminal's last column is the cursor's: a text that reached it would wrap.
+  const size_t room = columns == 0 ? std::string::npos : columns - 1;
+  for (size_t n = kept.size();; --n) {
+    std::vector<bool> shown(parts.size(), false);
+    for (size_t k = 0; k < n; ++k) shown[kept[k]] = true;
+    std::string tail;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (shown[i]) tail += (tail.empty() ? " " : "  ") + parts[i];
+    }
+    const size_t left_for_gauge = room > tail.size() + 2 ? room - tail.size() - 2 : 0;
+    if (left_for_gauge >= k_narrowest_gauge || n == 0) {
+      return gauge_text(f, std::max(k_narrowest_gauge, std::min(k_widest_gauge, left_for_gauge))) + tail;
+    }
+  }
 }
 
 std::string Progress::line_text(const Figures& f) {
@@ -116,7 +154,7 @@ void Progress::finishing() {
 
 void Progress::finish() {
   take_figures(now_(), Phase::Ended);
-  if (style_ == ProgressStyle::Bar) close_bar(bar_text(figures_));
+  if (style_ == ProgressStyle::Bar) close_bar(bar_of(figures_));
 }
 
 void Progress::show(bool always) {
@@ -124,7 +162,7 @@ void Progress::show(bool always) {
   if (style_ == ProgressStyle::Bar) {
     if (!always && at - last_shown_ < 0.1) return;
     last_shown_ = at;
-    draw_bar(bar_text(figures_));
+    draw_bar(bar_of(figures_));
   } else if (style_ == ProgressStyle::Lines && figures_.phase == Phase::Running) {
     // Lines away from a terminal: one now and then, the first once the render has taken a while.
     if (at - std::max(last_shown_, start_) < k_line_seconds) return;

@@ -43,8 +43,12 @@ class Progress {
   const Figures& figures() const { return figures_; }
   // "[####......] 16/100 frames  0:27 elapsed  5:11 left  0.30 fps"; "... --:-- left  -- fps"
   // before the rate can be told; "...  0:27 elapsed  finishing the frames in flight"; at the end
-  // "... 100/100 frames  0:31 elapsed".
-  static std::string bar_text(const Figures& f);
+  // "... 100/100 frames  0:31 elapsed". On a terminal `columns` wide (0: of unknown width, where
+  // the gauge has its 30 marks and every part is shown) the text leaves the last column free:
+  // the gauge narrows to 10 marks to keep every figure and word, and where even that is too
+  // wide, parts go whole, the elapsed time first and the count last, the gauge taking the room
+  // they leave.
+  static std::string bar_text(const Figures& f, size_t columns = 0);
   // "16/100 frames, 0:27 elapsed, 5:11 left, 0.30 fps", for a line of its own.
   static std::string line_text(const Figures& f);
 

@@ -38,12 +38,13 @@ near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d
 # can read) or uncounted (a new file whose frames it could not count); empty for a line that says
 # none of these of OUTPUT, or says it in words that do not fit the count (1 frames, the first 1 of
 # 60). claimed_signal: the signal the line says interrupted the render, or empty. claimed_dump: the
-# whole frames the line says the dump holds, with a "+" where it holds part of the next; empty
-# without a word of the dump. claimed_line: the line. What follows OUTPUT may be a note after
-# "; ", so no form is anchored at the end of the line.
+# whole frames the line says the dump holds (a FIFO: were written into it), with a "+" where it
+# holds part of the next; empty without a word of the dump. claimed_line: the line. What follows
+# OUTPUT may be a note after "; ", so no form is anchored at the end of the line.
 last_claim() {
   local out=$2 line rest='(; .*)?$' many='([02-9]|[1-9][0-9]+)' several='([2-9]|[1-9][0-9]+)'
-  local dump="; --dump-source .+ holds (only )?(no frame|part of the first frame|the first frame|the first $several frames)( and part of the next)?(;|$)"
+  local held="(only )?(no frame|part of the first frame|the first frame|the first $several frames)( and part of the next)?"
+  local dump="; --dump-source .+ holds $held(;|$)" fifo="; $held (was|were) written into the FIFO --dump-source .+(;|$)"
   claimed='' claimed_signal='' claimed_dump=''
   claimed_line=$(tail -n 1 "$1")
   [[ $claimed_line =~ ^velmo-render:\ (interrupted\ by\ (SIGINT|SIGTERM|SIGHUP):\ )?(.*)$ ]] || return 0
@@ -69,7 +70,7 @@ last_claim() {
           $line =~ ^"a file whose frames could not be counted was written to $out: ". ]]; then
     claimed=uncounted
   fi
-  if [[ $line =~ $dump ]]; then
+  if [[ $line =~ $dump || $line =~ $fifo ]]; then
     case ${BASH_REMATCH[2]} in
       "no frame") claimed_dump=0 ;;
       "part of the first frame") claimed_dump=0+ ;;
@@ -926,22 +927,22 @@ said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
 # once; the render goes on to a whole movie, which replaces the output; the status is 1 and the
 # last line says what the movie and the dump hold.
 case_name=dump_write_fails
-dump_fails() {  # DUMP FRAMES REASON
+dump_fails() {  # DUMP FRAMES REASON GIVEN-UP-WORDS LAST-LINE-WORDS
   echo GOOD >dump_kept.was && cp dump_kept.was dump_kept.mov
   timeout 120 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames "$2" --sound none \
     --dump-source "$1" dump_kept.mov >dump_kept.log 2>&1
-  expect_refusal $? 1 "--dump-source: cannot write $1: $3; it holds " dump_kept.log
-  grep -qF ", and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
+  expect_refusal $? 1 "--dump-source: cannot write $1: $3; " dump_kept.log
+  grep -qF "$4, and the render goes on without it" dump_kept.log || fail "it does not say the render goes on"
   # However much of the dump got out before it failed, it is fewer frames than the movie holds.
   last_claim dump_kept.log dump_kept.mov
-  [ "$claimed" = "$2" ] && [[ $claimed_line == *"; --dump-source $1 holds "* ]] && [ -n "$claimed_dump" ] &&
+  [ "$claimed" = "$2" ] && [[ $claimed_line == *"$5"* ]] && [ -n "$claimed_dump" ] &&
     [ "${claimed_dump%+}" -lt "$2" ] || fail "last line: $claimed_line"
   as_claimed dump_kept.mov dump_kept.was
   ffmpeg -v error -i dump_kept.mov -f null - || fail "ffmpeg cannot decode the movie"
   no_temp dump_kept.mov
 }
 if [ -w /dev/full ]; then
-  dump_fails /dev/full 5 "No space left on device"
+  dump_fails /dev/full 5 "No space left on device" "; it holds no frame" "; --dump-source /dev/full holds "
 else
   echo "[$case_name] skipped: no /dev/full here"
 fi
@@ -949,7 +950,8 @@ rm -f early_reader.raw && mkfifo early_reader.raw
 timeout 120 head -c 5000 early_reader.raw >/dev/null &
 early=$!
 until_in_fifo_open "$early"  # then the dump finds a reader there
-dump_fails early_reader.raw 30 "Broken pipe"
+# A FIFO holds nothing: what was written into it is said, not what its reader took.
+dump_fails early_reader.raw 30 "Broken pipe" " written into it" " written into the FIFO --dump-source early_reader.raw"
 wait "$early"
 # A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
 # with its movie, and no temporary file is left.
@@ -969,7 +971,7 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   # many frames the FIFO took.
   last_claim stall.log stall.mov
   [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
-    [[ $claimed_line == *"; --dump-source stall.raw holds "* ]] || fail "last line: $claimed_line"
+    [[ $claimed_line == *" written into the FIFO --dump-source stall.raw"* ]] || fail "last line: $claimed_line"
   as_claimed stall.mov ""
   no_temp stall.mov
 fi

@@ -24,6 +24,18 @@ const CodecChoice* codec_choice(uint8_t selector) {
   return selector < 6 ? &choices[selector] : nullptr;
 }
 
+// A per-frame encoder's finished frame: its bytes, none (0) where it failed.
+struct FinishedFrame {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+FinishedFrame finished_frame(hap_enc_cpu* enc) {
+  FinishedFrame frame;
+  hap_enc_cpu_get_hap_frame(enc, &frame.data, &frame.size);
+  return frame;
+}
+
 }  // namespace
 
 HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t height, uint8_t depth, VRational rate,
@@ -161,17 +173,14 @@ void HAP_Mov_Encoder::collect_slot(uint32_t slot) {
   if (workers_[slot].joinable()) workers_[slot].join();
   busy_[slot] = false;
   if (frame_failed_) return;
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  hap_enc_cpu_get_hap_frame(encoders_[slot], &data, &size);
-  if (size == 0) {
+  const FinishedFrame frame = finished_frame(encoders_[slot]);
+  if (frame.size == 0) {
     std::printf("WARNING : Empty hap frame queue 1\n");
     std::fflush(stdout);
     frame_failed_ = true;
     return;
   }
-  if (writer_) writer_->add_video_chunk(data, size);
-  if (frame_sink_) frame_sink_(data, size);
+  if (writer_) writer_->add_video_chunk(frame.data, frame.size);
   ++frames_collected_;
 }
 

@@ -3,7 +3,6 @@
 // order the pictures came in.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,10 +69,6 @@ class HAP_Mov_Encoder {
   uint8_t quality() const { return quality_; }
   hap_enc_cpu* encoder(uint32_t slot) const { return slot < kMaxEncoders ? encoders_[slot] : nullptr; }
 
-  // Tests only: every finished frame also goes to this sink, in the order it reaches the movie.
-  using FrameSink = std::function<void(const uint8_t* data, uint32_t size)>;
-  void set_frame_sink_for_tests(FrameSink sink) { frame_sink_ = std::move(sink); }
-
  private:
   void collect_slot(uint32_t slot);
   void prepare_buffers(uint32_t taken_slot, int64_t stride) noexcept;
@@ -95,12 +90,11 @@ class HAP_Mov_Encoder {
   bool frame_mode_ = false;
   bool frame_failed_ = false;
   bool buffers_prepared_ = false;
-  uint32_t frames_collected_ = 0;  // frames written (or, without a writer, handed to the sink)
+  uint32_t frames_collected_ = 0;  // frames written (or, without a writer, encoded and let go)
   uint64_t frames_taken_ = 0;      // pictures handed to an encoder: those written and those in flight
   uint32_t encoder_count_ = 0;
   hap_enc_cpu* encoders_[kMaxEncoders] = {};
   std::thread workers_[kMaxEncoders];  // a frame's worker, or before the first frame the one preparing its buffers
   bool busy_[kMaxEncoders] = {};
   uint32_t next_ = 0;
-  FrameSink frame_sink_;
 };

@@ -11,11 +11,13 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sysctl/sysctl.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/test_pictures.h"
+#include "tests/utils/HAP_ENCODER/frame_sink.h"
 #include "tests/utils/VIDEO/movie_tables.h"
 
 namespace {
@@ -51,7 +53,7 @@ std::unique_ptr<HAP_Mov_Encoder> make_encoder(HapThreadingMethod threading, cons
 std::vector<std::vector<uint8_t>> reference_frames(int count) {
   std::vector<std::vector<uint8_t>> out;
   auto enc = make_encoder(HAP_THREADING_SLICES);
-  enc->set_frame_sink_for_tests([&](const uint8_t* d, uint32_t n) { out.emplace_back(d, d + n); });
+  const HapFrameTap tap(*enc, [&](const uint8_t* d, uint32_t n) { out.emplace_back(d, d + n); });
   for (int i = 0; i < count; ++i) {
     auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
@@ -65,12 +67,24 @@ std::string file_bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+// The frames an encoder writes, from attach() until the recorder goes (before its encoder).
 struct Recorder {
   std::vector<std::vector<uint8_t>> frames;
+  std::unique_ptr<HapFrameTap> tap;
   void attach(HAP_Mov_Encoder& enc) {
-    enc.set_frame_sink_for_tests([this](const uint8_t* d, uint32_t n) { frames.emplace_back(d, d + n); });
+    tap = std::make_unique<HapFrameTap>(enc, [this](const uint8_t* d, uint32_t n) { frames.emplace_back(d, d + n); });
   }
 };
+
+// The encoder the module ships has no way in for a test: the frames a test looks at come
+// through the test program's own link (frame_sink.h), and no branch inside the encoder waits
+// for them.
+template <typename T, typename = void>
+struct OffersAFrameSink : std::false_type {};
+template <typename T>
+struct OffersAFrameSink<T, std::void_t<decltype(&T::set_frame_sink_for_tests)>> : std::true_type {};
+
+TEST(MovEncoder, ShipsWithoutAHookForTests) { EXPECT_FALSE(OffersAFrameSink<HAP_Mov_Encoder>::value); }
 
 TEST(MovEncoder, OneEncoderWritesThePreviousFrameOnEachHandOff) {
   const auto ref = reference_frames(3);
