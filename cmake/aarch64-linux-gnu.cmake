@@ -1,4 +1,5 @@
-# Cross build for 64-bit Arm Linux with Debian's cross toolchain; tests run under qemu-user.
+# Cross build for 64-bit Arm Linux with Debian's cross g++: the compile-only GCC configuration
+# (aarch64-gcc), which keeps the NEON kernels and the rest of the module building with GCC.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

@@ -3,8 +3,9 @@
 # (the compiler, CMake and Ninja, snappy and libpng). `all` (the default): everything the build of
 # every configuration, the tests and the benchmarks need besides (the two wallpaper packages bring
 # the photographs and renders that Hap R is measured on; clang and its runtime build the fuzz
-# target; the cross compiler and qemu the aarch64 configuration; procps, bsdutils and util-linux
-# the pgrep, script and taskset the tests run).
+# target; clang 16 and its linker the aarch64 configuration, with the cross g++'s C++ library and
+# binutils; the cross g++ alone the compile-only aarch64-gcc one; qemu runs the aarch64 tests;
+# procps, bsdutils and util-linux the pgrep, script and taskset the tests run).
 # Idempotent: packages already present are not fetched again, and apt's lists are refreshed once
 # per run only when something is missing.
 # Usage: scripts/install-deps.sh [demo|all]
@@ -21,7 +22,7 @@ native_pkgs=(
   ffmpeg python3 bc procps bsdutils util-linux
   clang libclang-rt-dev
   lomiri-wallpapers-16.04 ukui-wallpapers
-  g++-aarch64-linux-gnu qemu-user
+  g++-aarch64-linux-gnu qemu-user clang-16 lld-16
 )
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)
 case $set_name in

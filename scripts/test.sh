@@ -2,24 +2,26 @@
 # Installs what is missing, builds every configuration with warnings as errors and runs its
 # tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
 # 30 s (the fuzz preset). Each configuration builds only what its tests need and runs the tests
-# it is for (tests/CMakeLists.txt).
+# it is for (tests/CMakeLists.txt); aarch64-gcc builds the module's libraries and runs nothing.
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
-# Usage: scripts/test.sh [-h] [configuration ...]   (default: native asan tsan aarch64 fuzz)
+# Usage: scripts/test.sh [-h] [configuration ...]
+#   (default: native asan tsan aarch64 aarch64-gcc fuzz)
 # VELMO_JOBS sets the parallel build and test jobs (default: the processor count).
 set -euo pipefail
 
-all_presets=(native asan tsan aarch64 fuzz)
-usage_line="usage: scripts/test.sh [-h|--help] [native|asan|tsan|aarch64|fuzz ...]"
+all_presets=(native asan tsan aarch64 aarch64-gcc fuzz)
+usage_line="usage: scripts/test.sh [-h|--help] [native|asan|tsan|aarch64|aarch64-gcc|fuzz ...]"
 usage() {
   cat <<EOF
 $usage_line
 Installs what is missing (scripts/install-deps.sh), then builds each configuration given, with
-warnings as errors, and runs its tests; with none given it runs all five, in this order:
+warnings as errors, and runs its tests; with none given it runs all six, in this order:
   native    x86-64, optimised: every test
   asan      address and undefined-behaviour sanitizers
   tsan      thread sanitizer: the tests of the code that runs on several threads
-  aarch64   cross-compiled for aarch64, the tests run under qemu-user
+  aarch64   cross-compiled for aarch64 by clang 16, the tests run under qemu-user
+  aarch64-gcc  cross-compiled for aarch64 by GCC: the module's libraries only, no tests
   fuzz      clang with libFuzzer: the Hap frame reader's fuzz target, two workers for 30 s
 The time of every build and test run is reported as it ends and again at the end.
 Environment: VELMO_JOBS, the parallel build and test jobs (default: the processor count).
@@ -41,7 +43,7 @@ presets=()
 for arg in "$@"; do
   case $arg in
     -*) refuse "unknown option: $arg" ;;
-    native|asan|tsan|aarch64|fuzz) presets+=("$arg") ;;
+    native|asan|tsan|aarch64|aarch64-gcc|fuzz) presets+=("$arg") ;;
     *) refuse "unknown configuration: $arg (one of ${all_presets[*]})" ;;
   esac
 done
@@ -87,6 +89,8 @@ for p in "${presets[@]}"; do
   echo "=== configuration: $p"
   if [ "$p" = fuzz ]; then
     timed "$p build, 2 x 30 s run" build "$p"
+  elif [ "$p" = aarch64-gcc ]; then
+    timed "$p build" build "$p"  # compile only
   else
     timed "$p build" build "$p"
     timed "$p tests" ctest --preset "$p" -j "$jobs"
