@@ -29,6 +29,7 @@
 #include "host/velmo_render_tone.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
+#include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
 
 namespace velmo_render {
@@ -237,7 +238,7 @@ TEST(InterruptWatch, ADumpWaitingForItsReaderEndsAtAnInterrupt) {
     ASSERT_TRUE(dump.open(fifo, &error)) << error;
     ASSERT_TRUE(dump.begin());
     EXPECT_TRUE(dump.write(std::vector<uint8_t>(1000, 1)));
-    raise(SIGINT);
+    interrupt_this_process(SIGINT);
     errno = 0;
     EXPECT_FALSE(dump.write(frame));
     EXPECT_EQ(errno, EINTR);
