@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/velmo_render_clock.h"
+#include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_progress.h"
 #include "host/velmo_render_signals.h"
@@ -20,7 +21,7 @@
 namespace velmo_render {
 namespace {
 
-RenderFault g_after_plan, g_after_loop, g_after_end;
+RenderFault g_after_plan, g_after_start, g_after_loop, g_after_end;
 std::atomic<InterruptClock> g_clock{nullptr};
 static_assert(std::atomic<InterruptClock>::is_always_lock_free, "read in a signal handler");
 
@@ -65,14 +66,17 @@ void run_fault(const RenderFault& fault) {
 
 }  // namespace
 
-RenderFaults::RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end) {
+RenderFaults::RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end,
+                           RenderFault after_start) {
   g_after_plan = std::move(after_plan);
+  g_after_start = std::move(after_start);
   g_after_loop = std::move(after_loop);
   g_after_end = std::move(after_end);
 }
 
 RenderFaults::~RenderFaults() {
   g_after_plan = nullptr;
+  g_after_start = nullptr;
   g_after_loop = nullptr;
   g_after_end = nullptr;
 }
@@ -116,6 +120,15 @@ void wrapped_progress_finishing(velmo_render::Progress* progress)
     __asm__("__wrap__ZN12velmo_render8Progress9finishingEv");
 void real_progress_finish(velmo_render::Progress* progress) __asm__("__real__ZN12velmo_render8Progress6finishEv");
 void wrapped_progress_finish(velmo_render::Progress* progress) __asm__("__wrap__ZN12velmo_render8Progress6finishEv");
+
+bool real_module_start(velmo_render::HostedModule* module) __asm__("__real__ZN12velmo_render12HostedModule5startEv");
+bool wrapped_module_start(velmo_render::HostedModule* module) __asm__("__wrap__ZN12velmo_render12HostedModule5startEv");
+
+bool wrapped_module_start(velmo_render::HostedModule* module) {
+  const bool started = real_module_start(module);
+  if (started) velmo_render::run_fault(velmo_render::g_after_start);
+  return started;
+}
 
 int64_t real_monotonic_ns() __asm__("__real__ZN12velmo_render12monotonic_nsEv");
 int64_t wrapped_monotonic_ns() __asm__("__wrap__ZN12velmo_render12monotonic_nsEv");

@@ -1,8 +1,9 @@
-// Faults a test puts into a whole render in its own process, at three points every started render
+// Faults a test puts into a whole render in its own process, at four points every started render
 // passes: once the source is planned (a sequence's headers read), before the module is loaded;
-// once the loop has handed the frames over, before the movie is ended; and once the movie is
-// ended, before the output is looked at. The test program's link wraps the render's calls there
-// (plan_source, Progress::finishing and Progress::finish), so that nothing of this is in
+// once the module has accepted the start, before the first frame is made; once the loop has
+// handed the frames over, before the movie is ended; and once the movie is ended, before the
+// output is looked at. The test program's link wraps the render's calls there (plan_source,
+// HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
 // velmo-render itself. The same link puts the tests' clock in the place of the one the interrupt
 // watch reads (monotonic_ns).
 #pragma once
@@ -14,10 +15,11 @@ namespace velmo_render {
 
 using RenderFault = std::function<void()>;
 
-// Sets both for the renders of its life, and clears them when it goes.
+// Sets them for the renders of its life, and clears them when it goes.
 class RenderFaults {
  public:
-  RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end = nullptr);
+  RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end = nullptr,
+               RenderFault after_start = nullptr);
   ~RenderFaults();
   RenderFaults(const RenderFaults&) = delete;
   RenderFaults& operator=(const RenderFaults&) = delete;
