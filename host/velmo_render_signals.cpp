@@ -141,12 +141,29 @@ void say_last_words(int signo) {
 
 struct sigaction g_previous[k_watched_count + k_ignored_count];
 
+// Before the start, the render's thread may wait in a call that only a signal ends (the open of
+// a module that is a FIFO, say), and the render stops there: that thread, which blocks the
+// interrupts, is sent one of its own that does nothing but end such a call. From the start on it
+// is left alone, so that no write of the movie is cut short: the render stops between frames.
+constexpr int k_wake_signal = SIGURG;
+pthread_t g_render_thread;
+std::atomic<bool> g_wake_render_thread{false};  // the watch's thread takes the interrupts
+static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
+struct sigaction g_previous_wake;
+
+void on_wake(int) {}
+
+void wake_render_thread() {
+  if (g_wake_render_thread.load() && !g_render_started.load()) pthread_kill(g_render_thread, k_wake_signal);
+}
+
 void on_signal(int signo) {
   const int64_t now = monotonic_ns();
   int none = 0;
   if (g_seen.load() == 0) g_first_ns.store(now);
   if (g_seen.compare_exchange_strong(none, signo)) {
     acknowledge();
+    wake_render_thread();
     return;
   }
   // Two sent together (and a repeat that follows at once) are one request to stop.
@@ -196,17 +213,26 @@ void start_taker() {
   } catch (const std::system_error&) {
     pthread_sigmask(SIG_SETMASK, &g_taker.caller_mask, nullptr);
     g_taker.masked = false;
+    return;
   }
+  g_render_thread = pthread_self();
+  struct sigaction wake = {};
+  wake.sa_handler = on_wake;  // without SA_RESTART: the call it comes to ends with EINTR
+  sigemptyset(&wake.sa_mask);
+  sigaction(k_wake_signal, &wake, &g_previous_wake);
+  g_wake_render_thread.store(true);
 }
 
 void stop_taker() {
   if (g_taker.thread.joinable()) {
+    g_wake_render_thread.store(false);
     {
       std::lock_guard<std::mutex> g(g_taker.lock);
       g_taker.stop = true;
     }
     g_taker.stop_asked.notify_all();
     g_taker.thread.join();
+    sigaction(k_wake_signal, &g_previous_wake, nullptr);
   }
 }
 

@@ -6,7 +6,8 @@
 // then, and the module's unfinished movie removed. The interrupts are taken on a thread of the
 // watch's own, which waits on nothing else: the render's threads (and the module's, started from
 // them) block them, so that one asleep in a write, an open or the module's end call never holds
-// an interrupt back. SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress
+// an interrupt back. Before the start, a first interrupt also ends the call the render's thread
+// waits in (the open of a module that is a FIFO), as a signal taken there would. SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress
 // reader or a file-size limit become failed writes, never the end of a render half-way through
 // its movie.
 #pragma once
