@@ -55,13 +55,13 @@ void FramesAhead::run(uint32_t worker) {
     // The slot is this worker's alone until it is marked made: the render is done with the
     // frame that was in it (it was given back) and no other worker has this index.
     bool ok = false;
-    slot.out_of_memory = false;
+    slot.out_of_resources = false;
     try {
       slot.error.clear();
       ok = make_(index, worker, &slot);
     } catch (const std::bad_alloc&) {
       slot.error = "out of memory";
-      slot.out_of_memory = true;
+      slot.out_of_resources = true;
     }
     slot.ok = ok;
     if (!ok && slot.error.empty()) slot.error = "frame " + std::to_string(index) + " could not be made";

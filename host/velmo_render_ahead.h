@@ -16,7 +16,8 @@ namespace velmo_render {
 // asked for, its 8-bit RGBA; or the reason it could not be made.
 struct ReadyFrame {
   bool ok = false;
-  bool out_of_memory = false;  // the reason is that memory ran out, no fault of the source
+  // The reason is that memory or descriptors ran out, no fault of the source.
+  bool out_of_resources = false;
   std::string error;
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> rgba;

@@ -47,7 +47,11 @@ LoopResult FrameLoop::run() {
     // taken here strictly in order, so that the module, not the source, sets the pace.
     FramesAhead ahead(plan_.frames, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
       SourceImage& image = scratch[worker];
-      if (!plan_.frame(index, &image, &out->error)) return false;
+      bool short_of_resources = false;
+      if (!plan_.frame(index, &image, &out->error, &short_of_resources)) {
+        out->out_of_resources = short_of_resources;
+        return false;
+      }
       lay_out_host_frame(image, depth_, rowbytes_, &out->pixels);
       if (dumping) to_rgba8(image, depth_, &out->rgba);
       return true;
@@ -71,8 +75,8 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
   const RenderArgs& args = *plan_.args;
   if (!frame.ok) {
     report(frame.error);
-    // Memory is no fault of the source.
-    result->status = frame.out_of_memory ? 1 : 2;
+    // Memory or descriptors that ran out are no fault of the source.
+    result->status = frame.out_of_resources ? 1 : 2;
     return false;
   }
   // Each frame's sound comes just before the frame: the samples from its start to the next.

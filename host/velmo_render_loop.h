@@ -16,7 +16,7 @@
 namespace velmo_render {
 
 struct LoopResult {
-  int status = 0;      // 0, 1 (the module refused a call, or memory ran out), 2 (the source failed)
+  int status = 0;  // 0, 1 (the module refused a call, or memory or descriptors ran out), 2 (the source failed)
   uint32_t added = 0;  // frames the module accepted
   // A dump write failed (not for an interrupt), and the render went on without it.
   bool dump_cut = false;

@@ -51,27 +51,29 @@ bool find_images(const RenderArgs& args, SourcePlan* plan) {
 }
 
 // The size from the first image's header, every other image's header checked against it, and
-// whether any image has alpha; false once the reason is reported.
-bool read_headers(const RenderArgs& args, SourcePlan* plan) {
+// whether any image has alpha; 0, or the exit status once the reason is reported (1 for an image
+// that could not be opened for want of descriptors or memory, no fault of the source).
+int read_headers(const RenderArgs& args, SourcePlan* plan) {
   const std::string first = image_path(args.input, plan->first);
   std::string error;
-  if (!read_png_size(first, &plan->width, &plan->height, &error, &plan->alpha)) {
+  bool short_of_resources = false;
+  if (!read_png_size(first, &plan->width, &plan->height, &error, &plan->alpha, &short_of_resources)) {
     report(error);
-    return false;
+    return short_of_resources ? 1 : 2;
   }
   if (args.size_given && (plan->width != args.width || plan->height != args.height)) {
     report("--size " + std::to_string(args.width) + "x" + std::to_string(args.height) + " differs from " + first +
            " (" + std::to_string(plan->width) + "x" + std::to_string(plan->height) + ")");
-    return false;
+    return 2;
   }
   const PngExpect expect{plan->width, plan->height};
   for (uint32_t i = 1; i < plan->frames; ++i) {
     // A long sequence takes a while: an interrupt stops the pass, and nothing has started.
-    if (InterruptWatch::signal_seen() != 0) return false;
+    if (InterruptWatch::signal_seen() != 0) return 2;
     bool alpha = false;
-    if (!read_png_first_chunk(image_path(args.input, plan->first + i), expect, &alpha, &error)) {
+    if (!read_png_first_chunk(image_path(args.input, plan->first + i), expect, &alpha, &error, &short_of_resources)) {
       report("--input: " + error);
-      return false;
+      return short_of_resources ? 1 : 2;
     }
     plan->alpha = plan->alpha || alpha;
   }
@@ -80,7 +82,7 @@ bool read_headers(const RenderArgs& args, SourcePlan* plan) {
     report("the sequence: " + count_of(plan->frames, "image") + ", " + first +
            (plan->frames == 1 ? "" : " to " + image_path(args.input, plan->first + (plan->frames - 1))));
   }
-  return true;
+  return 0;
 }
 
 // What the host's records and the sound track can hold of this render; false once the reason is
@@ -118,12 +120,13 @@ bool check_duration_and_sound(const RenderArgs& args, const SourcePlan& plan) {
 
 }  // namespace
 
-bool SourcePlan::frame(uint32_t index, SourceImage* image, std::string* error) const {
+bool SourcePlan::frame(uint32_t index, SourceImage* image, std::string* error, bool* short_of_resources) const {
   if (args->input.empty()) {
     compose_frame(width, height, index, args->fps, image);
     return true;
   }
-  return read_png(image_path(args->input, first + index), image, error, PngExpect{width, height});
+  return read_png(image_path(args->input, first + index), image, error, PngExpect{width, height},
+                  short_of_resources);
 }
 
 int plan_source(const RenderArgs& args, SourcePlan* plan) {
@@ -137,7 +140,8 @@ int plan_source(const RenderArgs& args, SourcePlan* plan) {
       report("--input: " + why);
       return 2;
     }
-    if (!find_images(args, plan) || !read_headers(args, plan)) return 2;
+    if (!find_images(args, plan)) return 2;
+    if (const int status = read_headers(args, plan); status != 0) return status;
   }
   return check_duration_and_sound(args, *plan) ? 0 : 2;
 }

@@ -19,12 +19,15 @@ struct SourcePlan {
   uint32_t first = 0;   // the sequence's first index
   bool alpha = false;   // some image of the sequence has alpha
 
-  // Frame `index` of the render, from the composition or the sequence. False with a reason.
-  bool frame(uint32_t index, SourceImage* image, std::string* error) const;
+  // Frame `index` of the render, from the composition or the sequence. False with a reason, and
+  // `short_of_resources` set where the image could not be opened for want of descriptors or
+  // memory (no fault of the source).
+  bool frame(uint32_t index, SourceImage* image, std::string* error, bool* short_of_resources = nullptr) const;
 };
 
 // 0 with the plan filled; or 2 once the reason is reported (what the command line asks cannot be
-// rendered from what is there).
+// rendered from what is there), 1 where an image could not be opened for want of descriptors or
+// memory.
 int plan_source(const RenderArgs& args, SourcePlan* plan);
 
 }  // namespace velmo_render

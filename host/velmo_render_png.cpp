@@ -1,7 +1,9 @@
 #include "host/velmo_render_png.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -10,6 +12,7 @@
 #include <new>
 
 #include "host/velmo_render_args.h"
+#include "host/velmo_render_sequence.h"
 
 namespace velmo_render {
 
@@ -211,23 +214,56 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* input, uint64_t fi
   return true;
 }
 
-bool read_png_file(const std::string& path, PngPart part, const PngExpect& expect, SourceImage* out,
-                   uint32_t* width, uint32_t* height, bool* alpha, std::string* error) {
-  PngFile file;
-  file.f = std::fopen(path.c_str(), "rb");
-  if (file.f == nullptr) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+// Descriptors or memory that ran out: no fault of the image.
+bool is_want_of_resources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
+// The image opened for reading, or null with the reason. It is opened without waiting: a FIFO
+// put in an image's place (or a device) would hold an open that waits for good, for a writer
+// that never comes. What is not a regular file once open is said as the sequence's search says
+// it (velmo_render_sequence.h).
+FILE* open_image(const std::string& path, off_t* size, std::string* error, bool* short_of_resources) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    *short_of_resources = is_want_of_resources(err);
+    *error = path + ": cannot open: " + std::strerror(err);
+    return nullptr;
   }
   struct stat st;
-  if (fstat(fileno(file.f), &st) != 0) {
+  if (fstat(fd, &st) != 0) {
     *error = path + ": cannot read: " + std::strerror(errno);
-    return false;
+    ::close(fd);
+    return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
-    *error = path + ": not a PNG file";
-    return false;
+    *error = path + " " + why_mode_is_no_image(st.st_mode);
+    ::close(fd);
+    return nullptr;
   }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    *short_of_resources = is_want_of_resources(err);
+    *error = path + ": cannot open: " + std::strerror(err);
+    return nullptr;
+  }
+  *size = st.st_size;
+  return f;
+}
+
+bool read_png_file(const std::string& path, PngPart part, const PngExpect& expect, SourceImage* out,
+                   uint32_t* width, uint32_t* height, bool* alpha, std::string* error,
+                   bool* short_of_resources) {
+  bool short_of = false;
+  if (short_of_resources == nullptr) short_of_resources = &short_of;
+  *short_of_resources = false;
+  PngFile file;
+  off_t file_size = 0;
+  file.f = open_image(path, &file_size, error, short_of_resources);
+  if (file.f == nullptr) return false;
   PngInput input;
   input.f = file.f;
   unsigned char* sig = input.signature;
@@ -258,7 +294,7 @@ bool read_png_file(const std::string& path, PngPart part, const PngExpect& expec
   char reason[256] = {0};
   bool ok = false;
   try {
-    ok = read_png_rows(png, info, &input, static_cast<uint64_t>(st.st_size), part, expect, out, width,
+    ok = read_png_rows(png, info, &input, static_cast<uint64_t>(file_size), part, expect, out, width,
                        height, alpha, &rows, &pointers, reason, sizeof(reason));
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -271,23 +307,26 @@ bool read_png_file(const std::string& path, PngPart part, const PngExpect& expec
 
 }  // namespace
 
-bool read_png(const std::string& path, SourceImage* out, std::string* error, const PngExpect& expect) {
+bool read_png(const std::string& path, SourceImage* out, std::string* error, const PngExpect& expect,
+              bool* short_of_resources) {
   uint32_t w = 0, h = 0;
   bool alpha = false;
-  return read_png_file(path, PngPart::Pixels, expect, out, &w, &h, &alpha, error);
+  return read_png_file(path, PngPart::Pixels, expect, out, &w, &h, &alpha, error, short_of_resources);
 }
 
 bool read_png_size(const std::string& path, uint32_t* width, uint32_t* height, std::string* error,
-                   bool* has_alpha) {
+                   bool* has_alpha, bool* short_of_resources) {
   bool alpha = false;
-  const bool ok = read_png_file(path, PngPart::Header, PngExpect{}, nullptr, width, height, &alpha, error);
+  const bool ok =
+      read_png_file(path, PngPart::Header, PngExpect{}, nullptr, width, height, &alpha, error, short_of_resources);
   if (ok && has_alpha != nullptr) *has_alpha = alpha;
   return ok;
 }
 
-bool read_png_first_chunk(const std::string& path, const PngExpect& expect, bool* has_alpha, std::string* error) {
+bool read_png_first_chunk(const std::string& path, const PngExpect& expect, bool* has_alpha, std::string* error,
+                          bool* short_of_resources) {
   uint32_t w = 0, h = 0;
-  return read_png_file(path, PngPart::FirstChunk, expect, nullptr, &w, &h, has_alpha, error);
+  return read_png_file(path, PngPart::FirstChunk, expect, nullptr, &w, &h, has_alpha, error, short_of_resources);
 }
 
 namespace {

@@ -206,6 +206,31 @@ std::string what_stands_at(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+NotAnImage kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return NotAnImage::None;
+  if (S_ISDIR(mode)) return NotAnImage::Directory;
+  if (S_ISFIFO(mode)) return NotAnImage::Fifo;
+  return NotAnImage::Other;
+}
+
+std::string words_of(NotAnImage kind, int err) {
+  switch (kind) {
+    case NotAnImage::None: return "";
+    case NotAnImage::Missing: return "is missing";
+    case NotAnImage::LinkToNothing: return "is a symbolic link to nothing";
+    case NotAnImage::LinkLoop: return "is a symbolic link loop";
+    case NotAnImage::Directory: return "is a directory";
+    case NotAnImage::Fifo: return "is a FIFO";
+    case NotAnImage::Other: return "is not a regular file";
+    case NotAnImage::Unreadable: break;
+  }
+  return std::string("cannot be looked at (") + std::strerror(err) + ")";
+}
+
+}  // namespace
+
 NotAnImage classify_entry(const std::string& path, int* err) {
   struct stat st;
   if (err != nullptr) *err = 0;
@@ -218,26 +243,16 @@ NotAnImage classify_entry(const std::string& path, int* err) {
     }
     return e == ELOOP ? NotAnImage::LinkLoop : NotAnImage::Unreadable;
   }
-  if (S_ISREG(st.st_mode)) return NotAnImage::None;
-  if (S_ISDIR(st.st_mode)) return NotAnImage::Directory;
-  if (S_ISFIFO(st.st_mode)) return NotAnImage::Fifo;
-  return NotAnImage::Other;
+  return kind_of_mode(st.st_mode);
 }
 
 std::string why_not_an_image(const std::string& path) {
   int err = 0;
-  switch (classify_entry(path, &err)) {
-    case NotAnImage::None: return "";
-    case NotAnImage::Missing: return "is missing";
-    case NotAnImage::LinkToNothing: return "is a symbolic link to nothing";
-    case NotAnImage::LinkLoop: return "is a symbolic link loop";
-    case NotAnImage::Directory: return "is a directory";
-    case NotAnImage::Fifo: return "is a FIFO";
-    case NotAnImage::Other: return "is not a regular file";
-    case NotAnImage::Unreadable: break;
-  }
-  return std::string("cannot be looked at (") + std::strerror(err) + ")";
+  const NotAnImage kind = classify_entry(path, &err);
+  return words_of(kind, err);
 }
+
+std::string why_mode_is_no_image(mode_t mode) { return words_of(kind_of_mode(mode), 0); }
 
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first, std::optional<uint32_t> start) {
   Pattern p;

@@ -2,6 +2,8 @@
 // frames/%04d.png, where a sequence starts and where it stops, and why an entry is no image.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +38,9 @@ NotAnImage classify_entry(const std::string& path, int* err = nullptr);
 // "is a symbolic link to nothing", "is not a regular file" or "cannot be looked at (reason)";
 // empty for a regular file.
 std::string why_not_an_image(const std::string& path);
+// The same for an entry of type `mode` (st_mode): empty for a regular file, else "is a
+// directory", "is a FIFO" or "is not a regular file".
+std::string why_mode_is_no_image(mode_t mode);
 // The first index after `end` whose image exists (a regular file), or 0 when there is none.
 // With the number in the file's name the whole folder is looked at, so that a gap of any length
 // is seen; with the number in a folder's name, the next 100 indices.

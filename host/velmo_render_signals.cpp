@@ -1,18 +1,28 @@
 // The handlers store the signal number and its time and write the acknowledgement with write(2):
 // everything else happens on the render's thread, between frames, so the module is never called
-// from a handler. The last words of a second interrupt are prepared on the render's thread too;
+// from a handler. They run on the watch's own thread, the one thread that leaves the interrupts
+// unblocked: it only waits to be told to stop, so a handler runs at once whatever the render's
+// threads are asleep in (a slow file system's write, where no signal reaches a thread until the
+// call returns). The last words of a second interrupt are prepared on the render's thread too;
 // the handler only looks at the files they name (fstatat), removes one (unlinkat) and writes.
 #include "host/velmo_render_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/velmo_render_clock.h"
 
 namespace velmo_render {
 
@@ -24,14 +34,13 @@ constexpr size_t k_watched_count = sizeof(k_watched) / sizeof(k_watched[0]);
 constexpr size_t k_ignored_count = sizeof(k_ignored) / sizeof(k_ignored[0]);
 constexpr int64_t k_second_ns = 1000000000;
 
-// Atomics rather than sig_atomic_t: the handler may run on any of the render's threads.
+// Atomics rather than sig_atomic_t: the handler runs on the watch's thread (or on any thread
+// where none could be started), and the render's threads read what it stores.
 std::atomic<int> g_seen{0};
 std::atomic<int64_t> g_first_ns{0};
-std::atomic<InterruptWatch::Clock> g_clock{nullptr};
 std::atomic<bool> g_open_line{false};
 static_assert(std::atomic<int>::is_always_lock_free, "usable in a signal handler");
 static_assert(std::atomic<int64_t>::is_always_lock_free, "usable in a signal handler");
-static_assert(std::atomic<InterruptWatch::Clock>::is_always_lock_free, "usable in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
 
 // Without "interrupted by", which is how the render reports the end it then comes to.
@@ -132,19 +141,29 @@ void say_last_words(int signo) {
 
 struct sigaction g_previous[k_watched_count + k_ignored_count];
 
-int64_t now_ns() {
-  if (const InterruptWatch::Clock clock = g_clock.load()) return clock();
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
-  return static_cast<int64_t>(ts.tv_sec) * k_second_ns + ts.tv_nsec;
+// Before the start, the render's thread may wait in a call that only a signal ends (the open of
+// a module that is a FIFO, say), and the render stops there: that thread, which blocks the
+// interrupts, is sent one of its own that does nothing but end such a call. From the start on it
+// is left alone, so that no write of the movie is cut short: the render stops between frames.
+constexpr int k_wake_signal = SIGURG;
+pthread_t g_render_thread;
+std::atomic<bool> g_wake_render_thread{false};  // the watch's thread takes the interrupts
+static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
+struct sigaction g_previous_wake;
+
+void on_wake(int) {}
+
+void wake_render_thread() {
+  if (g_wake_render_thread.load() && !g_render_started.load()) pthread_kill(g_render_thread, k_wake_signal);
 }
 
 void on_signal(int signo) {
-  const int64_t now = now_ns();
+  const int64_t now = monotonic_ns();
   int none = 0;
   if (g_seen.load() == 0) g_first_ns.store(now);
   if (g_seen.compare_exchange_strong(none, signo)) {
     acknowledge();
+    wake_render_thread();
     return;
   }
   // Two sent together (and a repeat that follows at once) are one request to stop.
@@ -154,6 +173,73 @@ void on_signal(int signo) {
   say_last_words(signo);
   signal(signo, SIG_DFL);
   raise(signo);
+}
+
+sigset_t watched_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signo : k_watched) sigaddset(&set, signo);
+  return set;
+}
+
+// The thread that takes the interrupts: it unblocks them (every other thread of the render blocks
+// them) and waits until the watch ends, its handlers running in the meantime.
+struct Taker {
+  std::mutex lock;
+  std::condition_variable stop_asked;
+  bool stop = false;  // guarded by lock
+  std::thread thread;
+  sigset_t caller_mask;  // the mask of the thread that made the watch, before it
+  bool masked = false;   // the caller's mask was changed
+};
+Taker g_taker;
+
+void take_interrupts() {
+  const sigset_t watched = watched_set();
+  pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+  std::unique_lock<std::mutex> g(g_taker.lock);
+  g_taker.stop_asked.wait(g, [] { return g_taker.stop; });
+  // From here on, the interrupts wait for the watch's end, and the handlers it puts back.
+  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+}
+
+void start_taker() {
+  const sigset_t watched = watched_set();
+  g_taker.stop = false;
+  if (pthread_sigmask(SIG_BLOCK, &watched, &g_taker.caller_mask) != 0) return;
+  g_taker.masked = true;
+  try {
+    g_taker.thread = std::thread(take_interrupts);
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &g_taker.caller_mask, nullptr);
+    g_taker.masked = false;
+    return;
+  }
+  g_render_thread = pthread_self();
+  struct sigaction wake = {};
+  wake.sa_handler = on_wake;  // without SA_RESTART: the call it comes to ends with EINTR
+  sigemptyset(&wake.sa_mask);
+  sigaction(k_wake_signal, &wake, &g_previous_wake);
+  g_wake_render_thread.store(true);
+}
+
+void stop_taker() {
+  if (g_taker.thread.joinable()) {
+    g_wake_render_thread.store(false);
+    {
+      std::lock_guard<std::mutex> g(g_taker.lock);
+      g_taker.stop = true;
+    }
+    g_taker.stop_asked.notify_all();
+    g_taker.thread.join();
+    sigaction(k_wake_signal, &g_previous_wake, nullptr);
+  }
+}
+
+// An interrupt that came while no thread took it is delivered here, to the handler put back.
+void unmask_caller() {
+  if (g_taker.masked) pthread_sigmask(SIG_SETMASK, &g_taker.caller_mask, nullptr);
+  g_taker.masked = false;
 }
 
 }  // namespace
@@ -175,14 +261,17 @@ InterruptWatch::InterruptWatch() {
   for (size_t i = 0; i < k_ignored_count; ++i) {
     sigaction(k_ignored[i], &ignore, &g_previous[k_watched_count + i]);
   }
+  start_taker();
 }
 
 InterruptWatch::~InterruptWatch() {
+  stop_taker();
   g_words_ready.store(-1);
   for (size_t i = 0; i < k_watched_count; ++i) sigaction(k_watched[i], &g_previous[i], nullptr);
   for (size_t i = 0; i < k_ignored_count; ++i) {
     sigaction(k_ignored[i], &g_previous[k_watched_count + i], nullptr);
   }
+  unmask_caller();
 }
 
 int InterruptWatch::signal_seen() { return g_seen.load(); }
@@ -209,8 +298,6 @@ void InterruptWatch::prepare_last_words(const LastWords& words) {
 }
 
 void InterruptWatch::forget_last_words() { g_words_ready.store(-1); }
-
-void InterruptWatch::set_clock_for_tests(Clock clock) { g_clock.store(clock); }
 
 const char* signal_name(int signo) {
   switch (signo) {

@@ -3,21 +3,27 @@
 // (the render may take a while to get there, and the user should not press Ctrl-C again for want
 // of an answer); another one, a second or more after the first, ends the program at once (one
 // sent twice at once, as `timeout` does, counts once), after its last words: what is on disk
-// then, and the module's unfinished movie removed. SIGPIPE and SIGXFSZ are ignored while the
-// watch lasts: a closed progress reader or a file-size limit become failed writes, never the end
-// of a render half-way through its movie.
+// then, and the module's unfinished movie removed. The interrupts are taken on a thread of the
+// watch's own, which waits on nothing else: the render's threads (and the module's, started from
+// them) block them, so that one asleep in a write, an open or the module's end call never holds
+// an interrupt back. Before the start, a first interrupt also ends the call the render's thread
+// waits in (the open of a module that is a FIFO), as a signal taken there would. SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress
+// reader or a file-size limit become failed writes, never the end of a render half-way through
+// its movie.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 
 namespace velmo_render {
 
 class InterruptWatch {
  public:
-  // Installs the handlers; the destructor puts back the ones that were there.
+  // Installs the handlers, blocks the interrupts on the calling thread (and so on every thread it
+  // starts from then on) and starts the thread that takes them; the destructor stops that thread
+  // and puts back the handlers and the mask that were there. Where no thread can be started, the
+  // interrupts are taken on whichever thread they reach, as without the watch's thread.
   InterruptWatch();
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
@@ -51,10 +57,6 @@ class InterruptWatch {
   };
   static void prepare_last_words(const LastWords& words);
   static void forget_last_words();
-
-  // Tests only: the monotonic clock the handler reads, in nanoseconds (null: the system's).
-  using Clock = int64_t (*)();
-  static void set_clock_for_tests(Clock clock);
 };
 
 // "SIGINT" for SIGINT, and so on for the signals watched.

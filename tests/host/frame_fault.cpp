@@ -3,8 +3,12 @@
 // an encoder that ran out of memory leaves a frame. The movie encoder's call that hands a picture
 // to a per-frame encoder reaches the real one through here (the link wraps it). So do the movie
 // file's rename and removal, which a test may have refused as a folder made read-only during the
-// render refuses them (as the superuser the tests run as, no folder's permissions would).
+// render refuses them (as the superuser the tests run as, no folder's permissions would). The
+// rename may also wait, before it is made, in a call of the test's, on a thread that no signal
+// reaches meanwhile: as the only thread left in the end call waits in a slow file system's write.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +21,7 @@ namespace {
 int g_failing = -1;  // the picture that fails, counted from 0; -1: none
 int g_taken = 0;     // pictures taken since the last choice, on the host's one thread
 bool g_refuse_names = false;  // renames and removals fail
+void (*g_hold_rename)() = nullptr;  // called once, in the next rename
 
 }  // namespace
 
@@ -36,6 +41,14 @@ int real_unlinkat(int folder, const char* name, int flags) __asm__("__real_unlin
 int refusing_unlinkat(int folder, const char* name, int flags) __asm__("__wrap_unlinkat");
 
 int refusing_renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (void (*const hold)() = g_hold_rename) {
+    g_hold_rename = nullptr;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    hold();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
   if (!g_refuse_names) return real_renameat(from_folder, from, to_folder, to);
   errno = EACCES;
   return -1;
@@ -54,3 +67,5 @@ extern "C" __attribute__((visibility("default"))) void velmo_fail_picture(int pi
 }
 
 extern "C" __attribute__((visibility("default"))) void velmo_refuse_names(int refuse) { g_refuse_names = refuse != 0; }
+
+extern "C" __attribute__((visibility("default"))) void velmo_hold_rename(void (*hold)()) { g_hold_rename = hold; }

@@ -425,14 +425,14 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fileno(err), 2);
-      InterruptWatch::set_clock_for_tests(render_clock);
+      set_interrupt_clock(render_clock);
       // Once the frames are handed over, while the module still holds the unfinished movie:
       // one interrupt, then another two seconds later.
       const RenderFaults faults(nullptr, [] {
         g_render_clock_ns = 1000000000;
-        raise(SIGINT);
+        interrupt_this_process(SIGINT);
         g_render_clock_ns = 3000000000;
-        raise(SIGINT);
+        interrupt_this_process_for_good(SIGINT);
       });
       run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
       _exit(0);
@@ -577,7 +577,7 @@ TEST(InterruptWatch, TheHeaderPassStopsAtAnInterrupt) {
   SourcePlan plan;
   for (const bool interrupted : {false, true}) {
     InterruptWatch watch;
-    if (interrupted) raise(SIGINT);
+    if (interrupted) interrupt_this_process(SIGINT);
     testing::internal::CaptureStderr();
     EXPECT_EQ(plan_source(args, &plan), 2);
     const std::string said = testing::internal::GetCapturedStderr();

@@ -1,14 +1,63 @@
 #include "tests/host/render_seams.h"
 
+#include <dirent.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <string>
 #include <utility>
 
+#include "host/velmo_render_clock.h"
+#include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_progress.h"
+#include "host/velmo_render_signals.h"
 
 namespace velmo_render {
 namespace {
 
-RenderFault g_after_plan, g_after_loop, g_after_end;
+RenderFault g_after_plan, g_after_start, g_after_loop, g_after_end;
+std::atomic<InterruptClock> g_clock{nullptr};
+static_assert(std::atomic<InterruptClock>::is_always_lock_free, "read in a signal handler");
+
+// The signals of a mask line of /proc's status ("SigBlk:\t0000000000000002").
+uint64_t mask_of(const std::string& status, const char* key) {
+  const size_t at = status.find(std::string("\n") + key + ":");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 2 + std::string(key).size()), nullptr, 16);
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr uint64_t k_interrupts = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1) | 1u << (SIGHUP - 1);
+
+// No interrupt is pending, and every thread that leaves them unblocked (the watch's) sleeps in
+// its wait, a futex, rather than running a handler.
+bool interrupts_taken() {
+  if ((mask_of(text_of("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) return false;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool taken = true;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string dir = std::string("/proc/self/task/") + task->d_name;
+    const std::string status = text_of(dir + "/status");
+    if ((mask_of(status, "SigPnd") & k_interrupts) != 0) taken = false;
+    if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) continue;
+    if (status.find("\nState:\tS") == std::string::npos || text_of(dir + "/wchan").find("futex") == std::string::npos) {
+      taken = false;
+    }
+  }
+  closedir(tasks);
+  return taken;
+}
 
 // Each fault runs once per render: the render's own calls of either come once.
 void run_fault(const RenderFault& fault) {
@@ -17,16 +66,46 @@ void run_fault(const RenderFault& fault) {
 
 }  // namespace
 
-RenderFaults::RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end) {
+RenderFaults::RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end,
+                           RenderFault after_start) {
   g_after_plan = std::move(after_plan);
+  g_after_start = std::move(after_start);
   g_after_loop = std::move(after_loop);
   g_after_end = std::move(after_end);
 }
 
 RenderFaults::~RenderFaults() {
   g_after_plan = nullptr;
+  g_after_start = nullptr;
   g_after_loop = nullptr;
   g_after_end = nullptr;
+}
+
+void set_interrupt_clock(InterruptClock clock) { g_clock.store(clock); }
+
+void interrupt_this_process(int signo) {
+  const int saved = errno;
+  kill(getpid(), signo);
+  while (InterruptWatch::signal_seen() == 0 || !interrupts_taken()) sched_yield();
+  errno = saved;
+}
+
+bool some_thread_takes_interrupts() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool takes = false;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string status = text_of(std::string("/proc/self/task/") + task->d_name + "/status");
+    if ((mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
+  }
+  closedir(tasks);
+  return takes;
+}
+
+void interrupt_this_process_for_good(int signo) {
+  kill(getpid(), signo);
+  for (;;) pause();
 }
 
 }  // namespace velmo_render
@@ -41,6 +120,23 @@ void wrapped_progress_finishing(velmo_render::Progress* progress)
     __asm__("__wrap__ZN12velmo_render8Progress9finishingEv");
 void real_progress_finish(velmo_render::Progress* progress) __asm__("__real__ZN12velmo_render8Progress6finishEv");
 void wrapped_progress_finish(velmo_render::Progress* progress) __asm__("__wrap__ZN12velmo_render8Progress6finishEv");
+
+bool real_module_start(velmo_render::HostedModule* module) __asm__("__real__ZN12velmo_render12HostedModule5startEv");
+bool wrapped_module_start(velmo_render::HostedModule* module) __asm__("__wrap__ZN12velmo_render12HostedModule5startEv");
+
+bool wrapped_module_start(velmo_render::HostedModule* module) {
+  const bool started = real_module_start(module);
+  if (started) velmo_render::run_fault(velmo_render::g_after_start);
+  return started;
+}
+
+int64_t real_monotonic_ns() __asm__("__real__ZN12velmo_render12monotonic_nsEv");
+int64_t wrapped_monotonic_ns() __asm__("__wrap__ZN12velmo_render12monotonic_nsEv");
+
+int64_t wrapped_monotonic_ns() {
+  if (const velmo_render::InterruptClock clock = velmo_render::g_clock.load()) return clock();
+  return real_monotonic_ns();
+}
 
 int wrapped_plan_source(const velmo_render::RenderArgs& args, velmo_render::SourcePlan* plan) {
   const int status = real_plan_source(args, plan);

@@ -1,24 +1,43 @@
-// Faults a test puts into a whole render in its own process, at three points every started render
+// Faults a test puts into a whole render in its own process, at four points every started render
 // passes: once the source is planned (a sequence's headers read), before the module is loaded;
-// once the loop has handed the frames over, before the movie is ended; and once the movie is
-// ended, before the output is looked at. The test program's link wraps the render's calls there
-// (plan_source, Progress::finishing and Progress::finish), so that nothing of this is in
-// velmo-render itself.
+// once the module has accepted the start, before the first frame is made; once the loop has
+// handed the frames over, before the movie is ended; and once the movie is ended, before the
+// output is looked at. The test program's link wraps the render's calls there (plan_source,
+// HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
+// velmo-render itself. The same link puts the tests' clock in the place of the one the interrupt
+// watch reads (monotonic_ns).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace velmo_render {
 
 using RenderFault = std::function<void()>;
 
-// Sets both for the renders of its life, and clears them when it goes.
+// Sets them for the renders of its life, and clears them when it goes.
 class RenderFaults {
  public:
-  RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end = nullptr);
+  RenderFaults(RenderFault after_plan, RenderFault after_loop, RenderFault after_end = nullptr,
+               RenderFault after_start = nullptr);
   ~RenderFaults();
   RenderFaults(const RenderFaults&) = delete;
   RenderFaults& operator=(const RenderFaults&) = delete;
 };
+
+// The clock the interrupt watch reads from now on, in nanoseconds (null: the system's). It is read
+// in the watch's signal handler: it may only read memory.
+using InterruptClock = int64_t (*)();
+void set_interrupt_clock(InterruptClock clock);
+
+// Sends `signo` to this process (not to the calling thread, which blocks it while a watch lasts)
+// and waits until the watch has taken it: no interrupt is pending, the watch has seen one, and
+// its thread sleeps in its wait again (a handler that ends the program never returns here).
+void interrupt_this_process(int signo);
+// The same, for a signal that is to end the program: it never returns.
+[[noreturn]] void interrupt_this_process_for_good(int signo);
+// Whether some thread of this process leaves the interrupts unblocked, so that one sent to the
+// process is taken: otherwise it stays pending until a thread unblocks them.
+bool some_thread_takes_interrupts();
 
 }  // namespace velmo_render

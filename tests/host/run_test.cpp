@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/velmo_render_close.h"
@@ -29,6 +33,7 @@
 #include "host/velmo_render_tone.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/png_fixture.h"
+#include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
 
 namespace velmo_render {
@@ -237,7 +242,7 @@ TEST(InterruptWatch, ADumpWaitingForItsReaderEndsAtAnInterrupt) {
     ASSERT_TRUE(dump.open(fifo, &error)) << error;
     ASSERT_TRUE(dump.begin());
     EXPECT_TRUE(dump.write(std::vector<uint8_t>(1000, 1)));
-    raise(SIGINT);
+    interrupt_this_process(SIGINT);
     errno = 0;
     EXPECT_FALSE(dump.write(frame));
     EXPECT_EQ(errno, EINTR);
@@ -442,6 +447,122 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   EXPECT_NE(p.err.find("the output " + program + " is velmo-render itself"), std::string::npos) << p.err;
   EXPECT_NE(p.err.find(program + " is kept as it was"), std::string::npos) << p.err;
   EXPECT_EQ(file_size(program), size);
+}
+
+// Whether a thread of this process waits in the open of a FIFO for its other end.
+bool waits_in_a_fifo_open() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool waits = false;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/wchan");
+    std::string where;
+    std::getline(in, where);
+    if (where.find("partner") != std::string::npos || where.find("fifo") != std::string::npos) waits = true;
+  }
+  closedir(tasks);
+  return waits;
+}
+
+// An image that became a FIFO once the headers were read is opened without waiting for a writer
+// that never comes: it ends the render as the header pass would have refused it, in the same
+// words, with the movie of the frames before it. A thread found waiting in the FIFO's open is let
+// go (a writer opens it and leaves), and the test fails.
+TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
+  const TempFolder dir;
+  SourceImage image;
+  compose_frame(20, 10, 0, FrameRate{}, &image);
+  std::string error;
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+  const std::string pattern = dir + "/s%d.png", fifo = dir + "/s3.png";
+  const std::string out = dir + "/o.mov", dump = dir + "/d.rgba";
+  std::atomic<bool> done{false}, waited{false};
+  std::thread writer([&] {
+    while (!done.load()) {
+      if (waits_in_a_fifo_open()) {
+        waited = true;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+      sched_yield();
+    }
+  });
+  Printed p;
+  {
+    const RenderFaults faults(
+        [&] {
+          std::remove(fifo.c_str());
+          mkfifo(fifo.c_str(), 0644);
+        },
+        nullptr);
+    p = run_printing({"--quiet", "--input", pattern.c_str(), "--dump-source", dump.c_str(), out.c_str()});
+  }
+  done = true;
+  writer.join();
+  EXPECT_FALSE(waited.load()) << "the render waited in the open of " << fifo;
+  EXPECT_EQ(p.status, 2) << p.err;
+  EXPECT_NE(p.err.find("velmo-render: " + fifo + " is a FIFO\n"), std::string::npos) << p.err;
+  EXPECT_EQ(file_size(dump), 3u * 20 * 10 * 4);
+}
+
+// What a child that runs `body` said on stderr and its exit status: `body` returns the status.
+template <class Body>
+Printed child_run(Body body) {
+  Printed p;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* err = std::tmpfile();
+  if (err == nullptr) return p;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  p.err = text_of_temp_file(err);
+  return p;
+}
+
+// From now on, no descriptor can be opened; the limit as it was is kept in `before`.
+void no_more_descriptors_from_now(struct rlimit* before) {
+  getrlimit(RLIMIT_NOFILE, before);
+  const int lowest_free = dup(0);
+  ::close(lowest_free);
+  struct rlimit now = *before;
+  now.rlim_cur = static_cast<rlim_t>(lowest_free);
+  setrlimit(RLIMIT_NOFILE, &now);
+}
+
+// An image that cannot be opened for want of descriptors is no fault of the sequence: the render
+// fails with status 1 (not 2, which is for a command line or a source that cannot be used),
+// whether the header pass meets it or the frame's own read. The limit is lowered before the run,
+// or once the module has started, and put back before the movie is ended.
+TEST(Sequence, AnImageThatCannotBeOpenedForWantOfDescriptorsFailsTheRender) {
+  const TempFolder dir;
+  SourceImage image;
+  compose_frame(20, 10, 0, FrameRate{}, &image);
+  std::string error;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+  const std::string pattern = dir + "/s%d.png", first = dir + "/s0.png", out = dir + "/o.mov";
+  const std::string reason = first + ": cannot open: " + std::strerror(EMFILE) + "\n";
+  static struct rlimit before;
+  for (const bool at_start : {true, false}) {
+    SCOPED_TRACE(at_start ? "the header pass" : "the frame's read");
+    const Printed p = child_run([&] {
+      const RenderFaults faults(
+          nullptr, [] { setrlimit(RLIMIT_NOFILE, &before); }, nullptr,
+          [at_start] {
+            if (!at_start) no_more_descriptors_from_now(&before);
+          });
+      if (at_start) no_more_descriptors_from_now(&before);
+      return run({"--quiet", "--input", pattern.c_str(), "--start-number", "0", out.c_str()});
+    });
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_NE(p.err.find("velmo-render: " + reason), std::string::npos) << p.err;
+  }
 }
 
 // The last index a sequence may have is one --start-number takes: a sequence of its one image

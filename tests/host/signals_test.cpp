@@ -3,6 +3,7 @@
 // handlers it found.
 #include "host/velmo_render_signals.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "tests/common/temp_folder.h"
+#include "tests/host/render_seams.h"
+#include "tests/host/run_fixture.h"
 
 namespace velmo_render {
 namespace {
@@ -27,7 +35,7 @@ TEST(InterruptWatch, NotesTheFirstSignalAndRestoresTheHandlers) {
   {
     InterruptWatch watch;
     EXPECT_EQ(InterruptWatch::signal_seen(), 0);
-    raise(SIGTERM);
+    interrupt_this_process(SIGTERM);
     EXPECT_EQ(InterruptWatch::signal_seen(), SIGTERM);
     EXPECT_STREQ(signal_name(InterruptWatch::signal_seen()), "SIGTERM");
   }
@@ -44,17 +52,17 @@ int64_t fake_clock() { return g_now_ns.load(); }
 // `timeout` and an impatient user send the same signal twice at once: that is one request to
 // stop. Only one that comes a second or more after the first ends the program.
 TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
-  InterruptWatch::set_clock_for_tests(fake_clock);
+  set_interrupt_clock(fake_clock);
   for (const int64_t later_ns : {int64_t{999999999}, int64_t{1000000000}}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       InterruptWatch watch;
       g_now_ns = 5000000000;
-      raise(SIGTERM);
-      raise(SIGTERM);  // at once
+      interrupt_this_process(SIGTERM);
+      interrupt_this_process(SIGTERM);  // at once
       g_now_ns = 5000000000 + later_ns;
-      raise(SIGINT);
+      interrupt_this_process(SIGINT);
       _exit(InterruptWatch::signal_seen() == SIGTERM ? 0 : 1);
     }
     int status = 0;
@@ -65,7 +73,7 @@ TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
   }
-  InterruptWatch::set_clock_for_tests(nullptr);
+  set_interrupt_clock(nullptr);
 }
 
 // What a child that runs `body` with its stderr on a pipe writes there.
@@ -100,14 +108,14 @@ TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
   const std::string tail = "; a second interrupt, a second or more later, stops at once\n";
   const std::string before = "velmo-render: stopping before the render starts" + tail;
   const std::string during = "velmo-render: stopping after the frames in flight" + tail;
-  InterruptWatch::set_clock_for_tests(fake_clock);
+  set_interrupt_clock(fake_clock);
   g_now_ns = 7000000000;
   for (const bool started : {false, true}) {
     const std::string said = stderr_of_child([started] {
       InterruptWatch watch;
       InterruptWatch::note_render_started(started);
-      raise(SIGINT);
-      raise(SIGTERM);  // at the same time on the test's clock: one request
+      interrupt_this_process(SIGINT);
+      interrupt_this_process(SIGTERM);  // at the same time on the test's clock: one request
       return InterruptWatch::signal_seen() == SIGINT ? 0 : 1;
     });
     EXPECT_EQ(said, started ? during : before);
@@ -118,7 +126,7 @@ TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
     InterruptWatch watch;
     InterruptWatch::note_render_started(true);
     InterruptWatch::note_open_line(true);
-    raise(SIGTERM);
+    interrupt_this_process(SIGTERM);
     return InterruptWatch::line_open() ? 1 : 0;
   });
   EXPECT_EQ(after_bar, "\n" + during);
@@ -126,11 +134,11 @@ TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
     close(2);
     InterruptWatch watch;
     errno = EDOM;
-    raise(SIGHUP);
+    interrupt_this_process(SIGHUP);
     return errno == EDOM && InterruptWatch::signal_seen() == SIGHUP ? 0 : 1;
   });
   EXPECT_EQ(closed, "");
-  InterruptWatch::set_clock_for_tests(nullptr);
+  set_interrupt_clock(nullptr);
 }
 
 // A reader of the progress bar that went away, or a file-size limit, must not end the render:
@@ -151,6 +159,65 @@ TEST(InterruptWatch, PipeAndFileSizeSignalsAreIgnoredWhileWatching) {
     sigaction(signo, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << signo;
   }
+}
+
+// The clock of the render below, and what the movie's rename does while it waits: as the only
+// thread left in the module's end call asleep in a slow file system's write, it takes no signal.
+std::atomic<int64_t> g_held_clock_ns{0};
+int64_t held_clock() { return g_held_clock_ns.load(); }
+
+void interrupt_twice_while_held() {
+  if (!some_thread_takes_interrupts()) {
+    const char said[] = "velmo-test: no thread of the render takes an interrupt\n";
+    (void)!write(2, said, sizeof said - 1);
+    _exit(3);
+  }
+  g_held_clock_ns = 1000000000;
+  interrupt_this_process(SIGINT);
+  g_held_clock_ns = 3000000000;
+  interrupt_this_process_for_good(SIGINT);
+}
+
+// While the render waits where no signal reaches its thread (the module's end call in a write
+// that takes seconds, its other threads gone), an interrupt is still taken at once and
+// acknowledged, and a second one a second later ends the program after its last words: the
+// unfinished movie removed and the earlier file kept as it was, never replaced by the movie.
+TEST(InterruptWatch, BothInterruptsAreTakenWhileTheEndCallWaitsInAWrite) {
+  void* lib = dlopen(VELMO_FRAME_FAULT_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  const auto hold_rename = reinterpret_cast<void (*)(void (*)())>(dlsym(lib, "velmo_hold_rename"));
+  ASSERT_NE(hold_rename, nullptr) << dlerror();
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov";
+  std::ofstream(out) << "keep";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    set_interrupt_clock(held_clock);
+    hold_rename(interrupt_twice_while_held);
+    run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  dlclose(lib);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string said = text_of_temp_file(err);
+  const std::string ack =
+      "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once\n";
+  const std::string words = "velmo-render: interrupted again by SIGINT: " + out +
+                            " is kept as it was, and the unfinished movie " + out + ".velmo-";
+  EXPECT_EQ(said.substr(0, ack.size()), ack) << said;
+  EXPECT_EQ(said.substr(std::min(said.size(), ack.size()), words.size()), words) << said;
+  EXPECT_EQ(said.substr(said.size() - std::min<size_t>(said.size(), 17)), ".tmp was removed\n") << said;
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
+  std::ifstream in(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
 }
 
 }  // namespace
