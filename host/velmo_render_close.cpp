@@ -9,7 +9,6 @@
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
-#include "utils/file_utils.h"
 
 namespace velmo_render {
 
@@ -40,8 +39,9 @@ std::string written_line(const std::string& output, uint32_t frames, const VRati
          decimal_text(seconds > 0 ? frames / seconds : 0.0, 1) + " fps)";
 }
 
-std::string moved_note(const OutputFate& fate) {
-  return fate.place_unknown ? "; its folder was moved during the render, to a place velmo-render cannot name" : "";
+std::string place_note(const OutputFate& fate) {
+  if (fate.place_unknown) return "; its folder was moved during the render, to a place velmo-render cannot name";
+  return fate.as_given_elsewhere.empty() ? "" : "; " + fate.as_given_elsewhere + " now leads elsewhere";
 }
 
 std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
@@ -67,6 +67,13 @@ std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
     case OutputFate::Kind::Kept:
       said = where + " is kept as it was";
       break;
+    case OutputFate::Kind::Changed:
+      said = where + " was changed by another program during the render";
+      break;
+    case OutputFate::Kind::Untold:
+      said = "what became of " + where + " could not be told: the file there may be the one that was there "
+             "before or this render's movie";
+      break;
     case OutputFate::Kind::None:
       said = "no movie was written to " + where;
       break;
@@ -81,7 +88,7 @@ std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
             : "an unfinished movie is left at " + fate.left_at;
     said = left + "; " + said;
   }
-  return cause + said + moved_note(fate);
+  return cause + said + place_note(fate);
 }
 
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added) {
@@ -129,8 +136,7 @@ void RenderClose::started() {
   const std::string untouched = untouched_words(watch_->existed());
   const std::optional<UnfinishedMovie> unfinished = watch_->find_unfinished();
   if (!unfinished) {
-    words.line = untouched + "; an unfinished movie may be left in its folder as " + split_path(out).name +
-                 ".velmo-XXXXXXXX.tmp";
+    words.line = untouched + "; an unfinished movie may be left in its folder as " + watch_->temporary_pattern();
     InterruptWatch::prepare_last_words(words);
     return;
   }
@@ -201,8 +207,11 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   const bool whole = !watch_ || !watch_->watching() ||
                      (now.kind == OutputFate::Kind::Movie && !now.foreign && now.frames == loop.added);
   if (status == 0 && !whole) {
-    report("the module reported the movie closed, but no movie of the " + count_of(loop.added, "frame") +
-           " it took is at " + now.where);
+    // Where what is there could not be told, the last line says so and no more.
+    if (now.kind != OutputFate::Kind::Untold) {
+      report("the module reported the movie closed, but no movie of the " + count_of(loop.added, "frame") +
+             " it took is at " + now.where);
+    }
     status = 1;
   }
   status = module.close(status);
@@ -215,7 +224,7 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
                            : ::stat(args_.output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size)
                                                                     : 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
-    report(written_line(now.where, loop.added, movie_rate(args_.fps), bytes, seconds) + moved_note(now));
+    report(written_line(now.where, loop.added, movie_rate(args_.fps), bytes, seconds) + place_note(now));
   }
   return status;
 }

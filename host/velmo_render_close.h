@@ -64,13 +64,14 @@ class RenderClose {
 std::string written_line(const std::string& output, uint32_t frames, const VRational& movie_rate, uint64_t bytes,
                          double seconds);
 // What became of the output after a failure, of a render of `frames` frames: the movie and the
-// frames it holds, the file as it was, or none at all (and a movie left under its temporary
-// name, a folder moved to a place no path names); `signo` names the interrupt that stopped the
-// render, 0 for none.
+// frames it holds, the file as it was, one changed by another program, or none at all (and a
+// movie left under its temporary name, a folder moved to a place no path names, an output whose
+// links now lead elsewhere); `signo` names the interrupt that stopped the render, 0 for none.
 std::string fate_line(const OutputFate& fate, uint32_t frames, int signo);
-// What follows the line of a movie written in full where its folder was moved to a place no
-// path names: "; its folder was moved during the render, to a place velmo-render cannot name".
-std::string moved_note(const OutputFate& fate);
+// What follows the line where the place it names is not the output as given: "; its folder was
+// moved during the render, to a place velmo-render cannot name" where no path names it, and
+// "; link.mov now leads elsewhere" where the output as given no longer leads to the file named.
+std::string place_note(const OutputFate& fate);
 // What the dump holds where that is not the `added` frames the module took, for the last line
 // (empty otherwise): "; --dump-source F holds no frame" and the like.
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "utils/file_utils.h"
+#include "utils/temporary_name.h"
 
 namespace velmo_render {
 
@@ -43,15 +44,52 @@ bool leads_to(const std::string& path, dev_t dev, ino_t ino) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && same_identity(st, dev, ino);
 }
 
-// The module's temporary names: "NAME.velmo-XXXXXXXX.tmp", or "NAME.vXXXXXX.tmp" where names
-// are short.
-bool is_temporary_name(const std::string& name) {
-  const auto ends_as = [&](const char* marker, size_t chars) {
-    const size_t tail = std::strlen(marker) + chars + 4;
-    return name.size() >= tail && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-           name.compare(name.size() - tail, std::strlen(marker), marker) == 0;
-  };
-  return ends_as(".velmo-", 8) || ends_as(".v", 6);
+bool earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+bool same_time(const struct timespec& a, const struct timespec& b) { return !earlier(a, b) && !earlier(b, a); }
+
+bool same_file(const FileState& a, const FileState& b) { return a.dev == b.dev && a.ino == b.ino; }
+// The same file, unchanged: what it is, its size and its times.
+bool same_state(const FileState& a, const FileState& b) {
+  return same_file(a, b) && a.type == b.type && a.size == b.size && same_time(a.mtime, b.mtime) &&
+         same_time(a.ctime, b.ctime);
+}
+
+FileState state_of(const struct stat& st) {
+  FileState s;
+  s.type = st.st_mode & S_IFMT;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+#ifdef __APPLE__
+  s.mtime = st.st_mtimespec;
+  s.ctime = st.st_ctimespec;
+  s.birth = st.st_birthtimespec;
+#else
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  s.birth = st.st_ctim;
+#endif
+  return s;
+}
+
+// The state of `name` in `folder` (links not followed), or of the descriptor `folder` itself
+// where `name` is empty.
+std::optional<FileState> state_at(int folder, const char* name) {
+  struct stat st;
+  const bool self = name[0] == '\0';
+  if ((self ? fstat(folder, &st) : fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW)) != 0) return std::nullopt;
+  FileState s = state_of(st);
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (statx(folder, name, (self ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME) != 0) {
+    s.birth.tv_sec = static_cast<time_t>(sx.stx_btime.tv_sec);
+    s.birth.tv_nsec = static_cast<long>(sx.stx_btime.tv_nsec);
+  }
+#endif
+  return s;
 }
 
 // The descriptors this process has open, from the system's list of them where it has one.
@@ -140,8 +178,74 @@ bool find_atom(MovieReader& in, uint64_t begin, uint64_t end, uint32_t type, uin
   return whole && found;
 }
 
-// The sample count of a track, when it is a video track.
-std::optional<uint32_t> video_samples_of_track(MovieReader& in, uint64_t begin, uint64_t end) {
+// Reads the table of `count` entries of `width` bytes each after the first `skip` bytes of the
+// payload [b, e); false where it does not fit there.
+bool read_table(MovieReader& in, uint64_t b, uint64_t e, uint64_t skip, uint64_t count, uint64_t width,
+                std::vector<uint8_t>* out) {
+  if (e - b < skip || (e - b - skip) / width < count) return false;
+  out->resize(static_cast<size_t>(count * width));
+  return count == 0 || in.read_at(b + skip, out->data(), out->size());
+}
+
+// The payload of the table `box` of a sample table [b, e).
+bool find_box(MovieReader& in, uint64_t b, uint64_t e, const char* box, uint64_t* pb, uint64_t* pe) {
+  const char name[5] = {box[0], box[1], box[2], box[3], 0};
+  return find_atom(in, b, e, fourcc(name), pb, pe);
+}
+
+// The samples of a sample table [b, e) that lie within a file of `file_bytes`: a sample counts
+// where its chunk's offset, and its place after the chunk's samples before it, leave all of it
+// in the file. Nothing where a table is missing or does not fit its atom.
+std::optional<uint32_t> samples_within(MovieReader& in, uint64_t b, uint64_t e, uint64_t file_bytes) {
+  uint64_t sb = 0, se = 0, cb = 0, ce = 0, ob = 0, oe = 0;
+  if (!find_box(in, b, e, "stsz", &sb, &se) || !find_box(in, b, e, "stsc", &cb, &ce)) return std::nullopt;
+  bool wide = false;
+  if (!find_box(in, b, e, "stco", &ob, &oe)) {
+    if (!find_box(in, b, e, "co64", &ob, &oe)) return std::nullopt;
+    wide = true;
+  }
+  // stsz: version and flags, the one size of every sample (or 0), the count, then each size.
+  uint8_t head[12];
+  if (se - sb < 12 || !in.read_at(sb, head, sizeof head)) return std::nullopt;
+  const uint32_t one_size = be32(head + 4), samples = be32(head + 8);
+  std::vector<uint8_t> sizes, runs, offsets;
+  if (one_size == 0 && !read_table(in, sb, se, 12, samples, 4, &sizes)) return std::nullopt;
+  // stsc and stco (co64): version and flags, the count, then the entries.
+  if (ce - cb < 8 || oe - ob < 8 || !in.read_at(cb, head, 8)) return std::nullopt;
+  const uint32_t run_count = be32(head + 4);
+  if (!in.read_at(ob, head, 8)) return std::nullopt;
+  const uint32_t chunks = be32(head + 4);
+  if (!read_table(in, cb, ce, 8, run_count, 12, &runs) || !read_table(in, ob, oe, 8, chunks, wide ? 8 : 4, &offsets)) {
+    return std::nullopt;
+  }
+  uint32_t sample = 0, within = 0;
+  for (uint32_t run = 0; run < run_count && sample < samples; ++run) {
+    const uint8_t* r = runs.data() + 12 * run;
+    const uint64_t first = be32(r), per_chunk = be32(r + 4);
+    const uint64_t next = run + 1 < run_count ? be32(r + 12) : static_cast<uint64_t>(chunks) + 1;
+    for (uint64_t chunk = std::max<uint64_t>(first, 1); chunk < next && chunk <= chunks && sample < samples; ++chunk) {
+      const uint8_t* o = offsets.data() + (wide ? 8 : 4) * (chunk - 1);
+      uint64_t at = wide ? static_cast<uint64_t>(be32(o)) << 32 | be32(o + 4) : be32(o);
+      const uint64_t in_chunk = std::min<uint64_t>(per_chunk, samples - sample);
+      if (one_size != 0) {
+        // Of equal sizes: those that end within the file, counted without a walk.
+        const uint64_t fit = at <= file_bytes ? (file_bytes - at) / one_size : 0;
+        within += static_cast<uint32_t>(std::min(fit, in_chunk));
+        sample += static_cast<uint32_t>(in_chunk);
+        continue;
+      }
+      for (uint64_t i = 0; i < in_chunk; ++i, ++sample) {
+        const uint64_t size = be32(sizes.data() + 4 * static_cast<size_t>(sample));
+        if (at <= file_bytes && size <= file_bytes - at) ++within;
+        at += size;
+      }
+    }
+  }
+  return within;
+}
+
+// The samples of a track within the file, when it is a video track.
+std::optional<uint32_t> video_samples_of_track(MovieReader& in, uint64_t begin, uint64_t end, uint64_t file_bytes) {
   uint64_t mdia = 0, mdia_end = 0, hdlr = 0, hdlr_end = 0;
   if (!find_atom(in, begin, end, fourcc("mdia"), &mdia, &mdia_end)) return std::nullopt;
   // The handler: version and flags, the component type, then the handler's own type.
@@ -151,14 +255,10 @@ std::optional<uint32_t> video_samples_of_track(MovieReader& in, uint64_t begin, 
     return std::nullopt;
   }
   uint64_t b = mdia, e = mdia_end;
-  for (const char* box : {"minf", "stbl", "stsz"}) {
-    const char name[5] = {box[0], box[1], box[2], box[3], 0};
-    if (!find_atom(in, b, e, fourcc(name), &b, &e)) return std::nullopt;
+  for (const char* box : {"minf", "stbl"}) {
+    if (!find_box(in, b, e, box, &b, &e)) return std::nullopt;
   }
-  // Version and flags, the one size of every sample (or 0), then the count.
-  uint8_t sizes[12];
-  if (e - b < 12 || !in.read_at(b, sizes, sizeof sizes)) return std::nullopt;
-  return be32(sizes + 8);
+  return samples_within(in, b, e, file_bytes);
 }
 
 // The frames of the movie at `name` in `folder`: nothing for no movie; where it cannot be opened
@@ -188,12 +288,25 @@ std::optional<uint32_t> movie_video_frames(int fd, int* read_error) {
   std::optional<uint32_t> frames;
   if (find_atom(in, 0, static_cast<uint64_t>(st.st_size), fourcc("moov"), &moov, &moov_end)) {
     for_each_atom(in, moov, moov_end, [&](uint32_t type, uint64_t b, uint64_t e) {
-      if (type == fourcc("trak")) frames = video_samples_of_track(in, b, e);
+      if (type == fourcc("trak")) frames = video_samples_of_track(in, b, e, static_cast<uint64_t>(st.st_size));
       return !frames;
     });
   }
   if (!frames && in.error != 0 && read_error != nullptr) *read_error = in.error;
   return frames;
+}
+
+Owner owner_of(const std::optional<FileState>& before, const std::optional<FileState>& own, const FileState& now,
+               const std::function<bool()>& frames_differ) {
+  // The module's file keeps its identity when it takes the output's name; the descriptor held on
+  // it shows its size and change time, which another file of the same number would hardly share.
+  const bool own_there = own && same_file(*own, now) && own->size == now.size && same_time(own->ctime, now.ctime);
+  const bool earlier_there = before && same_state(*before, now);
+  if (own_there && earlier_there) return frames_differ() ? Owner::Earlier : Owner::Untold;
+  if (own_there) return Owner::ModulesFile;
+  if (earlier_there) return Owner::Earlier;
+  if (before && same_file(*before, now)) return Owner::ChangedEarlier;
+  return Owner::Other;
 }
 
 OutputWatch::OutputWatch(const std::string& output) : output_(output) {
@@ -208,23 +321,26 @@ OutputWatch::OutputWatch(const std::string& output) : output_(output) {
   if (parts.name.empty() || parts.name == "." || parts.name == "..") return;
   folder_ = open_folder_for_calls(parts.folder);
   if (folder_ < 0) return;
-  if (fstat(folder_, &st) != 0) {
+  const std::optional<FileState> folder = state_at(folder_, "");
+  if (!folder) {
     ::close(folder_);
     folder_ = -1;
     return;
   }
-  folder_dev_ = st.st_dev;
-  folder_ino_ = st.st_ino;
+  folder_dev_ = folder->dev;
+  folder_ino_ = folder->ino;
+  folder_changed_ = folder->mtime;
   name_ = parts.name;
   folder_written_ = parts.folder;
-  if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    existed_ = true;
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
+  before_ = state_at(folder_, name_.c_str());
+  if (before_) existed_ = true;
+  for (const int fd : open_descriptors()) {
+    if (const std::optional<FileState> open = state_at(fd, "")) open_before_.emplace_back(fd, *open);
   }
 }
 
 OutputWatch::~OutputWatch() {
+  if (own_fd_ >= 0) ::close(own_fd_);
   if (folder_ >= 0) ::close(folder_);
 }
 
@@ -250,24 +366,55 @@ OutputFate OutputWatch::look() const {
   const std::string folder = where_now(&unknown);
   fate.place_unknown = unknown;
   if (!unknown && folder != folder_written_) fate.where = folder + name_;
+  // The module's file as the descriptor held on it shows it; by its identity alone where none
+  // could be held.
+  std::optional<FileState> own = own_fd_ >= 0 ? state_at(own_fd_, "") : std::nullopt;
+  const auto own_frames = [&](const std::string& entry, int* error) {
+    return own_fd_ >= 0 ? movie_video_frames(own_fd_, error) : frames_of_entry(folder_, entry, error);
+  };
+  if (unfinished_) {
+    const std::optional<FileState> left = state_at(folder_, unfinished_->name.c_str());
+    if (left && left->dev == unfinished_->dev && left->ino == unfinished_->ino && (!own || same_state(*own, *left))) {
+      fate.left_at = folder + unfinished_->name;
+      int error = 0;
+      fate.left_frames = own_frames(unfinished_->name, &error);
+    }
+  }
+  const std::optional<FileState> now = state_at(folder_, name_.c_str());
+  if (!now) return fate;
+  if (unfinished_ && !own && now->dev == unfinished_->dev && now->ino == unfinished_->ino) own = now;
+  // "P" is named only where P, as given, leads to the file there now.
   struct stat st;
-  if (unfinished_ && fstatat(folder_, unfinished_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_identity(st, unfinished_->dev, unfinished_->ino)) {
-    fate.left_at = folder + unfinished_->name;
+  if (!unknown && folder == folder_written_ &&
+      !(::stat(output_.c_str(), &st) == 0 && same_state(state_of(st), *now))) {
+    fate.where = folder_written_ + name_;
+    fate.as_given_elsewhere = output_;
+  }
+  const Owner owner = owner_of(before_, own, *now, [&] {
     int error = 0;
-    fate.left_frames = frames_of_entry(folder_, unfinished_->name, &error);
+    return frames_of_entry(folder_, name_, &error) != own_frames(name_, &error);
+  });
+  switch (owner) {
+    case Owner::Earlier:
+      fate.kind = OutputFate::Kind::Kept;
+      return fate;
+    case Owner::ChangedEarlier:
+      fate.kind = OutputFate::Kind::Changed;
+      return fate;
+    case Owner::Untold:
+      fate.kind = OutputFate::Kind::Untold;
+      return fate;
+    case Owner::ModulesFile:
+    case Owner::Other:
+      break;
   }
-  if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fate;
-  if (existed_ && same_identity(st, dev_, ino_)) {
-    fate.kind = OutputFate::Kind::Kept;
-    return fate;
-  }
-  fate.replaced = existed_;
-  // The module's movie keeps its identity when it takes the output's name.
-  fate.foreign = unfinished_ && !same_identity(st, unfinished_->dev, unfinished_->ino);
-  fate.bytes = static_cast<uint64_t>(st.st_size);
+  fate.replaced = before_.has_value();
+  // Another program's: not the module's file where that is known, else one made before the start.
+  fate.foreign = owner == Owner::Other && (unfinished_ || earlier(now->birth, folder_changed_));
+  fate.bytes = static_cast<uint64_t>(now->size);
   int error = 0;
-  const std::optional<uint32_t> frames = frames_of_entry(folder_, name_, &error);
+  const std::optional<uint32_t> frames =
+      owner == Owner::ModulesFile ? own_frames(name_, &error) : frames_of_entry(folder_, name_, &error);
   if (frames && *frames > 0) {
     fate.kind = OutputFate::Kind::Movie;
     fate.frames = *frames;
@@ -280,28 +427,42 @@ OutputFate OutputWatch::look() const {
   return fate;
 }
 
+bool OutputWatch::opened_since_watch(int fd, const FileState& st) const {
+  for (const auto& before : open_before_) {
+    if (before.first == fd && same_file(before.second, st)) return false;
+  }
+  return true;
+}
+
 std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
   unfinished_.reset();
+  if (own_fd_ >= 0) ::close(own_fd_);
+  own_fd_ = -1;
   if (folder_ < 0) return unfinished_;
-  // Files open for writing on the folder's device, other than the standard streams.
-  std::vector<std::pair<int, struct stat>> writing;
+  // Regular files open for writing on the folder's device by descriptors opened since the watch.
+  std::vector<std::pair<int, FileState>> writing;
   for (const int fd : open_descriptors()) {
-    struct stat st;
     const int flags = fcntl(fd, F_GETFL);
-    if (fd <= STDERR_FILENO || flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd, &st) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_dev != folder_dev_) {
-      continue;
-    }
-    writing.emplace_back(fd, st);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) continue;
+    const std::optional<FileState> st = state_at(fd, "");
+    if (st && st->type == S_IFREG && st->dev == folder_dev_ && opened_since_watch(fd, *st)) writing.emplace_back(fd, *st);
   }
   const auto take = [&](const std::string& name) {
-    struct stat st;
-    if (!is_temporary_name(name) || fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!temporary_name::is_of(name, name_)) return false;
+    const std::optional<FileState> st = state_at(folder_, name.c_str());
+    // Made since the watch: a file is never born before the folder's last change that it made.
+    if (!st || st->type != S_IFREG || earlier(st->birth, folder_changed_)) return false;
     for (const auto& w : writing) {
-      if (same_identity(st, w.second.st_dev, w.second.st_ino)) {
-        unfinished_ = UnfinishedMovie{name, st.st_dev, st.st_ino};
-        return true;
+      if (!same_file(*st, w.second)) continue;
+      unfinished_ = UnfinishedMovie{name, st->dev, st->ino};
+      // Held to read the movie at the end, whatever descriptors are left by then.
+      own_fd_ = openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const std::optional<FileState> held = own_fd_ >= 0 ? state_at(own_fd_, "") : std::nullopt;
+      if (own_fd_ >= 0 && !(held && same_file(*held, *st))) {
+        ::close(own_fd_);
+        own_fd_ = -1;
       }
+      return true;
     }
     return false;
   };
@@ -322,6 +483,18 @@ std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
   }
   closedir(dir);
   return unfinished_;
+}
+
+std::string OutputWatch::temporary_pattern() const {
+  // As the writer sizes it: one path component, and the whole path within the system's limit.
+  const long longest = folder_ >= 0 ? fpathconf(folder_, _PC_NAME_MAX) : -1;
+  const size_t name_max = longest > 0 ? static_cast<size_t>(longest) : static_cast<size_t>(NAME_MAX);
+  const size_t path_max = PATH_MAX - 1;
+  bool short_form = false;
+  const std::string kept =
+      temporary_name::kept_part(name_, std::min(name_max, path_max - std::min(path_max, folder_written_.size())),
+                                &short_form);
+  return temporary_name::pattern(kept, short_form);
 }
 
 }  // namespace velmo_render

@@ -4,13 +4,22 @@
 // leave the file as it was. The file a write to the output reaches is looked at just before the
 // start and after the end, in a folder held open in between, so that a folder moved during the
 // render is still looked in, and named where it now is when a path to it is known.
+//
+// The watch is the one record of what this render owns: the output's state before the start,
+// the descriptors open then, and the module's file of the unfinished movie once found, with a
+// descriptor held on it. What the last line says, the success check and the removal by a second
+// interrupt all read it, and nothing of the user's is taken for the render's by its name alone.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmo_render {
 
@@ -18,16 +27,21 @@ namespace velmo_render {
 struct OutputFate {
   enum class Kind {
     None,       // nothing is there
-    Kept,       // the file that was there before the render
+    Kept,       // the file that was there before the render, as it was
+    Changed,    // the file that was there before (or one of its identity), changed by another program
+    Untold,     // the earlier file or the module's movie: nothing the file system shows tells which
     Movie,      // a new file: a movie of `frames` frames
     Unread,     // a new file that holds no movie that can be read back
     Uncounted,  // a new file that could not be opened or read (`error`)
   };
   Kind kind = Kind::None;
-  std::string where;           // the output as the user wrote it, or where its folder now is
+  std::string where;           // where the output's file is: as the user wrote it, or where it now is
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
   bool place_unknown = false;  // the folder was moved during the render, to a place no path names
+  // The output as the user wrote it, where it now leads elsewhere than `where` (a link changed
+  // during the render); empty where it leads there.
+  std::string as_given_elsewhere;
   uint32_t frames = 0;         // of a Movie
   uint64_t bytes = 0;          // of a new file
   int error = 0;               // of an Uncounted file: why it could not be read
@@ -35,6 +49,17 @@ struct OutputFate {
   // folder refused the rename and the removal): its path, and its frames where it is a movie.
   std::string left_at;
   std::optional<uint32_t> left_frames;
+};
+
+// A file as the watch compares it: what it is and when it last changed.
+struct FileState {
+  mode_t type = 0;  // the S_IFMT bits
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime = {}, ctime = {};
+  // When it was made, where the file system says (else its change time, which is no earlier).
+  struct timespec birth = {};
 };
 
 // The module's file of the unfinished movie, as found once it began: its name in the output's
@@ -45,10 +70,26 @@ struct UnfinishedMovie {
   ino_t ino = 0;
 };
 
+// What the output's entry at the end is, from the states the record holds: `before`, the earlier
+// file's state at the start (none where there was none); `own`, the module's file as its held
+// descriptor shows it now (none where it was not found); `now`, the entry's. The module's file is
+// looked at first; where its identity and the earlier file's coincide (a reused inode number, a
+// file system that gives every file one number), the change time and the size decide, and then
+// `frames_differ`, asked only there: whether the entry holds other frames than the module's file.
+enum class Owner {
+  ModulesFile,     // the module's file, whatever it holds
+  Earlier,         // the earlier file, as it was
+  ChangedEarlier,  // the earlier file's identity, its state changed: another program's doing
+  Untold,          // the earlier file or the module's: nothing tells which
+  Other,           // a file of neither
+};
+Owner owner_of(const std::optional<FileState>& before, const std::optional<FileState>& own, const FileState& now,
+               const std::function<bool()>& frames_differ);
+
 class OutputWatch {
  public:
-  // Takes the state of the file a write to `output` reaches (through its links), and holds its
-  // folder open. Changes nothing.
+  // Takes the state of the file a write to `output` reaches (through its links), and of the
+  // descriptors open now, and holds its folder open. Changes nothing.
   explicit OutputWatch(const std::string& output);
   ~OutputWatch();
   OutputWatch(const OutputWatch&) = delete;
@@ -62,20 +103,25 @@ class OutputWatch {
   // The held folder's descriptor (-1 when not watching), and the output's name in it.
   int folder() const { return folder_; }
   const std::string& name() const { return name_; }
-  // What is there now; meaningful only while watching().
+  // What is there now; meaningful only while watching(). Opens nothing where the module's file is
+  // the one there: its frames are read through the descriptor held on it.
   OutputFate look() const;
-  // Once the module has begun the movie: the file it writes under a temporary name in the held
-  // folder, the one entry there that is a file this process has open for writing. Nothing where
-  // none is found (or not watching). Once found, a new file at the output that is not this one
-  // is another program's (OutputFate::foreign).
+  // Once the module has begun the movie: its file in the held folder, the one entry there whose
+  // name is the output's with the temporary suffix (utils/temporary_name.h), made after the
+  // watch, and open for writing by a descriptor that was not open then; a descriptor is held on
+  // it from then on. Nothing where none is found (or not watching).
   std::optional<UnfinishedMovie> find_unfinished();
   // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
   const std::string& folder_as_written() const { return folder_written_; }
+  // The module's temporary name for the output in the held folder, its characters shown as X.
+  std::string temporary_pattern() const;
 
  private:
   // Where the output now is: the path as written while the folder is still at its path, else
   // the folder's new path where one leads to it; `*unknown` where none is known.
   std::string where_now(bool* unknown) const;
+  // Whether the open file `fd` (of state `st`) may be the module's: opened since the watch.
+  bool opened_since_watch(int fd, const FileState& st) const;
 
   std::string output_;
   std::string name_;            // the file's name in its folder
@@ -84,14 +130,20 @@ class OutputWatch {
   dev_t folder_dev_ = 0;
   ino_t folder_ino_ = 0;
   bool existed_ = false;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  // The record: the output's entry before the start; the folder's last change then, which
+  // every file made since is no older than; the descriptors open then, with their files.
+  std::optional<FileState> before_;
+  struct timespec folder_changed_ = {};
+  std::vector<std::pair<int, FileState>> open_before_;
+  // The module's file once found, and the descriptor held on it for reading (-1 for none).
   std::optional<UnfinishedMovie> unfinished_;
+  int own_fd_ = -1;
 };
 
-// The video frames of the QuickTime movie that `fd` reads: the sample count of its first video
-// track. Nothing for a file that is no movie, or whose index cannot be read; where a read failed,
-// `*read_error` (when given) takes its errno.
+// The video frames of the QuickTime movie that `fd` reads: the samples of its first video track
+// that lie within the file (their chunk's offset and their size). Nothing for a file that is no
+// movie, or whose index cannot be read; where a read failed, `*read_error` (when given) takes its
+// errno.
 std::optional<uint32_t> movie_video_frames(int fd, int* read_error = nullptr);
 
 }  // namespace velmo_render

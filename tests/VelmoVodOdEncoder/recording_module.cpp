@@ -12,9 +12,11 @@ const bool g_closes_movies = [] {
 
 }  // namespace
 
-// 0: nothing is left at the output; 1: a movie of every frame; 2: one of a frame fewer.
+// 0: nothing is left at the output; 1: a movie of every frame; 2: one of a frame fewer; 3: an
+// index of every frame without the frames.
 extern "C" __attribute__((visibility("default"))) void velmo_recording_closes(int what) {
   recording().closes = what == 0   ? MovEncoderRecording::Closes::Nothing
                        : what == 2 ? MovEncoderRecording::Closes::ShortMovie
+                       : what == 3 ? MovEncoderRecording::Closes::IndexOnly
                                    : MovEncoderRecording::Closes::Movie;
 }

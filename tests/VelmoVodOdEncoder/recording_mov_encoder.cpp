@@ -94,18 +94,29 @@ std::string atom(const char* type, const std::string& payload) {
   return out + payload;
 }
 
-// The least of a QuickTime movie that says how many video frames it holds: a video track's
-// handler and its sample-size table.
-std::string movie_index_of(uint32_t frames) {
-  std::string hdlr, stsz;
+// The least of a QuickTime movie of `frames` video frames: their bytes (one each) in an mdat, and
+// a video track whose sample table places them there, one chunk for all; `in_file` false leaves
+// out the mdat and the chunk offsets, as an index of frames that were never written.
+std::string movie_of(uint32_t frames, bool in_file) {
+  std::string hdlr, stsc, stsz, stco;
   put32(&hdlr, 0);  // version and flags
   hdlr += "mhlrvide";
+  put32(&stsc, 0);
+  put32(&stsc, 1);  // one run: from chunk 1, every sample, description 1
+  put32(&stsc, 1);
+  put32(&stsc, frames);
+  put32(&stsc, 1);
   put32(&stsz, 0);
   put32(&stsz, 0);  // no one size for every sample
   put32(&stsz, frames);
   for (uint32_t i = 0; i < frames; ++i) put32(&stsz, 1);
-  const std::string stbl = atom("stbl", atom("stsz", stsz));
-  return atom("ftyp", "qt  ") + atom("moov", atom("trak", atom("mdia", atom("hdlr", hdlr) + atom("minf", stbl))));
+  const std::string ftyp = atom("ftyp", "qt  ");
+  put32(&stco, 0);
+  put32(&stco, 1);
+  put32(&stco, static_cast<uint32_t>(ftyp.size() + 8));  // the mdat's payload
+  const std::string stbl = atom("stbl", atom("stsc", stsc) + atom("stsz", stsz) + (in_file ? atom("stco", stco) : ""));
+  const std::string mdat = in_file ? atom("mdat", std::string(frames, '\x5a')) : "";
+  return ftyp + mdat + atom("moov", atom("trak", atom("mdia", atom("hdlr", hdlr) + atom("minf", stbl))));
 }
 
 }  // namespace
@@ -122,7 +133,7 @@ void HAP_Mov_Encoder::close() {
   const std::string temp = r.built.path + ".recording.tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("Can't open file : " + temp);
-  const std::string bytes = movie_index_of(frames);
+  const std::string bytes = movie_of(frames, r.closes != MovEncoderRecording::Closes::IndexOnly);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), r.built.path.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -60,9 +60,10 @@ struct MovEncoderRecording {
   // that a test can see whether a refusal came before the file.
   bool open_writes_file = false;
   // What close() leaves at the built path, as a movie encoder that closes a movie does: nothing
-  // (the callbacks' own tests), a movie index of every video frame taken, or one of a frame fewer
-  // (a module that reports a success it did not write).
-  enum class Closes { Nothing, Movie, ShortMovie };
+  // (the callbacks' own tests), a movie of every video frame taken, or one of a frame fewer (a
+  // module that reports a success it did not write), or an index of every frame whose samples are
+  // nowhere in the file.
+  enum class Closes { Nothing, Movie, ShortMovie, IndexOnly };
   Closes closes = Closes::Nothing;
   size_t frames_at_build = 0;  // of `frames`, those of earlier encoders
 

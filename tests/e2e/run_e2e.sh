@@ -1011,6 +1011,57 @@ expect_refusal "$got" 1 "Can't rename" folder_removed.log
 last_claim folder_removed.log move_a/out.mov
 as_claimed move_a/out.mov ""
 [ -z "$(find . -name '*.velmo-*.tmp')" ] || fail "a temporary file was left"
+# A folder moved where the path the system gives it leads to another folder: its bind mount is
+# lazily unmounted during the render, so that the path the system gives the held folder is the
+# one it had inside the mount, and a folder of that path stands outside (a decoy). The movie is
+# written in the folder the render began in, and the last line names no folder rather than the
+# decoy, which stays empty.
+case_name=folder_decoy
+if unshare -m true 2>/dev/null; then
+  rm -rf decoy decoy.raw && mkdir -p decoy/mnt
+  top=$(cd decoy && pwd -P)
+  mkdir -p "decoy/src$top/d" "$top/d"
+  export -f until_waiting_in
+  # shellcheck disable=SC2016
+  unshare -m bash -c 'mount --bind decoy/src decoy/mnt 2>/dev/null || exit 77
+    mkfifo decoy.raw
+    exec {holder}<>decoy.raw
+    "$@" --dump-source decoy.raw decoy/mnt'"$top"'/d/out.mov >decoy.log 2>&1 &
+    pid=$!
+    until_waiting_in "poll\|pipe" "$pid"
+    umount -l decoy/mnt
+    cat decoy.raw {holder}>&- >/dev/null &
+    exec {holder}>&-
+    wait "$pid"
+    echo $? >decoy.status' _ "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --sound none
+  if [ $? = 77 ]; then
+    echo "[$case_name] skipped: no bind mount can be made here"
+  else
+    [ "$(cat decoy.status)" = 0 ] || { fail "status $(cat decoy.status):"; cat decoy.log; }
+    last_claim decoy.log "decoy/mnt$top/d/out.mov"
+    [ "$claimed" = 50 ] &&
+      [[ $claimed_line == *"; its folder was moved during the render, to a place velmo-render cannot name" ]] ||
+      fail "last line: $claimed_line"
+    as_claimed "decoy/src$top/d/out.mov" ""
+    [ -z "$(ls -A "$top/d")" ] || fail "the decoy holds $(ls -A "$top/d")"
+  fi
+else
+  echo "[$case_name] skipped: no mount namespace here"
+fi
+# The descriptors run out during the render (the limit lowered under the running render to the
+# three standard ones, once it waits for its dump): the movie is still counted, through what the
+# watch holds from the start, and the render succeeds. The sanitizers' runtime needs descriptors
+# of its own: native unsanitized runs only.
+case_name=descriptors_run_out
+if [ "${VELMO_E2E_MEMORY_LIMITS:-0}" = 1 ] && command -v prlimit >/dev/null; then
+  rm -f no_fds.mov
+  paced_by_dump no_fds no_fds.mov 'prlimit --pid $pid --nofile=3:3' --quality fast --size 64x64 --frames 60 --sound none
+  [ "$got" = 0 ] || { fail "status $got:"; cat no_fds.log; }
+  last_claim no_fds.log no_fds.mov
+  [ "$claimed" = 60 ] || fail "last line: $claimed_line"
+  as_claimed no_fds.mov ""
+  no_temp no_fds.mov
+fi
 # Memory that runs out in the middle of a render (the address space lowered under the running
 # render to just below what it holds, once it waits for its dump): whatever the module then
 # closes, the last line says what is on disk, never that the earlier file was kept when it was

@@ -69,6 +69,20 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Waits until the file system's clock is past the last change of `path`, as a new file beside it
+// shows it, and leaves the folder changed at that later time.
+void until_the_clock_passes(const std::string& path) {
+  struct stat file, probe;
+  ASSERT_EQ(stat(path.c_str(), &file), 0);
+  const std::string probe_path = path + ".probe";
+  do {
+    std::ofstream(probe_path) << "";
+    ASSERT_EQ(stat(probe_path.c_str(), &probe), 0);
+    ASSERT_EQ(std::remove(probe_path.c_str()), 0);
+  } while (probe.st_ctim.tv_sec < file.st_ctim.tv_sec ||
+           (probe.st_ctim.tv_sec == file.st_ctim.tv_sec && probe.st_ctim.tv_nsec <= file.st_ctim.tv_nsec));
+}
+
 // The module with a picture that cannot be packed, as an encoder that ran out of memory leaves
 // it; the library is held open here so that the choice lasts until the render loads it.
 class FaultyModule {
@@ -131,6 +145,40 @@ TEST(Output, AMovieClosedShortIsSaidAsWhatItHolds) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
 }
 
+// The earlier file is "kept as it was" only where it is: another program that writes into it, or
+// puts a folder in its place, during a render that then leaves it (its first picture fails) is
+// said to have changed it. Status 1 either way.
+std::string g_earlier;
+TEST(Output, KeptAsItWasOnlyWhereItIs) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  const struct {
+    const char* what;
+    RenderFault change;
+    std::string said;  // after the output's path
+  } cases[] = {
+      {"nothing", nullptr, " is kept as it was"},
+      {"written into", [] { std::ofstream(g_earlier, std::ios::app) << " and more"; },
+       " was changed by another program during the render"},
+      {"its times set", [] { ASSERT_EQ(utimensat(AT_FDCWD, g_earlier.c_str(), nullptr, 0), 0); },
+       " was changed by another program during the render"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    g_earlier = dir + "/o.mov";
+    std::ofstream(g_earlier) << "keep";
+    until_the_clock_passes(g_earlier);
+    module.fail_picture(0);
+    const RenderFaults faults(nullptr, c.change);
+    const Printed p =
+        run_printing({"--quiet", "--size", "16x8", "--frames", "4", g_earlier.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(last_line(p.err), "velmo-render: " + g_earlier + c.said) << p.err;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"o.mov"});
+  }
+}
+
 // Once the start is accepted, the end call is made on every way out: an exception in the host
 // itself after the frames are handed over (here a fault of the test's: memory that ran out, an
 // error of any other kind, something that is no exception class at all) still leaves the movie
@@ -160,28 +208,35 @@ TEST(Output, AnExceptionAfterTheStartStillEndsTheMovie) {
 }
 
 // Success is a movie at the output that holds every frame the module took, whatever the module
-// says: a module that reports its end call done and leaves no movie, or one of fewer frames,
-// gets status 1 and a last line that says what is there. The size named is that of the file.
+// says: a module that reports its end call done and leaves no movie, one of fewer frames, or an
+// index of every frame whose samples are not in the file, gets status 1 and a last line that says
+// what is there. The size named is that of the file. A dump whose name looks like a temporary one
+// is no movie of the render's.
 TEST(Output, SuccessIsAMovieOfEveryFrameOnDisk) {
   void* lib = dlopen(VELMO_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   const auto closes = reinterpret_cast<void (*)(int)>(dlsym(lib, "velmo_recording_closes"));
   ASSERT_NE(closes, nullptr);
   const struct {
-    int closes;  // what the recording encoder leaves: nothing, every frame, a frame fewer
+    int closes;  // what the recording encoder leaves: nothing, every frame, a frame fewer, the index only
+    const char* dump;  // the name of a dump beside the output, if any
     int status;
     std::string said;  // the last line, after the output's path
   } cases[] = {
-      {0, 1, "no movie was written to "},
-      {2, 1, "the movie holds the first frame of 2, written to "},
-      {1, 0, "wrote "},
+      {0, nullptr, 1, "no movie was written to "},
+      {2, nullptr, 1, "the movie holds the first frame of 2, written to "},
+      {3, nullptr, 1, "a file that holds no movie velmo-render can read was written to "},
+      {1, nullptr, 0, "wrote "},
+      {1, "take1.vframes.tmp", 0, "wrote "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.said);
+    SCOPED_TRACE(c.said + (c.dump != nullptr ? c.dump : ""));
     const TempFolder dir;
-    const std::string out = dir + "/rec.mov";
+    const std::string out = dir + "/rec.mov", dump = c.dump != nullptr ? dir + "/" + c.dump : "";
     closes(c.closes);
-    const Printed p = run_printing({"--size", "16x8", "--frames", "2", "--fps", "25", out.c_str()});
+    std::vector<const char*> words = {"--size", "16x8", "--frames", "2", "--fps", "25", out.c_str()};
+    if (c.dump != nullptr) words.insert(words.begin(), {"--dump-source", dump.c_str()});
+    const Printed p = run_printing(words);
     EXPECT_EQ(p.status, c.status) << p.err;
     if (c.status == 0) {
       struct stat st;
@@ -206,18 +261,24 @@ std::string g_from, g_to;
 
 // Another program's movie that takes the output's place once the module has closed its own (a
 // second render to the same path, say) is not this render's: status 1, and the line says so,
-// rather than that the render wrote it.
+// rather than that the render wrote it. So too where the module's file was never found while
+// it was unfinished (the recording module makes its file only as it closes it): a movie made
+// before the start is not the render's.
 TEST(Output, AnotherMovieAtTheOutputIsNotThisRenders) {
-  const TempFolder dir;
-  g_from = dir + "/other.mov";
-  g_to = dir + "/o.mov";
-  ASSERT_EQ(run({"--quiet", "--size", "16x8", "--frames", "5", g_from.c_str()}, VELMO_MODULE), 0);
-  const RenderFaults faults(nullptr, nullptr, [] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
-  const Printed p = run_printing({"--size", "16x8", "--frames", "3", g_to.c_str()}, VELMO_MODULE);
-  EXPECT_EQ(p.status, 1) << p.err;
-  EXPECT_EQ(last_line(p.err), "velmo-render: " + g_to + " holds a movie of 5 frames that this render did not write")
-      << p.err;
-  EXPECT_EQ(walked_video_frames(g_to), 5u);
+  for (const char* module : {VELMO_MODULE, VELMO_RECORDING_MODULE}) {
+    SCOPED_TRACE(module);
+    const TempFolder dir;
+    g_from = dir + "/other.mov";
+    g_to = dir + "/o.mov";
+    ASSERT_EQ(run({"--quiet", "--size", "16x8", "--frames", "5", g_from.c_str()}, module), 0);
+    until_the_clock_passes(g_from);
+    const RenderFaults faults(nullptr, nullptr, [] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
+    const Printed p = run_printing({"--size", "16x8", "--frames", "3", g_to.c_str()}, module);
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_EQ(last_line(p.err), "velmo-render: " + g_to + " holds a movie of 5 frames that this render did not write")
+        << p.err;
+    EXPECT_EQ(walked_video_frames(g_to), 5u);
+  }
 }
 
 // The output is looked at just before the start, after a sequence's headers are read: a folder
@@ -279,6 +340,68 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
   EXPECT_EQ(removed.status, 1) << removed.err;
   EXPECT_EQ(last_line(removed.err), "velmo-render: no movie was written to " + out) << removed.err;
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// The render's folder and the link that it writes through, which the fault below swaps.
+std::string g_link, g_swap_to;
+std::string real_path(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  const std::string out = real != nullptr ? real : "";
+  free(real);
+  return out;
+}
+
+// An output reached through a link that another program changes during the render (the link
+// itself, or one in its folder's path; pointed elsewhere or removed): the movie is where the link
+// led at the start, and the last line names that place and says that the output as given now
+// leads elsewhere, rather than that the movie was written to it. The status is the render's.
+TEST(Output, AnOutputWhoseLinkChangesIsNamedWhereTheMovieIs) {
+  const struct {
+    const char* what;
+    const char* output;   // in the test's folder
+    const char* link;     // the link made to `first` and swapped to `second` ("" to remove it)
+    const char* first;
+    const char* second;
+    const char* movie;    // where the movie is
+    int fail_picture;     // -1 for none
+  } cases[] = {
+      {"the output's link pointed elsewhere", "link.mov", "link.mov", "A/real.mov", "B/file.mov", "A/real.mov", -1},
+      {"the output's link removed", "link.mov", "link.mov", "A/real.mov", "", "A/real.mov", -1},
+      {"a link in its folder's path", "cur/out.mov", "cur", "A", "B", "A/out.mov", -1},
+      {"a render that fails", "link.mov", "link.mov", "A/real.mov", "B/file.mov", "A/real.mov", 2},
+  };
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    for (const char* folder : {"/A", "/B"}) ASSERT_EQ(mkdir((dir + folder).c_str(), 0755), 0);
+    std::ofstream(dir + "/B/file.mov") << "another file";
+    g_link = dir + "/" + c.link;
+    g_swap_to = c.second;
+    ASSERT_EQ(symlink(c.first, g_link.c_str()), 0);
+    const std::string out = dir + "/" + c.output, movie = real_path(dir.path()) + "/" + c.movie;
+    module.fail_picture(c.fail_picture);
+    const RenderFaults faults(nullptr, [] {
+      ASSERT_EQ(unlink(g_link.c_str()), 0);
+      if (!g_swap_to.empty()) {
+        ASSERT_EQ(symlink(g_swap_to.c_str(), g_link.c_str()), 0);
+      }
+    });
+    const Printed p = run_printing({"--size", "16x8", "--frames", "4", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    module.fail_picture(-1);
+    const std::string line = last_line(p.err), note = "; " + out + " now leads elsewhere";
+    if (c.fail_picture < 0) {
+      EXPECT_EQ(p.status, 0) << p.err;
+      EXPECT_EQ(line.rfind("velmo-render: wrote " + movie + ": 4 frames, ", 0), 0u) << p.err;
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), note.size())), note) << p.err;
+    } else {
+      EXPECT_EQ(p.status, 1) << p.err;
+      EXPECT_EQ(line, "velmo-render: the movie holds the first 2 of 4 frames, written to " + movie + note) << p.err;
+    }
+    EXPECT_EQ(walked_video_frames(movie), c.fail_picture < 0 ? 4u : 2u);
+    EXPECT_EQ(file_text(dir + "/B/file.mov"), "another file");
+  }
 }
 
 // A chain of folders whose path is longer than the system's longest, made and removed through
@@ -347,29 +470,45 @@ void no_more_descriptors() {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 }
 
-// A new file at the output that velmo-render cannot open is neither called a movie nor a file
-// that holds none: the line says its frames could not be counted, and why; "replaced" only where
-// a file was there before. Status 1: no movie of every frame was seen.
+// The descriptors run out during the render: the module's movie is still counted, through the
+// descriptor the watch holds on it, and the render succeeds. Another program's file put at the
+// output, which velmo-render cannot open, is neither called a movie nor a file that holds none:
+// the line says its frames could not be counted, and why; "replaced" only where a file was there
+// before. Status 1: no movie of every frame was seen.
+std::string g_other;
 TEST(Output, AFileThatCannotBeReadIsSaidSo) {
   for (const bool earlier : {true, false}) {
-    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
-    const TempFolder dir;
-    const std::string out = dir + "/o.mov";
-    if (earlier) std::ofstream(out) << "keep";
-    Printed p;
-    {
-      const RenderFaults faults(nullptr, no_more_descriptors);
-      p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", "--threading", "off", out.c_str()},
-                       VELMO_MODULE);
-      setrlimit(RLIMIT_NOFILE, &g_files_before);
+    for (const bool another : {false, true}) {
+      SCOPED_TRACE(std::string(earlier ? "over an earlier file" : "a new file") +
+                   (another ? ", another program's file put there" : ", the module's movie"));
+      const TempFolder dir;
+      const std::string out = dir + "/o.mov";
+      g_to = out;
+      g_other = dir + "/other";
+      std::ofstream(g_other) << "another program's";
+      if (earlier) std::ofstream(out) << "keep";
+      Printed p;
+      {
+        const RenderFaults faults(nullptr, no_more_descriptors, another ? [] {
+          ASSERT_EQ(rename(g_other.c_str(), g_to.c_str()), 0);
+        } : RenderFault());
+        p = run_printing({"--size", "16x8", "--frames", "3", "--threading", "off", out.c_str()}, VELMO_MODULE);
+        setrlimit(RLIMIT_NOFILE, &g_files_before);
+      }
+      const std::string why = std::strerror(EMFILE);
+      if (!another) {
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(last_line(p.err).rfind("velmo-render: wrote " + out + ": 3 frames, ", 0), 0u) << p.err;
+        EXPECT_EQ(walked_video_frames(out), 3u);
+        continue;
+      }
+      EXPECT_EQ(p.status, 1) << p.err;
+      EXPECT_EQ(last_line(p.err),
+                earlier ? "velmo-render: " + out + " was replaced by a file whose frames could not be counted: " + why
+                        : "velmo-render: a file whose frames could not be counted was written to " + out + ": " + why)
+          << p.err;
+      EXPECT_EQ(file_text(out), "another program's");
     }
-    EXPECT_EQ(p.status, 1) << p.err;
-    const std::string why = std::strerror(EMFILE);
-    EXPECT_EQ(last_line(p.err),
-              earlier ? "velmo-render: " + out + " was replaced by a file whose frames could not be counted: " + why
-                      : "velmo-render: a file whose frames could not be counted was written to " + out + ": " + why)
-        << p.err;
-    EXPECT_EQ(walked_video_frames(out), 3u);
   }
 }
 
@@ -410,13 +549,26 @@ int64_t render_clock() { return g_render_clock_ns.load(); }
 
 // A second interrupt ends the program at once. Its last words say what is on disk then, the
 // module's unfinished movie removed first: the earlier file is as it was, or there is none, and
-// nothing of the render is left in the folder.
+// nothing of the render is left in the folder. A file of the user's whose name looks temporary,
+// open for writing on a descriptor velmo-render was given (`3>>notes.vabcdef.tmp`), is neither
+// taken for the module's movie nor removed, even under the output's own temporary form.
 TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
-  for (const bool earlier : {true, false}) {
-    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+  const struct {
+    bool earlier;
+    const char* users;  // a file of the user's beside the output, open before the start
+  } cases[] = {
+      {true, nullptr},
+      {false, nullptr},
+      {true, "notes.vabcdef.tmp"},
+      {false, "o.mov.vabcdef.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.earlier ? "over an earlier file" : "a new file") + (c.users ? ", " : "") +
+                 (c.users ? c.users : ""));
     const TempFolder dir;
-    const std::string out = dir + "/o.mov";
-    if (earlier) std::ofstream(out) << "keep";
+    const std::string out = dir + "/o.mov", users = c.users ? dir + "/" + c.users : "";
+    if (c.earlier) std::ofstream(out) << "keep";
+    if (c.users) std::ofstream(users) << "my notes\n";
     std::fflush(stdout);
     std::fflush(stderr);
     FILE* err = std::tmpfile();
@@ -425,6 +577,7 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fileno(err), 2);
+      if (c.users && ::open(users.c_str(), O_WRONLY | O_APPEND) < 0) _exit(3);
       set_interrupt_clock(render_clock);
       // Once the frames are handed over, while the module still holds the unfinished movie:
       // one interrupt, then another two seconds later.
@@ -443,13 +596,20 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
     const std::string said = text_of_temp_file(err);
     const std::string line = last_line(said);
     const std::string begins = "velmo-render: interrupted again by SIGINT: " +
-                               (earlier ? out + " is kept as it was" : "no movie was written to " + out) +
+                               (c.earlier ? out + " is kept as it was" : "no movie was written to " + out) +
                                ", and the unfinished movie " + out + ".velmo-";
     EXPECT_EQ(line.rfind(begins, 0), 0u) << said;
     EXPECT_EQ(line.substr(line.size() - std::min<size_t>(line.size(), 16)), ".tmp was removed") << said;
-    EXPECT_EQ(names_in(dir.path()), earlier ? std::vector<std::string>{"o.mov"} : std::vector<std::string>{});
-    if (earlier) {
+    std::vector<std::string> left;
+    if (c.earlier) left.push_back("o.mov");
+    if (c.users) left.push_back(c.users);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(dir.path()), left);
+    if (c.earlier) {
       EXPECT_EQ(file_text(out), "keep");
+    }
+    if (c.users) {
+      EXPECT_EQ(file_text(users), "my notes\n");
     }
   }
 }
@@ -620,6 +780,16 @@ TEST(Output, TheMoviesFramesAreReadFromItsIndex) {
   const size_t moov = movie.rfind("moov") - 4;
   for (size_t cut = moov; cut < movie.size(); cut += 7) {
     EXPECT_EQ(frames_of(movie.substr(0, cut)), std::nullopt) << cut;
+  }
+  // Chunks placed past the end of the file hold no frame of it.
+  {
+    std::string moved = movie;
+    for (size_t at = moved.find("stco"); at != std::string::npos; at = moved.find("stco", at + 1)) {
+      const size_t table = at + 4;
+      const uint32_t chunks = be32(std::vector<uint8_t>(moved.begin() + table + 4, moved.begin() + table + 8), 0);
+      for (size_t i = 0; i < 4 * chunks; ++i) moved[table + 8 + i] = static_cast<char>(0x7F);
+    }
+    EXPECT_EQ(frames_of(moved), 0u);
   }
   // An atom that claims more than its container holds, or less than its own header.
   for (const uint32_t size : {0x7FFFFFFFu, 4u}) {

@@ -761,6 +761,7 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
     bool place_unknown = false;
     const char* left_at = "";
     std::optional<uint32_t> left_frames = std::nullopt;
+    const char* elsewhere = "";  // the output as given, where it now leads elsewhere
   };
   const struct {
     Seen seen;
@@ -791,6 +792,14 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
        "o.mov is kept as it was"},
       {{Kind::None, 0, false, false, 0, false, "o.mov.velmo-abcdefgh.tmp", std::nullopt}, 8, 0,
        "an unfinished movie is left at o.mov.velmo-abcdefgh.tmp; no movie was written to o.mov"},
+      {{Kind::Changed}, 8, 0, "o.mov was changed by another program during the render"},
+      {{Kind::Changed}, 8, SIGINT, "interrupted by SIGINT: o.mov was changed by another program during the render"},
+      {{Kind::Untold}, 8, 0,
+       "what became of o.mov could not be told: the file there may be the one that was there before or this "
+       "render's movie"},
+      {{Kind::Movie, 5, false, false, 0, false, "", std::nullopt, "link.mov"}, 8, SIGINT,
+       "interrupted by SIGINT: the movie holds the first 5 of 8 frames, written to o.mov; link.mov now leads "
+       "elsewhere"},
   };
   for (const auto& c : cases) {
     OutputFate fate;
@@ -802,6 +811,7 @@ TEST(Close, TheLastLineSaysWhatBecameOfTheOutput) {
     fate.place_unknown = c.seen.place_unknown;
     fate.left_at = c.seen.left_at;
     fate.left_frames = c.seen.left_frames;
+    fate.as_given_elsewhere = c.seen.elsewhere;
     fate.where = "o.mov";
     EXPECT_EQ(fate_line(fate, c.total, c.signo), c.text);
   }

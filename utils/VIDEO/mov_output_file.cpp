@@ -27,57 +27,15 @@
 
 #include "utils/VIDEO/mov_writer_hl_file.h"
 #include "utils/file_utils.h"
+#include "utils/temporary_name.h"
 
 namespace {
 
-// The temporary name is the output's name, then ".velmo-", eight characters and ".tmp"; the name
-// is shortened (at a character boundary) where the whole would not fit one path component or the
-// longest path the system takes. Where that would keep nothing of the name (a file system of
-// 14-byte names, as minix or an old System V one, or a folder path near the limit), the suffix
-// is ".v", six characters and ".tmp", after as much of the name as fits: none at all at worst.
-constexpr size_t kSuffixBytes = 7 + 8 + 4;
-constexpr size_t kShortSuffixBytes = 2 + 6 + 4;
+// The temporary name (utils/temporary_name.h) must fit one path component and the longest path
+// the system takes.
+constexpr size_t kShortSuffixBytes = temporary_name::k_short_suffix_bytes;
 constexpr size_t kPathMax = PATH_MAX - 1;  // bytes, without the terminating NUL
 constexpr int kAttempts = 64;
-
-// `chars` characters (at most eight) that differ between processes, between movies of one
-// process and between attempts; O_EXCL makes the name safe whatever they are.
-std::string unique_token(int attempt, size_t chars) {
-  static std::atomic<uint64_t> counter{0};
-  uint64_t v = static_cast<uint64_t>(getpid());
-  v = v * 0x9E3779B97F4A7C15ull + counter.fetch_add(1);
-  v = v * 0x9E3779B97F4A7C15ull +
-      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  v = v * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(attempt);
-  v ^= v >> 29;
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string out(chars, '0');
-  for (char& c : out) {
-    c = kDigits[v & 31];
-    v >>= 5;
-  }
-  return out;
-}
-
-// The bytes of the UTF-8 sequence `lead` starts, 0 when it starts none.
-size_t utf8_length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-// The first `limit` bytes of `base`, or fewer so as not to cut a UTF-8 character in two: the cut
-// backs off over at most three continuation bytes, and only to the lead byte of the character
-// it would split. A name is any bytes to the system; one that is not UTF-8 is cut at the limit.
-std::string shortened_name(const std::string& base, size_t limit) {
-  if (base.size() <= limit) return base;
-  size_t lead = limit;
-  while (lead > 0 && limit - lead < 3 && (static_cast<unsigned char>(base[lead]) & 0xC0) == 0x80) --lead;
-  const size_t length = utf8_length(static_cast<unsigned char>(base[lead]));
-  const bool splits = lead < limit && length > 0 && lead + length > limit;
-  return base.substr(0, splits ? lead : limit);
-}
 
 // The output's folder as the calls name it: by a descriptor held open, or, where it could not be
 // opened (see MovOutputFile::open), by its path, from the working folder (AT_FDCWD).
@@ -332,10 +290,9 @@ FILE* MovOutputFile::open(const char* path) {
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
   const size_t temp_max = std::min(name_max, kPathMax - std::min(kPathMax, folder.size()));
-  std::string name;
-  if (temp_max > kSuffixBytes) name = shortened_name(parts.name, temp_max - kSuffixBytes);
   // Where the long form keeps nothing of the name, the short one, whose share may be empty.
-  const bool short_form = name.empty();
+  bool short_form = false;
+  const std::string name = temporary_name::kept_part(parts.name, temp_max, &short_form);
   if (short_form && temp_max < kShortSuffixBytes) {
     if (name_max < kShortSuffixBytes) {  // no path in this folder could take one
       const std::string names = d.through_link ? "the names of the folder the link leads to" : "the folder's names";
@@ -347,10 +304,8 @@ FILE* MovOutputFile::open(const char* path) {
                           d.through_link ? "the path the link leads to leaves no room for the movie's temporary name"
                                          : "the folder's path leaves no room for the movie's temporary name");
   }
-  if (short_form) name = shortened_name(parts.name, temp_max - kShortSuffixBytes);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string temp = short_form ? name + ".v" + unique_token(attempt, 6) + ".tmp"
-                                        : name + ".velmo-" + unique_token(attempt, 8) + ".tmp";
+    const std::string temp = temporary_name::make(name, short_form, attempt);
     const int fd = openat(in.fd, in.at(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
