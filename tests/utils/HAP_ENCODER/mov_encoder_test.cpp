@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysctl/sysctl.h"
+#include "tests/platform/sysctl/cpu_count_seam.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/test_pictures.h"
 #include "tests/utils/VIDEO/movie_tables.h"
