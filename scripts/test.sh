@@ -2,20 +2,24 @@
 # Installs what is missing, builds every configuration with warnings as errors and runs its
 # tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
 # 30 s (the fuzz preset). Each configuration builds only what its tests need and runs the tests
-# it is for (tests/CMakeLists.txt).
+# it is for (tests/CMakeLists.txt). macos-arm64 builds the module for arm64 macOS, which nothing
+# runs here; native's tests read that image, so it comes first.
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
-# Usage: scripts/test.sh [-h] [configuration ...]   (default: native asan tsan aarch64 fuzz)
+# Usage: scripts/test.sh [-h] [configuration ...]
+#   (default: macos-arm64 native asan tsan aarch64 fuzz)
 # VELMO_JOBS sets the parallel build and test jobs (default: the processor count).
 set -euo pipefail
 
-all_presets=(native asan tsan aarch64 fuzz)
-usage_line="usage: scripts/test.sh [-h|--help] [native|asan|tsan|aarch64|fuzz ...]"
+all_presets=(macos-arm64 native asan tsan aarch64 fuzz)
+usage_line="usage: scripts/test.sh [-h|--help] [macos-arm64|native|asan|tsan|aarch64|fuzz ...]"
 usage() {
   cat <<EOF
 $usage_line
 Installs what is missing (scripts/install-deps.sh), then builds each configuration given, with
-warnings as errors, and runs its tests; with none given it runs all five, in this order:
+warnings as errors, and runs its tests; with none given it runs all six, in this order:
+  macos-arm64
+            the module for arm64 macOS (Zig's clang), built only: native's tests read its image
   native    x86-64, optimised: every test
   asan      address and undefined-behaviour sanitizers
   tsan      thread sanitizer: the tests of the code that runs on several threads
@@ -41,7 +45,7 @@ presets=()
 for arg in "$@"; do
   case $arg in
     -*) refuse "unknown option: $arg" ;;
-    native|asan|tsan|aarch64|fuzz) presets+=("$arg") ;;
+    macos-arm64|native|asan|tsan|aarch64|fuzz) presets+=("$arg") ;;
     *) refuse "unknown configuration: $arg (one of ${all_presets[*]})" ;;
   esac
 done
@@ -87,6 +91,8 @@ for p in "${presets[@]}"; do
   echo "=== configuration: $p"
   if [ "$p" = fuzz ]; then
     timed "$p build, 2 x 30 s run" build "$p"
+  elif [ "$p" = macos-arm64 ]; then
+    timed "$p build" build "$p"
   else
     timed "$p build" build "$p"
     timed "$p tests" ctest --preset "$p" -j "$jobs"

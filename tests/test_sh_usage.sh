@@ -27,14 +27,15 @@ run() {
   out=$(cat "$scratch/out") err=$(cat "$scratch/err") ran=$(cat "$calls" 2>/dev/null)
 }
 
-# The usage names every configuration, the default of all five, the installing and VELMO_JOBS.
+# The usage names every configuration, the default of all six, the installing and VELMO_JOBS.
 for args in "-h" "--help" "native -h" "nativ --help"; do
   # shellcheck disable=SC2086  # the cases are word lists
   run $args
   [ "$rc" = 0 ] || fail "$args: exit $rc, expected 0"
   [ -z "$ran" ] || fail "$args: ran $ran"
   [ -z "$err" ] || fail "$args: wrote to standard error: $err"
-  for word in "usage: scripts/test.sh" native asan tsan aarch64 fuzz "all five" "Installs what is missing" \
+  for word in "usage: scripts/test.sh" macos-arm64 native asan tsan aarch64 fuzz "all six" \
+      "Installs what is missing" \
       VELMO_JOBS; do
     [[ $out == *"$word"* ]] || fail "$args: the usage does not say '$word'"
   done
@@ -59,17 +60,18 @@ native asan tsna|unknown configuration: tsna
 native -j|unknown option: -j
 EOF
 
-# Accepted: the installer first, then each configuration in the order given; none given is all five.
+# Accepted: the installer first, then each configuration in the order given; none given is all six.
 while IFS='|' read -r args presets; do
   # shellcheck disable=SC2086
   run $args
   [ "$rc" = 0 ] || fail "'$args': exit $rc, expected 0: $err"
   [ "$(head -n1 <<<"$ran")" = "install-deps.sh " ] || fail "'$args': the installer did not run first: $ran"
-  configured=$(sed -n 's/^cmake --preset \([a-z0-9]*\) .*/\1/p' <<<"$ran" | tr '\n' ' ')
+  configured=$(sed -n 's/^cmake --preset \([a-z0-9-]*\) .*/\1/p' <<<"$ran" | tr '\n' ' ')
   [ "$configured" = "$presets " ] || fail "'$args': configured '$configured', expected '$presets '"
 done <<'EOF'
-|native asan tsan aarch64 fuzz
+|macos-arm64 native asan tsan aarch64 fuzz
 tsan native|tsan native
+native macos-arm64|native macos-arm64
 EOF
 
 if [ "$failures" -ne 0 ]; then
