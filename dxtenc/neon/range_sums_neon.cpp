@@ -3,6 +3,7 @@
 // ranges already in the table, so that the table is one straight run of vector additions.
 #include <arm_neon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -75,17 +76,38 @@ struct PlanOf {
   static constexpr Plan<N> plan = make_plan<N>();
 };
 
-template <int N, size_t... I>
-inline void add_rows(float* t, std::index_sequence<I...>) {
-  constexpr const auto& rows = PlanOf<N>::plan.rows;
-  (void)t;  // two points have no longer range
-  ((vst1q_f32(t + rows[I].to, vaddq_f32(vld1q_f32(t + rows[I].from_a), vld1q_f32(t + rows[I].from_b)))), ...);
+// One addition of the plan each. The intrinsics stay out of the folds below: clang defines them
+// as macros, inside which a parameter pack does not expand.
+[[gnu::always_inline]] inline void add_row(float* t, const Add& a) {
+  vst1q_f32(t + a.to, vaddq_f32(vld1q_f32(t + a.from_a), vld1q_f32(t + a.from_b)));
 }
-template <int N, size_t... I>
-inline void add_scalars(float* t, std::index_sequence<I...>) {
-  constexpr const auto& scalars = PlanOf<N>::plan.scalars;
-  (void)t;
-  ((t[scalars[I].to] = t[scalars[I].from_a] + t[scalars[I].from_b]), ...);
+[[gnu::always_inline]] inline void add_scalar(float* t, const Add& a) {
+  t[a.to] = t[a.from_a] + t[a.from_b];
+}
+
+// The additions of a plan's rows or scalars as one straight run, in the plan's order. A fold takes
+// at most kChunk of them (clang refuses a fold of more than 256 operands), and a fold over the
+// chunks joins them.
+constexpr size_t kChunk = 256;
+template <int N, bool kRows, size_t First, size_t... I>
+inline void add_chunk(float* t, std::index_sequence<I...>) {
+  constexpr const Plan<N>& plan = PlanOf<N>::plan;
+  if constexpr (kRows)
+    (add_row(t, plan.rows[First + I]), ...);
+  else
+    (add_scalar(t, plan.scalars[First + I]), ...);
+}
+template <int N, bool kRows, size_t Count, size_t... C>
+inline void add_chunks(float* t, std::index_sequence<C...>) {
+  (void)t;  // no additions: the rows of two points, the scalars of sixteen
+  (add_chunk<N, kRows, C * kChunk>(
+       t, std::make_index_sequence<std::min(kChunk, Count - C * kChunk)>{}),
+   ...);
+}
+template <int N, bool kRows>
+inline void add_all(float* t) {
+  constexpr size_t count = kRows ? Plan<N>::kRowAdds : Plan<N>::kScalarAdds;
+  add_chunks<N, kRows, count>(t, std::make_index_sequence<(count + kChunk - 1) / kChunk>{});
 }
 
 // The floats nearest 1/3 and 1/9, 2/3 and 4/9.
@@ -118,8 +140,8 @@ void range_sums_neon(const float* points, float* table) {
       table[scalar_at(N, p, p + 1)] = (w + w) / 9.0f;  // 2w/9 rounded once
     }
   }
-  add_rows<N>(table, std::make_index_sequence<Plan<N>::kRowAdds>{});
-  add_scalars<N>(table, std::make_index_sequence<Plan<N>::kScalarAdds>{});
+  add_all<N, true>(table);
+  add_all<N, false>(table);
   if (N == 16) {
     for (int k = 0; k < 16; k += 4) vst1q_f32(table + kScalars + k, vld1q_f32(kTwoNinths + k));
     table[kScalars + 16] = 32.0f / 9.0f;

@@ -124,9 +124,12 @@ inline void to_ycocg(float* record, const uint8_t* p0, const uint8_t* p1, const 
     const float32x4_t e = vsubq_f32(vsubq_f32(g2, r), b);
     cg[q] = to_unit(vaddq_f32(vmulq_f32(vaddq_f32(e, two), quarter), offset));
   }
-  vst1q_f32_x4(record, float32x4x4_t{{y[0], y[1], y[2], y[3]}});
-  vst1q_f32_x4(record + 24, float32x4x4_t{{co[0], co[1], co[2], co[3]}});
-  vst1q_f32_x4(record + 40, float32x4x4_t{{cg[0], cg[1], cg[2], cg[3]}});
+  const float32x4x4_t y4 = {{y[0], y[1], y[2], y[3]}};
+  const float32x4x4_t co4 = {{co[0], co[1], co[2], co[3]}};
+  const float32x4x4_t cg4 = {{cg[0], cg[1], cg[2], cg[3]}};
+  vst1q_f32_x4(record, y4);
+  vst1q_f32_x4(record + 24, co4);
+  vst1q_f32_x4(record + 40, cg4);
   store_min_max(y, record + 16, record + 17);
   store_min_max(co, record + 56, record + 58);
   store_min_max(cg, record + 57, record + 59);

@@ -61,7 +61,8 @@ inline void search_step(float* cocg, float* best_error, int32_t* candidate, floa
     c1co = vgetq_lane_f32(whole, 0);
     c1cg = vgetq_lane_f32(whole, 1);
     for (int q = 0; q < 4; ++q) row1[q] = distance(co.val[q], cg.val[q], c1co, c1cg);
-    vst1q_f32_x4(scratch, float32x4x4_t{{row1[0], row1[1], row1[2], row1[3]}});
+    const float32x4x4_t r = {{row1[0], row1[1], row1[2], row1[3]}};
+    vst1q_f32_x4(scratch, r);
   } else {
     c1co = scratch[16];
     c1cg = scratch[17];
@@ -108,10 +109,15 @@ inline void search_step(float* cocg, float* best_error, int32_t* candidate, floa
     best_ends[1] = candidate[1];
     best_ends[2] = pairs[2 * kept];
     best_ends[3] = pairs[2 * kept + 1];
-    vst1q_f32_x4(distances, float32x4x4_t{{rows[kept][0][0], rows[kept][0][1], rows[kept][0][2], rows[kept][0][3]}});
-    vst1q_f32_x4(distances + 16, float32x4x4_t{{row1[0], row1[1], row1[2], row1[3]}});
-    vst1q_f32_x4(distances + 32, float32x4x4_t{{rows[kept][1][0], rows[kept][1][1], rows[kept][1][2], rows[kept][1][3]}});
-    vst1q_f32_x4(distances + 48, float32x4x4_t{{rows[kept][2][0], rows[kept][2][1], rows[kept][2][2], rows[kept][2][3]}});
+    const float32x4_t(&kept_rows)[3][4] = rows[kept];
+    const float32x4x4_t d0 = {{kept_rows[0][0], kept_rows[0][1], kept_rows[0][2], kept_rows[0][3]}};
+    const float32x4x4_t d1 = {{row1[0], row1[1], row1[2], row1[3]}};
+    const float32x4x4_t d2 = {{kept_rows[1][0], kept_rows[1][1], kept_rows[1][2], kept_rows[1][3]}};
+    const float32x4x4_t d3 = {{kept_rows[2][0], kept_rows[2][1], kept_rows[2][2], kept_rows[2][3]}};
+    vst1q_f32_x4(distances, d0);
+    vst1q_f32_x4(distances + 16, d1);
+    vst1q_f32_x4(distances + 32, d2);
+    vst1q_f32_x4(distances + 48, d3);
   }
   candidate[2] = pairs[2];
   candidate[3] = pairs[3];
