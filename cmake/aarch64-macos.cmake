@@ -1,6 +1,7 @@
-# Cross build of the module for arm64 macOS 13 with Zig 0.11.0's clang, its macOS headers and
-# libSystem stubs and its Mach-O linker, as scripts/install-deps.sh installs them under
-# build/deps. CMake's Darwin platform sets APPLE, on which the lists key, as on a Mac.
+# Cross build of the module for arm64 macOS 13 with Zig 0.11.0's clang, its macOS headers, libc++
+# and libSystem stubs, as scripts/install-deps.sh installs them under build/deps, and Debian's
+# ld64.lld (zig-macos/zig-run). CMake's Darwin platform sets APPLE, on which the lists key, as
+# on a Mac, and its rules link as Apple's compiler driver does.
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR arm64)
 set(CMAKE_SYSTEM_VERSION 22.0)
@@ -12,8 +13,10 @@ set(CMAKE_C_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig-macos/cc)
 set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig-macos/c++)
 set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig-macos/ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig-macos/ranlib CACHE FILEPATH "")
-# What the linker takes differs from Apple's; the rules after CMake's own say how.
-set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-macos/rules.cmake)
+# CMake's checks of the compiler and of snappy's build compile, and link nothing: Zig builds its
+# libc++ for each optimisation level at the first link, minutes each.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-macos/platform.cmake)
 # Libraries for the target (snappy) come from the prefix that install-deps.sh builds, never from
 # this machine's own.
 cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE velmo_cmake_dir)
