@@ -28,7 +28,9 @@ int wrapped_sysctl(const int* name, unsigned namelen, void* oldp, size_t* oldlen
                    size_t newlen) {
   const int status = real_sysctl(name, namelen, oldp, oldlenp, newp, newlen);
   if (status != 0) return status;
-  const int pinned = name[1] == HW_AVAILCPU ? g_available.load() : name[1] == HW_NCPU ? g_all.load() : -1;
+  const int pinned = name[1] == HW_AVAILCPU ? g_available.load()
+                     : name[1] == HW_NCPU   ? g_all.load()
+                                            : -1;
   if (pinned >= 0) *static_cast<int*>(oldp) = pinned;
   return status;
 }
