@@ -56,10 +56,12 @@ def run(*args):
     return done.stdout
 
 
-def symbols(nm, path, *options):
-    """The names llvm-nm lists for path with the options (the last field of each line)."""
+def symbols(nm, paths, *options):
+    """The names llvm-nm lists for the file or files with the options (each line's last field)."""
+    if isinstance(paths, str):
+        paths = [paths]
     names = set()
-    for line in run(nm, *options, path).splitlines():
+    for line in run(nm, *options, *paths).splitlines():
         fields = line.split()
         if fields and not line.endswith(":"):
             names.add(fields[-1])
@@ -103,10 +105,7 @@ def own_symbols(nm, build):
     objects += glob.glob(os.path.join(build, "..", "deps", "macos-arm64", "lib", "libsnappy.a"))
     if not objects:
         raise RuntimeError(f"no object under {build}")
-    names = set()
-    for obj in objects:
-        names |= symbols(nm, obj, "--defined-only")
-    return names
+    return symbols(nm, objects, "--defined-only")
 
 
 def kernel_functions(nm, build):
