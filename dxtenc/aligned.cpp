@@ -27,10 +27,12 @@ void fast_vcpy(const DxtEncFastCopyContext* ctx, uint8_t* dst, const uint8_t* sr
 
 namespace {
 
+#ifdef __linux__
 // Picture copies and large textures are written once per frame by one thread, often the first
 // time just after they were allocated: on Linux they are placed on 2 MiB boundaries and offered
 // transparent huge pages, so that their first frame does not fault in every 4 KiB page.
 constexpr uint64_t kHugePage = uint64_t{2} << 20;
+#endif
 
 void* allocate_32_aligned(uint64_t size) {
 #ifdef __linux__

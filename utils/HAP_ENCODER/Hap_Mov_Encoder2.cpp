@@ -31,12 +31,7 @@ HAP_Mov_Encoder::HAP_Mov_Encoder(const char* path, uint16_t width, uint16_t heig
                                  uint32_t start_timecode, bool drop_frame, float pixel_ratio, uint8_t codec,
                                  HapThreadingMethod threading, uint8_t quality, bool without_writer,
                                  int32_t feature_flags)
-    : path_(path != nullptr ? path : ""),
-      width_(width),
-      height_(height),
-      depth_(depth),
-      chunks_(chunks),
-      without_writer_(without_writer) {
+    : path_(path != nullptr ? path : ""), without_writer_(without_writer) {
   quality_ = quality == 0 ? 1 : (quality > 3 ? 3 : quality);
   const CodecChoice* choice = codec_choice(codec);
   if (choice == nullptr) throw std::runtime_error("Unsupported HAP Codec");

@@ -83,10 +83,6 @@ class HAP_Mov_Encoder {
 
   std::string path_;  // the writer borrows it until the file is created
   std::unique_ptr<Mov_Writer_Video> writer_;
-  uint16_t width_ = 0;
-  uint16_t height_ = 0;
-  uint8_t depth_ = 0;
-  uint16_t chunks_ = 0;
   uint8_t quality_ = 1;
   uint8_t codec_ = 0;
   HAPCodec hap_codec_ = HAP;

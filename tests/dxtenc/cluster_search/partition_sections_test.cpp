@@ -94,8 +94,9 @@ TEST(PartitionSections, KnownSectionSizes) {
       {"lkcf_4_sp2", 24},    {"lkcf_4_xxxx1", 4},    {"lkcf_5_00xx", 4},     {"lkcf_9_xx0x", 16},
       {"lkcf_15_xxxx401", 244}, {"lkcf_15_xxxx42", 36}, {"lkcf_15_xxxx201", 76}, {"lkcf_15_xxxx1", 8}};
   for (const auto& [name, count] : sizes) {
-    const auto s = std::find_if(std::begin(kSections), std::end(kSections),
-                                [&](const Section& e) { return std::string(e.name) == name; });
+    const auto s =
+        std::find_if(std::begin(kSections), std::end(kSections),
+                     [&name = name](const Section& e) { return std::string(e.name) == name; });
     ASSERT_NE(s, std::end(kSections)) << name;
     EXPECT_EQ(s->stretch.count, count) << name;
   }
