@@ -3,26 +3,29 @@
 # tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
 # 30 s (the fuzz preset). Each configuration builds only what its tests need and runs the tests
 # it is for (tests/CMakeLists.txt); aarch64-gcc builds the module's libraries and runs nothing.
+# macos-arm64 builds the module for arm64 macOS, which nothing runs here; native's tests read
+# that image, so it comes first.
 # The time of every build and test run is reported as it ends and again at the end: wall time,
 # and processor time (user + system, every process it started).
 # Usage: scripts/test.sh [-h] [configuration ...]
-#   (default: native asan tsan aarch64 aarch64-gcc fuzz)
+#   (default: macos-arm64 native asan tsan aarch64 aarch64-gcc fuzz)
 # VELMO_JOBS sets the parallel build and test jobs (default: the processor count).
 set -euo pipefail
 
-all_presets=(native asan tsan aarch64 aarch64-gcc fuzz)
-usage_line="usage: scripts/test.sh [-h|--help] [native|asan|tsan|aarch64|aarch64-gcc|fuzz ...]"
+all_presets=(macos-arm64 native asan tsan aarch64 aarch64-gcc fuzz)
+usage_line="usage: scripts/test.sh [-h|--help] [macos-arm64|native|asan|tsan|aarch64|aarch64-gcc|fuzz ...]"
 usage() {
   cat <<EOF
 $usage_line
 Installs what is missing (scripts/install-deps.sh), then builds each configuration given, with
-warnings as errors, and runs its tests; with none given it runs all six, in this order:
-  native    x86-64, optimised: every test
-  asan      address and undefined-behaviour sanitizers
-  tsan      thread sanitizer: the tests of the code that runs on several threads
-  aarch64   cross-compiled for aarch64 by clang 16, the tests run under qemu-user
+warnings as errors, and runs its tests; with none given it runs all seven, in this order:
+  macos-arm64  the module for arm64 macOS (Zig's clang), built only: native's tests read its image
+  native       x86-64, optimised: every test
+  asan         address and undefined-behaviour sanitizers
+  tsan         thread sanitizer: the tests of the code that runs on several threads
+  aarch64      cross-compiled for aarch64 by clang 16, the tests run under qemu-user
   aarch64-gcc  cross-compiled for aarch64 by GCC: the module's libraries only, no tests
-  fuzz      clang with libFuzzer: the Hap frame reader's fuzz target, two workers for 30 s
+  fuzz         clang with libFuzzer: the Hap frame reader's fuzz target, two workers for 30 s
 The time of every build and test run is reported as it ends and again at the end.
 Environment: VELMO_JOBS, the parallel build and test jobs (default: the processor count).
 EOF
@@ -43,7 +46,7 @@ presets=()
 for arg in "$@"; do
   case $arg in
     -*) refuse "unknown option: $arg" ;;
-    native|asan|tsan|aarch64|aarch64-gcc|fuzz) presets+=("$arg") ;;
+    macos-arm64|native|asan|tsan|aarch64|aarch64-gcc|fuzz) presets+=("$arg") ;;
     *) refuse "unknown configuration: $arg (one of ${all_presets[*]})" ;;
   esac
 done
@@ -89,7 +92,7 @@ for p in "${presets[@]}"; do
   echo "=== configuration: $p"
   if [ "$p" = fuzz ]; then
     timed "$p build, 2 x 30 s run" build "$p"
-  elif [ "$p" = aarch64-gcc ]; then
+  elif [ "$p" = aarch64-gcc ] || [ "$p" = macos-arm64 ]; then
     timed "$p build" build "$p"  # compile only
   else
     timed "$p build" build "$p"

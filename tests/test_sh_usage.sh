@@ -27,15 +27,15 @@ run() {
   out=$(cat "$scratch/out") err=$(cat "$scratch/err") ran=$(cat "$calls" 2>/dev/null)
 }
 
-# The usage names every configuration, the default of all six, the installing and VELMO_JOBS.
+# The usage names every configuration, the default of all seven, the installing and VELMO_JOBS.
 for args in "-h" "--help" "native -h" "nativ --help"; do
   # shellcheck disable=SC2086  # the cases are word lists
   run $args
   [ "$rc" = 0 ] || fail "$args: exit $rc, expected 0"
   [ -z "$ran" ] || fail "$args: ran $ran"
   [ -z "$err" ] || fail "$args: wrote to standard error: $err"
-  for word in "usage: scripts/test.sh" native asan tsan aarch64 aarch64-gcc fuzz "all six" \
-      "Installs what is missing" VELMO_JOBS; do
+  for word in "usage: scripts/test.sh" macos-arm64 native asan tsan aarch64 aarch64-gcc fuzz \
+      "all seven" "Installs what is missing" VELMO_JOBS; do
     [[ $out == *"$word"* ]] || fail "$args: the usage does not say '$word'"
   done
 done
@@ -59,7 +59,7 @@ native asan tsna|unknown configuration: tsna
 native -j|unknown option: -j
 EOF
 
-# Accepted: the installer first, then each configuration in the order given; none given is all six.
+# Accepted: the installer first, then each configuration in the order given; none given is all seven.
 while IFS='|' read -r args presets; do
   # shellcheck disable=SC2086
   run $args
@@ -68,8 +68,9 @@ while IFS='|' read -r args presets; do
   configured=$(sed -n 's/^cmake --preset \([a-z0-9-]*\) .*/\1/p' <<<"$ran" | tr '\n' ' ')
   [ "$configured" = "$presets " ] || fail "'$args': configured '$configured', expected '$presets '"
 done <<'EOF'
-|native asan tsan aarch64 aarch64-gcc fuzz
+|macos-arm64 native asan tsan aarch64 aarch64-gcc fuzz
 tsan native|tsan native
+native macos-arm64|native macos-arm64
 EOF
 
 # The compile-only configuration is built and never tested: it has no tests to run.

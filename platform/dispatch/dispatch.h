@@ -1,6 +1,11 @@
-// Stand-in for the parallel loop of the platform's dispatch library: dispatch_apply over a
-// global queue, run by one small process-wide pool of persistent threads.
+// The platform's parallel loop on a global queue: libdispatch's own on Apple systems, and
+// elsewhere a stand-in, dispatch_apply over a global queue run by one small process-wide pool of
+// persistent threads.
 #pragma once
+
+#ifdef __APPLE__
+#include <dispatch/dispatch.h>
+#else
 
 #include <cstddef>
 #include <functional>
@@ -22,3 +27,5 @@ void dispatch_apply_f(size_t iterations, dispatch_queue_t queue, void* context,
 // The same with a callable in place of the block the platform takes.
 void dispatch_apply(size_t iterations, dispatch_queue_t queue,
                     const std::function<void(size_t)>& work);
+
+#endif

@@ -1,29 +1,25 @@
-// Processor counts from Linux: the affinity mask for the available ones, sysconf for all.
+// Processor counts: the affinity mask for the available ones on Linux, sysconf elsewhere (where
+// the set a process may run on has no portable query) and for all.
 #include "platform/sysctl/sysctl.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 #include <unistd.h>
 
-#include <atomic>
-
-static std::atomic<int> available_override{-1};
-static std::atomic<int> all_override{-1};
-
-void sysctl_set_cpu_counts_for_tests(int available, int all) {
-  available_override = available;
-  all_override = all;
-}
-
 static int count_available_cpus() {
-  if (available_override >= 0) return available_override;
+#ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
   return CPU_COUNT(&set);
+#else
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 0;
+#endif
 }
 
 static int count_all_cpus() {
-  if (all_override >= 0) return all_override;
   long n = sysconf(_SC_NPROCESSORS_CONF);
   return n > 0 ? static_cast<int>(n) : 0;
 }

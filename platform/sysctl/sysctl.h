@@ -1,6 +1,12 @@
-// Stand-in for the BSD sysctl query of processor counts: only CTL_HW with HW_NCPU (all logical
-// processors) and HW_AVAILCPU (those this process may run on) are answered.
+// The BSD sysctl query of processor counts: the system's own on Apple systems, and elsewhere a
+// stand-in that answers only CTL_HW with HW_NCPU (all logical processors) and HW_AVAILCPU (those
+// this process may run on).
 #pragma once
+
+#ifdef __APPLE__
+#include <sys/types.h>
+#include <sys/sysctl.h>
+#else
 
 #include <cstddef>
 
@@ -13,6 +19,4 @@ enum : int { HW_NCPU = 3, HW_AVAILCPU = 25 };
 int sysctl(const int* name, unsigned namelen, void* oldp, size_t* oldlenp, const void* newp,
            size_t newlen);
 
-// Tests only: makes the two counts answer `available` and `all` (a negative value restores the
-// machine's own count), so that code sized by the processor count can be tested on any machine.
-void sysctl_set_cpu_counts_for_tests(int available, int all);
+#endif

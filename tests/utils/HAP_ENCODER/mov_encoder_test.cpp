@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/sysctl/sysctl.h"
+#include "tests/platform/sysctl/cpu_count_seam.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/test_pictures.h"
 #include "tests/utils/HAP_ENCODER/frame_sink.h"
