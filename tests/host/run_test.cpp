@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -504,6 +506,60 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   EXPECT_EQ(p.status, 2) << p.err;
   EXPECT_NE(p.err.find("velmo-render: " + fifo + " is a FIFO\n"), std::string::npos) << p.err;
   EXPECT_EQ(file_size(dump), 3u * 20 * 10 * 4);
+}
+
+// A first interrupt while the next frame's image hangs in its open (a file system that stopped
+// answering) ends the render's wait for it: the movie is closed with the frames before that image,
+// as at an interrupt between frames, while the read still hangs. Hung at the first image, the
+// render has no frame to close a movie with, and the earlier file stays.
+TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
+  struct Case {
+    uint32_t hung;  // the image whose read hangs
+    int status;
+    std::string last;  // how the last line begins, after "velmo-render: " (OUT: the output)
+  };
+  const Case cases[] = {
+      {3, 128 + SIGINT, "interrupted by SIGINT: the movie holds the first 3 of 6 frames, written to OUT"},
+      {0, 1, "interrupted by SIGINT: OUT is kept as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("the read of image " + std::to_string(c.hung) + " hangs");
+    const TempFolder dir;
+    SourceImage image;
+    compose_frame(20, 10, 0, FrameRate{}, &image);
+    std::string error;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+    const std::string pattern = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
+    { std::ofstream(out) << "earlier"; }
+    ImageReadHold hold(dir + "/s" + std::to_string(c.hung) + ".png");
+    // Once the image's read is asleep and every frame before it is handed over (and dumped), so
+    // that the render waits for that image.
+    std::thread sender([&] {
+      sigset_t interrupts;
+      sigemptyset(&interrupts);
+      for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signo);
+      pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);  // the watch's thread takes them
+      hold.wait_until_held();
+      while (file_size(dump) < uint64_t{c.hung} * 20 * 10 * 4) sched_yield();
+      interrupt_this_process(SIGINT);
+    });
+    const Printed p = run_printing({"--input", pattern.c_str(), "--dump-source", dump.c_str(), out.c_str()},
+                                   VELMO_MODULE);
+    sender.join();
+    EXPECT_EQ(p.status, c.status) << p.err;
+    const size_t last = p.err.rfind("velmo-render: ");
+    ASSERT_NE(last, std::string::npos) << p.err;
+    std::string begins = c.last;
+    begins.replace(begins.find("OUT"), 3, out);
+    EXPECT_EQ(p.err.substr(last).rfind("velmo-render: " + begins, 0), 0u) << p.err;
+    EXPECT_EQ(file_size(dump), uint64_t{c.hung} * 20 * 10 * 4);
+    if (c.hung == 0) {
+      std::ifstream in(out);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier");
+    }
+    // The read that hung goes on, and ends, once its file system answers again.
+    hold.release();
+  }
 }
 
 // What a child that runs `body` said on stderr and its exit status: `body` returns the status.
