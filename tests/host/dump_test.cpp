@@ -16,6 +16,7 @@
 #include "host/velmo_render_dump.h"
 #include "host/velmo_render_signals.h"
 #include "tests/common/temp_folder.h"
+#include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
 
 namespace velmo_render {
@@ -130,7 +131,7 @@ TEST(Dump, ADumpIntoAFIFOSaysWhatWasWrittenIntoIt) {
     ASSERT_TRUE(dump.begin());
     for (int i = 0; i < c.whole; ++i) ASSERT_TRUE(dump.write(frame));
     if (c.cut) {
-      raise(SIGINT);  // the wait for the reader ends at once, with part of the frame written
+      interrupt_this_process(SIGINT);  // the wait for the reader ends at once, with part of the frame written
       EXPECT_FALSE(dump.write(too_big));
     }
     if (c.fifo) {
