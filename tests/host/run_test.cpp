@@ -516,11 +516,11 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
   struct Case {
     uint32_t hung;  // the image whose read hangs
     int status;
-    std::string last;  // how the last line begins, after "velmo-render: " (OUT: the output)
+    std::string last;  // the last line, OUT and DUMP standing for the output and the dump
   };
   const Case cases[] = {
       {3, 128 + SIGINT, "interrupted by SIGINT: the movie holds the first 3 of 6 frames, written to OUT"},
-      {0, 1, "interrupted by SIGINT: OUT is kept as it was"},
+      {0, 1, "interrupted by SIGINT: OUT is kept as it was; --dump-source DUMP holds no frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("the read of image " + std::to_string(c.hung) + " hangs");
@@ -547,11 +547,11 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
                                    VELMO_MODULE);
     sender.join();
     EXPECT_EQ(p.status, c.status) << p.err;
-    const size_t last = p.err.rfind("velmo-render: ");
-    ASSERT_NE(last, std::string::npos) << p.err;
-    std::string begins = c.last;
-    begins.replace(begins.find("OUT"), 3, out);
-    EXPECT_EQ(p.err.substr(last).rfind("velmo-render: " + begins, 0), 0u) << p.err;
+    std::string last = "velmo-render: " + c.last + "\n";
+    last.replace(last.find("OUT"), 3, out);
+    if (last.find("DUMP") != std::string::npos) last.replace(last.find("DUMP"), 4, dump);
+    const std::string said = "\n" + p.err;
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), last.size() + 1)), "\n" + last) << p.err;
     EXPECT_EQ(file_size(dump), uint64_t{c.hung} * 20 * 10 * 4);
     if (c.hung == 0) {
       std::ifstream in(out);
