@@ -216,10 +216,9 @@ bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, s
   }
   const bool read = real_read_png(path, out, error, expect, short_of_resources);
   if (held) {
-    {
-      std::lock_guard<std::mutex> g(g_hold.lock);
-      ++g_hold.returned;
-    }
+    // Told under the lock: once the test sees the count, the hold is no longer this thread's.
+    std::lock_guard<std::mutex> g(g_hold.lock);
+    ++g_hold.returned;
     g_hold.changed.notify_all();
   }
   return read;
