@@ -480,7 +480,12 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   const std::string pattern = dir + "/s%d.png", fifo = dir + "/s3.png";
   const std::string out = dir + "/o.mov", dump = dir + "/d.rgba";
   std::atomic<bool> done{false}, waited{false};
+  // The writer looks at the render's threads only once the first frame is being read: until the
+  // render has started, it looks at every descriptor of the process, which the writer's would be.
+  ImageReadHold first_read(dir + "/s0.png");
   std::thread writer([&] {
+    first_read.wait_until_held();
+    first_read.release();
     while (!done.load()) {
       if (waits_in_a_fifo_open()) {
         waited = true;
