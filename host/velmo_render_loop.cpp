@@ -97,7 +97,7 @@ LoopResult FrameLoop::run() {
         },
         stop_waiting);
     for (uint32_t i = 0; i < plan_.frames; ++i) {
-      // One frame at least, so that a started movie is always a readable one.
+      // One frame at least where it comes in time, so that a started movie is a readable one.
       if (i != 0 && InterruptWatch::signal_seen() != 0) break;
       const ReadyFrame* frame = ahead.next();
       if (frame == nullptr) break;  // interrupted while the frame was being made
