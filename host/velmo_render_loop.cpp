@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -36,30 +39,70 @@ void FrameLoop::make_ahead(std::vector<SourceImage>* scratch, uint32_t* workers,
   scratch->resize(*workers);
 }
 
+namespace {
+
+// What the workers making the frames use: theirs, since one asleep in the read of an image on a
+// stuck file system is left behind when the render stops, and may outlive the render.
+struct FrameMaker {
+  RenderArgs args;
+  SourcePlan plan;
+  int depth = 0;
+  size_t rowbytes = 0;
+  bool dumping = false;
+  std::vector<SourceImage> scratch;  // one per worker
+};
+
+// At an interrupt the render gives up its wait for the next frame, so that it is acted on
+// whatever the reading of an image waits on; the first frame alone is waited for a little while,
+// so that a render interrupted as it starts still leaves a movie.
+constexpr std::chrono::milliseconds k_first_frame_grace{500};
+
+}  // namespace
+
 LoopResult FrameLoop::run() {
   LoopResult result;
   try {
-    std::vector<SourceImage> scratch;
+    auto maker = std::make_shared<FrameMaker>();
+    maker->args = *plan_.args;
+    maker->plan = plan_;
+    maker->plan.args = &maker->args;
+    maker->depth = depth_;
+    maker->rowbytes = rowbytes_;
+    maker->dumping = dump_.is_open();
     uint32_t workers = 0, window = 0;
-    make_ahead(&scratch, &workers, &window);
-    const bool dumping = dump_.is_open();
+    make_ahead(&maker->scratch, &workers, &window);
+    bool have_a_frame = false;
+    std::optional<std::chrono::steady_clock::time_point> interrupt_seen;
+    const auto stop_waiting = [&] {
+      if (InterruptWatch::signal_seen() == 0) return false;
+      if (have_a_frame) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (!interrupt_seen) interrupt_seen = now;
+      return now - *interrupt_seen >= k_first_frame_grace;
+    };
     // The frames are made ahead on worker threads (decoding, composition, the host's layout) and
     // taken here strictly in order, so that the module, not the source, sets the pace.
-    FramesAhead ahead(plan_.frames, workers, window, [&](uint32_t index, uint32_t worker, ReadyFrame* out) {
-      SourceImage& image = scratch[worker];
-      bool short_of_resources = false;
-      if (!plan_.frame(index, &image, &out->error, &short_of_resources)) {
-        out->out_of_resources = short_of_resources;
-        return false;
-      }
-      lay_out_host_frame(image, depth_, rowbytes_, &out->pixels);
-      if (dumping) to_rgba8(image, depth_, &out->rgba);
-      return true;
-    });
+    FramesAhead ahead(
+        plan_.frames, workers, window,
+        [maker](uint32_t index, uint32_t worker, ReadyFrame* out) {
+          SourceImage& image = maker->scratch[worker];
+          bool short_of_resources = false;
+          if (!maker->plan.frame(index, &image, &out->error, &short_of_resources)) {
+            out->out_of_resources = short_of_resources;
+            return false;
+          }
+          lay_out_host_frame(image, maker->depth, maker->rowbytes, &out->pixels);
+          if (maker->dumping) to_rgba8(image, maker->depth, &out->rgba);
+          return true;
+        },
+        stop_waiting);
     for (uint32_t i = 0; i < plan_.frames; ++i) {
-      // One frame at least, so that a started movie is always a readable one.
+      // One frame at least where it comes in time, so that a started movie is a readable one.
       if (i != 0 && InterruptWatch::signal_seen() != 0) break;
-      if (!add(i, ahead.next(), &result)) break;
+      const ReadyFrame* frame = ahead.next();
+      if (frame == nullptr) break;  // interrupted while the frame was being made
+      have_a_frame = true;
+      if (!add(i, *frame, &result)) break;
     }
   } catch (const std::bad_alloc&) {
     report("out of memory");

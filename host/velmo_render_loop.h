@@ -1,7 +1,8 @@
 // The frames of a render, from the first to the last or to the one that stops it: each made
 // ahead on worker threads, handed to the module after its sound, dumped when asked, and counted
-// on the progress bar. A first interrupt stops the loop between frames (or a dump write that
-// waits for its reader). A dump that fails is given up, and the render goes on without it.
+// on the progress bar. A first interrupt stops the loop between frames, or in its wait for a
+// frame whose image is slow to open or read (or a dump write that waits for its reader). A dump
+// that fails is given up, and the render goes on without it.
 #pragma once
 
 #include <cstdint>

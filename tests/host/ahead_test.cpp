@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "host/velmo_render_ahead.h"
@@ -33,7 +36,7 @@ TEST(FramesAhead, InOrderAndNeverMoreThanTheWindowAhead) {
       return make_numbered(index, out);
     });
     for (uint32_t i = 0; i < count; ++i) {
-      const ReadyFrame& f = ahead.next();
+      const ReadyFrame& f = *ahead.next();
       ASSERT_TRUE(f.ok);
       ASSERT_EQ(f.pixels, std::vector<uint8_t>(16, static_cast<uint8_t>(i))) << workers << " workers";
       if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow render
@@ -51,8 +54,8 @@ TEST(FramesAhead, AFailedFrameArrivesAtItsPlace) {
     }
     return make_numbered(index, out);
   });
-  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(ahead.next().ok);
-  const ReadyFrame& bad = ahead.next();
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(ahead.next()->ok);
+  const ReadyFrame& bad = *ahead.next();
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.error, "frames/0005.png: not a PNG file");
 }
@@ -70,13 +73,61 @@ TEST(FramesAhead, StoppingEarlyJoinsTheWorkers) {
   EXPECT_LE(made.load(), 8u);  // the two taken and at most a window beyond them
 }
 
+// A maker asleep for good (the read of an image on a stuck file system) holds up neither the
+// render's wait, once it is to stop, nor the end of the FramesAhead; woken later, it ends on its
+// own, touching only what is its own (the sanitizers see any other memory it touches).
+TEST(FramesAhead, AMakerAsleepForGoodIsLeftBehindWhenTheRenderStops) {
+  struct Latch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asleep = false, woken = false, done = false;
+  };
+  const auto latch = std::make_shared<Latch>();
+  std::atomic<uint32_t> taken{0};
+  {
+    FramesAhead ahead(
+        10, 3, 4,
+        [latch](uint32_t index, uint32_t, ReadyFrame* out) {
+          if (index == 2) {
+            std::unique_lock<std::mutex> g(latch->lock);
+            latch->asleep = true;
+            latch->changed.notify_all();
+            latch->changed.wait(g, [&] { return latch->woken; });
+          }
+          const bool made = make_numbered(index, out);
+          if (index == 2) {
+            std::lock_guard<std::mutex> g(latch->lock);
+            latch->done = true;
+            latch->changed.notify_all();
+          }
+          return made;
+        },
+        [&] {
+          std::lock_guard<std::mutex> g(latch->lock);
+          return latch->asleep && taken.load() == 2;
+        });
+    for (uint32_t i = 0; i < 2; ++i) {
+      const ReadyFrame* f = ahead.next();
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->pixels, std::vector<uint8_t>(16, static_cast<uint8_t>(i)));
+      ++taken;
+    }
+    EXPECT_EQ(ahead.next(), nullptr);
+  }
+  std::unique_lock<std::mutex> g(latch->lock);
+  EXPECT_FALSE(latch->done);
+  latch->woken = true;
+  latch->changed.notify_all();
+  latch->changed.wait(g, [&] { return latch->done; });
+}
+
 TEST(FramesAhead, AThrowingMakerIsAFailedFrame) {
   FramesAhead ahead(3, 2, 4, [](uint32_t index, uint32_t, ReadyFrame* out) -> bool {
     if (index == 1) throw std::bad_alloc();
     return make_numbered(index, out);
   });
-  EXPECT_TRUE(ahead.next().ok);
-  const ReadyFrame& f = ahead.next();
+  EXPECT_TRUE(ahead.next()->ok);
+  const ReadyFrame& f = *ahead.next();
   EXPECT_FALSE(f.ok);
   EXPECT_EQ(f.error, "out of memory");
 }

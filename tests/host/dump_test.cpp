@@ -131,8 +131,7 @@ TEST(Dump, ADumpIntoAFIFOSaysWhatWasWrittenIntoIt) {
     ASSERT_TRUE(dump.begin());
     for (int i = 0; i < c.whole; ++i) ASSERT_TRUE(dump.write(frame));
     if (c.cut) {
-      // The wait for the reader ends at once, with part of the frame written.
-      interrupt_this_process(SIGINT);
+      interrupt_this_process(SIGINT);  // the wait for the reader ends at once, with part of the frame written
       EXPECT_FALSE(dump.write(too_big));
     }
     if (c.fifo) {

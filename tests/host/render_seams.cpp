@@ -7,14 +7,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "host/velmo_render_clock.h"
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
+#include "host/velmo_render_png.h"
 #include "host/velmo_render_progress.h"
 #include "host/velmo_render_signals.h"
 
@@ -59,6 +62,16 @@ bool interrupts_taken() {
   return taken;
 }
 
+// The image read held (empty: none), and the reads in the hold and returned from it.
+struct Hold {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string path;
+  bool released = false;
+  uint32_t entered = 0, returned = 0;
+};
+Hold g_hold;
+
 // Each fault runs once per render: the render's own calls of either come once.
 void run_fault(const RenderFault& fault) {
   if (fault) fault();
@@ -79,6 +92,33 @@ RenderFaults::~RenderFaults() {
   g_after_start = nullptr;
   g_after_loop = nullptr;
   g_after_end = nullptr;
+}
+
+ImageReadHold::ImageReadHold(std::string path) {
+  std::lock_guard<std::mutex> g(g_hold.lock);
+  g_hold.path = std::move(path);
+  g_hold.released = false;
+  g_hold.entered = g_hold.returned = 0;
+}
+
+ImageReadHold::~ImageReadHold() {
+  release();
+  std::unique_lock<std::mutex> g(g_hold.lock);
+  g_hold.changed.wait(g, [] { return g_hold.returned == g_hold.entered; });
+  g_hold.path.clear();
+}
+
+void ImageReadHold::wait_until_held() const {
+  std::unique_lock<std::mutex> g(g_hold.lock);
+  g_hold.changed.wait(g, [] { return g_hold.entered > g_hold.returned && !g_hold.released; });
+}
+
+void ImageReadHold::release() {
+  {
+    std::lock_guard<std::mutex> g(g_hold.lock);
+    g_hold.released = true;
+  }
+  g_hold.changed.notify_all();
 }
 
 void set_interrupt_clock(InterruptClock clock) { g_clock.store(clock); }
@@ -152,4 +192,34 @@ void wrapped_progress_finishing(velmo_render::Progress* progress) {
 void wrapped_progress_finish(velmo_render::Progress* progress) {
   real_progress_finish(progress);
   velmo_render::run_fault(velmo_render::g_after_end);
+}
+
+bool real_read_png(const std::string& path, velmo_render::SourceImage* out, std::string* error,
+                   const velmo_render::PngExpect& expect, bool* short_of_resources)
+    __asm__("__real__ZN12velmo_render8read_pngERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_11SourceImageEPS5_RKNS_9PngExpectEPb");
+bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, std::string* error,
+                      const velmo_render::PngExpect& expect, bool* short_of_resources)
+    __asm__("__wrap__ZN12velmo_render8read_pngERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_11SourceImageEPS5_RKNS_9PngExpectEPb");
+
+bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, std::string* error,
+                      const velmo_render::PngExpect& expect, bool* short_of_resources) {
+  using velmo_render::g_hold;
+  bool held = false;
+  {
+    std::unique_lock<std::mutex> g(g_hold.lock);
+    if (!g_hold.path.empty() && path == g_hold.path && !g_hold.released) {
+      held = true;
+      ++g_hold.entered;
+      g_hold.changed.notify_all();
+      g_hold.changed.wait(g, [] { return g_hold.released; });
+    }
+  }
+  const bool read = real_read_png(path, out, error, expect, short_of_resources);
+  if (held) {
+    // Told under the lock: once the test sees the count, the hold is no longer this thread's.
+    std::lock_guard<std::mutex> g(g_hold.lock);
+    ++g_hold.returned;
+    g_hold.changed.notify_all();
+  }
+  return read;
 }

@@ -4,12 +4,14 @@
 // handed the frames over, before the movie is ended; and once the movie is ended, before the
 // output is looked at. The test program's link wraps the render's calls there (plan_source,
 // HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
-// velmo-render itself. The same link puts the tests' clock in the place of the one the interrupt
+// velmo-render itself; and its read of a frame's image (read_png), which a test may hold as a
+// stuck file system would. The same link puts the tests' clock in the place of the one the interrupt
 // watch reads (monotonic_ns).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace velmo_render {
 
@@ -23,6 +25,20 @@ class RenderFaults {
   ~RenderFaults();
   RenderFaults(const RenderFaults&) = delete;
   RenderFaults& operator=(const RenderFaults&) = delete;
+};
+
+// While it lasts, a read of the image at `path` (a frame's, on a worker thread) waits in its open
+// until the hold is released, as on a file system that stopped answering. The hold goes only once
+// every read it held has returned: what the reader touches then is gone with the test.
+class ImageReadHold {
+ public:
+  explicit ImageReadHold(std::string path);
+  ~ImageReadHold();  // releases, and waits for the reads held
+  ImageReadHold(const ImageReadHold&) = delete;
+  ImageReadHold& operator=(const ImageReadHold&) = delete;
+  // Waits until a read is asleep in the hold.
+  void wait_until_held() const;
+  void release();
 };
 
 // The clock the interrupt watch reads from now on, in nanoseconds (null: the system's). It is read

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -478,7 +480,12 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   const std::string pattern = dir + "/s%d.png", fifo = dir + "/s3.png";
   const std::string out = dir + "/o.mov", dump = dir + "/d.rgba";
   std::atomic<bool> done{false}, waited{false};
+  // The writer looks at the render's threads only once the first frame is being read: until the
+  // render has started, it looks at every descriptor of the process, which the writer's would be.
+  ImageReadHold first_read(dir + "/s0.png");
   std::thread writer([&] {
+    first_read.wait_until_held();
+    first_read.release();
     while (!done.load()) {
       if (waits_in_a_fifo_open()) {
         waited = true;
@@ -504,6 +511,60 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   EXPECT_EQ(p.status, 2) << p.err;
   EXPECT_NE(p.err.find("velmo-render: " + fifo + " is a FIFO\n"), std::string::npos) << p.err;
   EXPECT_EQ(file_size(dump), 3u * 20 * 10 * 4);
+}
+
+// A first interrupt while the next frame's image hangs in its open (a file system that stopped
+// answering) ends the render's wait for it: the movie is closed with the frames before that image,
+// as at an interrupt between frames, while the read still hangs. Hung at the first image, the
+// render has no frame to close a movie with, and the earlier file stays.
+TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
+  struct Case {
+    uint32_t hung;  // the image whose read hangs
+    int status;
+    std::string last;  // the last line, OUT and DUMP standing for the output and the dump
+  };
+  const Case cases[] = {
+      {3, 128 + SIGINT, "interrupted by SIGINT: the movie holds the first 3 of 6 frames, written to OUT"},
+      {0, 1, "interrupted by SIGINT: OUT is kept as it was; --dump-source DUMP holds no frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("the read of image " + std::to_string(c.hung) + " hangs");
+    const TempFolder dir;
+    SourceImage image;
+    compose_frame(20, 10, 0, FrameRate{}, &image);
+    std::string error;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+    const std::string pattern = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
+    { std::ofstream(out) << "earlier"; }
+    ImageReadHold hold(dir + "/s" + std::to_string(c.hung) + ".png");
+    // Once the image's read is asleep and every frame before it is handed over (and dumped), so
+    // that the render waits for that image.
+    std::thread sender([&] {
+      sigset_t interrupts;
+      sigemptyset(&interrupts);
+      for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signo);
+      pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);  // the watch's thread takes them
+      hold.wait_until_held();
+      while (file_size(dump) < uint64_t{c.hung} * 20 * 10 * 4) sched_yield();
+      interrupt_this_process(SIGINT);
+    });
+    const Printed p = run_printing({"--input", pattern.c_str(), "--dump-source", dump.c_str(), out.c_str()},
+                                   VELMO_MODULE);
+    sender.join();
+    EXPECT_EQ(p.status, c.status) << p.err;
+    std::string last = "velmo-render: " + c.last + "\n";
+    last.replace(last.find("OUT"), 3, out);
+    if (last.find("DUMP") != std::string::npos) last.replace(last.find("DUMP"), 4, dump);
+    const std::string said = "\n" + p.err;
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), last.size() + 1)), "\n" + last) << p.err;
+    EXPECT_EQ(file_size(dump), uint64_t{c.hung} * 20 * 10 * 4);
+    if (c.hung == 0) {
+      std::ifstream in(out);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier");
+    }
+    // The read that hung goes on, and ends, once its file system answers again.
+    hold.release();
+  }
 }
 
 // What a child that runs `body` said on stderr and its exit status: `body` returns the status.
