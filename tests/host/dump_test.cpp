@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -21,19 +19,6 @@
 
 namespace velmo_render {
 namespace {
-
-std::vector<std::string> dump_folder_names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What the reading end of a pipe, or a file, has once the writes are done: all of it is there by
 // then, whoever still holds the other end.
@@ -83,7 +68,7 @@ TEST(Dump, ADumpWhereTheMessagesGoIsRefusedWhateverCarriesThem) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(said, "velmo-render: --dump-source: /dev/stdout is where velmo-render's messages go (standard error); "
                     "choose another path\nvelmo-render: no movie was written to " + out + "\n");
-    EXPECT_EQ(dump_folder_names(dir.path()),
+    EXPECT_EQ(names_in(dir.path()),
               pipe_carries ? std::vector<std::string>{} : std::vector<std::string>{"messages.txt"});
     ::unlink(messages.c_str());
   }
@@ -131,7 +116,8 @@ TEST(Dump, ADumpIntoAFIFOSaysWhatWasWrittenIntoIt) {
     ASSERT_TRUE(dump.begin());
     for (int i = 0; i < c.whole; ++i) ASSERT_TRUE(dump.write(frame));
     if (c.cut) {
-      interrupt_this_process(SIGINT);  // the wait for the reader ends at once, with part of the frame written
+      // The wait for the reader ends at once, with part of the frame written.
+      interrupt_this_process(SIGINT);
       EXPECT_FALSE(dump.write(too_big));
     }
     if (c.fifo) {
