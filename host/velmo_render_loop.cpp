@@ -52,9 +52,11 @@ struct FrameMaker {
   std::vector<SourceImage> scratch;  // one per worker
 };
 
-// At an interrupt the render gives up its wait for the next frame, so that it is acted on
-// whatever the reading of an image waits on; the first frame alone is waited for a little while,
-// so that a render interrupted as it starts still leaves a movie.
+// At an interrupt the render gives up its wait for the next image of a sequence, so that it is
+// acted on whatever the reading of an image waits on (a stuck file system); the first frame alone
+// is waited for a little while, so that a render interrupted as it starts still leaves a movie.
+// The built-in composition is made in memory and always comes: its frames are waited for, as the
+// frames in flight are.
 constexpr std::chrono::milliseconds k_first_frame_grace{500};
 
 }  // namespace
@@ -95,7 +97,7 @@ LoopResult FrameLoop::run() {
           if (maker->dumping) to_rgba8(image, maker->depth, &out->rgba);
           return true;
         },
-        stop_waiting);
+        maker->args.input.empty() ? FramesAhead::Stop() : FramesAhead::Stop(stop_waiting));
     for (uint32_t i = 0; i < plan_.frames; ++i) {
       // One frame at least where it comes in time, so that a started movie is a readable one.
       if (i != 0 && InterruptWatch::signal_seen() != 0) break;
