@@ -24,11 +24,23 @@ bool is_unnamed_pipe(int fd) {
   return n > 0 && std::string(link, static_cast<size_t>(n)).rfind("pipe:", 0) == 0;
 }
 
+// Removes `path`, the file this dump made, only while the name still leads to it (the file open on
+// `fd`, whose inode number no other file can take while it is open): a file another program put
+// there meanwhile is left alone.
+void remove_made_file(const std::string& path, int fd) {
+  struct stat at_name, made;
+  if (path.empty() || fd < 0) return;
+  if (::lstat(path.c_str(), &at_name) == 0 && ::fstat(fd, &made) == 0 && S_ISREG(at_name.st_mode) &&
+      at_name.st_dev == made.st_dev && at_name.st_ino == made.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 DumpFile::~DumpFile() {
+  remove_made_file(created_, fd_);
   if (fd_ >= 0) ::close(fd_);
-  if (!created_.empty()) ::unlink(created_.c_str());
 }
 
 bool DumpFile::open(const std::string& path, std::string* error) {
@@ -65,8 +77,8 @@ bool DumpFile::open(const std::string& path, std::string* error) {
   const auto same = [&](const struct stat& other) { return dump.st_dev == other.st_dev && dump.st_ino == other.st_ino; };
   if (seen && fstat(STDERR_FILENO, &err) == 0 && same(err) &&
       !(::stat("/dev/null", &null_device) == 0 && same(null_device))) {
+    remove_made_file(created_, fd);
     ::close(fd);
-    if (!created_.empty()) ::unlink(created_.c_str());
     created_.clear();
     *error = "--dump-source: " + path + " is where velmo-render's messages go (standard error); choose another path";
     return false;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,34 @@ TEST(Dump, ADumpWhereTheMessagesGoIsRefusedWhateverCarriesThem) {
     EXPECT_EQ(names_in(dir.path()),
               pipe_carries ? std::vector<std::string>{} : std::vector<std::string>{"messages.txt"});
     ::unlink(messages.c_str());
+  }
+}
+
+// A dump file that a refused start made is removed, and only while its name still leads to it: a
+// file another program put in its place meanwhile (a sync client, say) is left alone.
+TEST(Dump, ARefusedStartRemovesOnlyTheDumpFileItMade) {
+  const TempFolder dir;
+  const std::string path = dir + "/dump.raw", aside = dir + "/aside.raw";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "as made");
+    {
+      DumpFile dump;
+      std::string error;
+      ASSERT_TRUE(dump.open(path, &error)) << error;
+      if (replaced) {
+        ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+        std::ofstream(path) << "theirs";
+      }
+    }  // never begun: the start was refused
+    const std::vector<std::string> left =
+        replaced ? std::vector<std::string>{"aside.raw", "dump.raw"} : std::vector<std::string>();
+    EXPECT_EQ(names_in(dir.path()), left);
+    if (replaced) {
+      std::ifstream in(path);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    }
+    ::unlink(path.c_str());
+    ::unlink(aside.c_str());
   }
 }
 
