@@ -1,6 +1,7 @@
 #include "tests/host/render_seams.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -34,9 +34,23 @@ uint64_t mask_of(const std::string& status, const char* key) {
   return at == std::string::npos ? 0 : std::stoull(status.substr(at + 2 + std::string(key).size()), nullptr, 16);
 }
 
+// What a file of /proc holds; empty where it cannot be read. A thread's files fail their read
+// (ESRCH) once the thread has ended between the listing and the read, which a stream's iterator
+// would throw out of the fault, into the render.
 std::string text_of(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) text.clear();
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 constexpr uint64_t k_interrupts = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1) | 1u << (SIGHUP - 1);
@@ -52,6 +66,7 @@ bool interrupts_taken() {
     if (task->d_name[0] == '.') continue;
     const std::string dir = std::string("/proc/self/task/") + task->d_name;
     const std::string status = text_of(dir + "/status");
+    if (status.empty()) continue;  // the thread has ended
     if ((mask_of(status, "SigPnd") & k_interrupts) != 0) taken = false;
     if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) continue;
     if (status.find("\nState:\tS") == std::string::npos || text_of(dir + "/wchan").find("futex") == std::string::npos) {
