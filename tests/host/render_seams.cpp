@@ -152,7 +152,7 @@ bool some_thread_takes_interrupts() {
   while (const dirent* task = readdir(tasks)) {
     if (task->d_name[0] == '.') continue;
     const std::string status = text_of(std::string("/proc/self/task/") + task->d_name + "/status");
-    if ((mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
+    if (!status.empty() && (mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
   }
   closedir(tasks);
   return takes;
