@@ -2,7 +2,7 @@
 # Installs what is missing, builds every configuration with warnings as errors and runs its
 # tests, then runs the Hap frame reader's fuzz target for 60 processor-seconds, two workers for
 # 30 s (the fuzz preset). Each configuration builds only what its tests need and runs the tests
-# it is for (tests/CMakeLists.txt); aarch64-gcc builds the module's libraries and runs nothing.
+# it is for (tests/CMakeLists.txt); aarch64-gcc builds the block-encoder library and runs nothing.
 # macos-arm64 builds the module for arm64 macOS, which nothing runs here; native's tests read
 # that image, so it comes first.
 # The time of every build and test run is reported as it ends and again at the end: wall time,
@@ -24,7 +24,7 @@ warnings as errors, and runs its tests; with none given it runs all seven, in th
   asan         address and undefined-behaviour sanitizers
   tsan         thread sanitizer: the tests of the code that runs on several threads
   aarch64      cross-compiled for aarch64 by clang 16, the tests run under qemu-user
-  aarch64-gcc  cross-compiled for aarch64 by GCC: the module's libraries only, no tests
+  aarch64-gcc  cross-compiled for aarch64 by GCC: the block-encoder library only, no tests
   fuzz         clang with libFuzzer: the Hap frame reader's fuzz target, two workers for 30 s
 The time of every build and test run is reported as it ends and again at the end.
 Environment: VELMO_JOBS, the parallel build and test jobs (default: the processor count).
