@@ -34,47 +34,24 @@ uint64_t mask_of(const std::string& status, const char* key) {
   return at == std::string::npos ? 0 : std::stoull(status.substr(at + 2 + std::string(key).size()), nullptr, 16);
 }
 
-// What a file of /proc holds; empty where it cannot be read. A thread's files fail their read
-// (ESRCH) once the thread has ended between the listing and the read, which a stream's iterator
-// would throw out of the fault, into the render.
-std::string text_of(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) text.clear();
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 constexpr uint64_t k_interrupts = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1) | 1u << (SIGHUP - 1);
 
 // No interrupt is pending, and every thread that leaves them unblocked (the watch's) sleeps in
 // its wait, a futex, rather than running a handler.
 bool interrupts_taken() {
-  if ((mask_of(text_of("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) return false;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
+  if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) return false;
   bool taken = true;
-  while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    const std::string dir = std::string("/proc/self/task/") + task->d_name;
-    const std::string status = text_of(dir + "/status");
-    if (status.empty()) continue;  // the thread has ended
+  const bool listed = for_each_thread([&](const std::string& folder) {
+    const std::string status = proc_text(folder + "/status");
+    if (status.empty()) return;  // the thread has ended
     if ((mask_of(status, "SigPnd") & k_interrupts) != 0) taken = false;
-    if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) continue;
-    if (status.find("\nState:\tS") == std::string::npos || text_of(dir + "/wchan").find("futex") == std::string::npos) {
+    if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) return;
+    if (status.find("\nState:\tS") == std::string::npos ||
+        proc_text(folder + "/wchan").find("futex") == std::string::npos) {
       taken = false;
     }
-  }
-  closedir(tasks);
-  return taken;
+  });
+  return listed && taken;
 }
 
 // The image read held (empty: none), and the reads in the hold and returned from it.
@@ -145,16 +122,40 @@ void interrupt_this_process(int signo) {
   errno = saved;
 }
 
-bool some_thread_takes_interrupts() {
+bool for_each_thread(const std::function<void(const std::string& folder)>& each) {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return false;
-  bool takes = false;
   while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    const std::string status = text_of(std::string("/proc/self/task/") + task->d_name + "/status");
-    if (!status.empty() && (mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
+    if (task->d_name[0] != '.') each(std::string("/proc/self/task/") + task->d_name);
   }
   closedir(tasks);
+  return true;
+}
+
+// Read by read(2): a stream's iterator would throw at the failed read of an ended thread's file,
+// out of the fault, into the render.
+std::string proc_text(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) text.clear();
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+bool some_thread_takes_interrupts() {
+  bool takes = false;
+  for_each_thread([&](const std::string& folder) {
+    const std::string status = proc_text(folder + "/status");
+    if (!status.empty() && (mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
+  });
   return takes;
 }
 

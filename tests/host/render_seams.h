@@ -52,6 +52,13 @@ void set_interrupt_clock(InterruptClock clock);
 void interrupt_this_process(int signo);
 // The same, for a signal that is to end the program: it never returns.
 [[noreturn]] void interrupt_this_process_for_good(int signo);
+// Calls `each` with the /proc folder of every thread of this process ("/proc/self/task/<id>");
+// false where the threads cannot be listed.
+bool for_each_thread(const std::function<void(const std::string& folder)>& each);
+// What a file of /proc holds; empty where it cannot be read, as a thread's files are once the
+// thread has ended between the listing and the read.
+std::string proc_text(const std::string& path);
+
 // Whether some thread of this process leaves the interrupts unblocked, so that one sent to the
 // process is taken: otherwise it stays pending until a thread unblocks them.
 bool some_thread_takes_interrupts();

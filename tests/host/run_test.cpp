@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <pthread.h>
@@ -453,17 +452,11 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
 
 // Whether a thread of this process waits in the open of a FIFO for its other end.
 bool waits_in_a_fifo_open() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
   bool waits = false;
-  while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/wchan");
-    std::string where;
-    std::getline(in, where);
+  for_each_thread([&](const std::string& folder) {
+    const std::string where = proc_text(folder + "/wchan");
     if (where.find("partner") != std::string::npos || where.find("fifo") != std::string::npos) waits = true;
-  }
-  closedir(tasks);
+  });
   return waits;
 }
 
