@@ -450,6 +450,16 @@ TEST(Run, SequencesStartAnywhereAndAreCheckedWholeAtStart) {
   EXPECT_EQ(file_size(program), size);
 }
 
+// Writes the sequence s0.png .. s<count - 1>.png of 20 x 10 frames into `folder`.
+void write_sequence(const std::string& folder, int count) {
+  SourceImage image;
+  compose_frame(20, 10, 0, FrameRate{}, &image);
+  std::string error;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(write_png16(folder + "/s" + std::to_string(i) + ".png", image, &error)) << error;
+  }
+}
+
 // Whether a thread of this process waits in the open of a FIFO for its other end.
 bool waits_in_a_fifo_open() {
   bool waits = false;
@@ -466,10 +476,7 @@ bool waits_in_a_fifo_open() {
 // go (a writer opens it and leaves), and the test fails.
 TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   const TempFolder dir;
-  SourceImage image;
-  compose_frame(20, 10, 0, FrameRate{}, &image);
-  std::string error;
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+  ASSERT_NO_FATAL_FAILURE(write_sequence(dir.path(), 6));
   const std::string pattern = dir + "/s%d.png", fifo = dir + "/s3.png";
   const std::string out = dir + "/o.mov", dump = dir + "/d.rgba";
   std::atomic<bool> done{false}, waited{false};
@@ -523,10 +530,7 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
   for (const Case& c : cases) {
     SCOPED_TRACE("the read of image " + std::to_string(c.hung) + " hangs");
     const TempFolder dir;
-    SourceImage image;
-    compose_frame(20, 10, 0, FrameRate{}, &image);
-    std::string error;
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+    ASSERT_NO_FATAL_FAILURE(write_sequence(dir.path(), 6));
     const std::string pattern = dir + "/s%d.png", out = dir + "/o.mov", dump = dir + "/d.rgba";
     { std::ofstream(out) << "earlier"; }
     ImageReadHold hold(dir + "/s" + std::to_string(c.hung) + ".png");
@@ -596,10 +600,7 @@ void no_more_descriptors_from_now(struct rlimit* before) {
 // or once the module has started, and put back before the movie is ended.
 TEST(Sequence, AnImageThatCannotBeOpenedForWantOfDescriptorsFailsTheRender) {
   const TempFolder dir;
-  SourceImage image;
-  compose_frame(20, 10, 0, FrameRate{}, &image);
-  std::string error;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(write_png16(dir + "/s" + std::to_string(i) + ".png", image, &error));
+  ASSERT_NO_FATAL_FAILURE(write_sequence(dir.path(), 3));
   const std::string pattern = dir + "/s%d.png", first = dir + "/s0.png", out = dir + "/o.mov";
   const std::string reason = first + ": cannot open: " + std::strerror(EMFILE) + "\n";
   static struct rlimit before;
