@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -118,7 +119,23 @@ void set_interrupt_clock(InterruptClock clock) { g_clock.store(clock); }
 void interrupt_this_process(int signo) {
   const int saved = errno;
   kill(getpid(), signo);
-  while (InterruptWatch::signal_seen() == 0 || !interrupts_taken()) sched_yield();
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer's runtime now and then loses a signal sent to the process just after the
+  // watch's thread started: the kernel holds none pending, the runtime has none deferred, and no
+  // handler ran. A first interrupt that no handler has seen after a while is sent again; no
+  // other build needs it.
+  auto last_sent = std::chrono::steady_clock::now();
+#endif
+  while (InterruptWatch::signal_seen() == 0 || !interrupts_taken()) {
+    sched_yield();
+#if defined(__SANITIZE_THREAD__)
+    if (InterruptWatch::signal_seen() == 0 &&
+        std::chrono::steady_clock::now() - last_sent > std::chrono::milliseconds(200)) {
+      kill(getpid(), signo);
+      last_sent = std::chrono::steady_clock::now();
+    }
+#endif
+  }
   errno = saved;
 }
 
