@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/velmo_render_console.h"
+#include "host/velmo_render_fate_words.h"
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_signals.h"
 
@@ -55,28 +56,45 @@ std::string fate_line(const OutputFate& fate, uint32_t frames, int signo) {
                           : "the movie holds " + frames_held(fate.frames, frames) + ", written to " + where;
       break;
     case OutputFate::Kind::Unread:
-      said = fate.replaced ? where + " was replaced by a file that holds no movie velmo-render can read"
-                           : "a file that holds no movie velmo-render can read was written to " + where;
+      if (fate.before_start) {
+        said = fate_words::filled(fate.replaced ? fate_words::k_replaced : fate_words::k_none_other, where);
+      } else {
+        said = fate.replaced ? where + " was replaced by a file that holds no movie velmo-render can read"
+                             : "a file that holds no movie velmo-render can read was written to " + where;
+      }
       break;
     case OutputFate::Kind::Uncounted: {
       const std::string why = std::strerror(fate.error);
-      said = fate.replaced ? where + " was replaced by a file whose frames could not be counted: " + why
-                           : "a file whose frames could not be counted was written to " + where + ": " + why;
+      if (fate.before_start) {
+        said = fate_words::filled(fate.replaced ? fate_words::k_replaced : fate_words::k_none_other, where);
+      } else {
+        said = fate.replaced ? where + " was replaced by a file whose frames could not be counted: " + why
+                             : "a file whose frames could not be counted was written to " + where + ": " + why;
+      }
       break;
     }
     case OutputFate::Kind::Kept:
-      said = where + " is kept as it was";
+      said = fate_words::filled(fate_words::k_kept, where);
       break;
     case OutputFate::Kind::Changed:
-      said = where + " was changed by another program during the render";
+      said = fate_words::filled(fate_words::k_changed, where);
+      break;
+    case OutputFate::Kind::Gone:
+      said = fate_words::filled(fate_words::k_gone, where);
       break;
     case OutputFate::Kind::Untold:
       said = "what became of " + where + " could not be told: the file there may be the one that was there "
              "before or this render's movie";
       break;
     case OutputFate::Kind::None:
-      said = "no movie was written to " + where;
+      said = fate_words::filled(fate_words::k_none, where);
       break;
+  }
+  // The module's movie, written and then taken away by another program, whose place holds
+  // nothing now (nor the earlier file, which the movie replaced).
+  if (fate.taken_frames) {
+    said = "the movie holds " + frames_held(*fate.taken_frames, frames) + ", but another program " +
+           (fate.taken_removed ? "removed it from " : "moved it away from ") + where;
   }
   // The module's file under its temporary name outlived the end: its folder took neither its
   // rename nor its removal.
@@ -100,11 +118,12 @@ std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t ad
   return "; " + dump.what_it_holds_said("--dump-source " + path, fewer && dump.frames() != 0);
 }
 
-RenderClose::RenderClose(const RenderArgs& args) : args_(args), began_(std::chrono::steady_clock::now()) {
-  // Until the start nothing is changed: a second interrupt leaves the output as it is.
-  InterruptWatch::LastWords words;
-  words.line = untouched_words(OutputWatch(args.output).existed());
-  InterruptWatch::prepare_last_words(words);
+RenderClose::RenderClose(const RenderArgs& args)
+    : args_(args), began_(std::chrono::steady_clock::now()) {
+  record_.emplace(args.output);
+  // Until the start nothing is changed: a second interrupt says what stands at the output's
+  // place against the record.
+  prepare_words(std::nullopt, "");
 }
 
 RenderClose::~RenderClose() {
@@ -113,44 +132,59 @@ RenderClose::~RenderClose() {
 }
 
 std::string RenderClose::untouched_words(bool existed) const {
-  return existed ? args_.output + " is kept as it was" : "no movie was written to " + args_.output;
+  return fate_words::filled(existed ? fate_words::k_kept : fate_words::k_none, args_.output);
+}
+
+void RenderClose::prepare_words(const std::optional<UnfinishedMovie>& unfinished, const std::string& tail) const {
+  InterruptWatch::LastWords words;
+  // Said as it is where the output is written in place: nothing there tells what the render did.
+  words.line = untouched_words(record_->existed()) + tail;
+  if (record_->watching()) {
+    words.folder = record_->folder();
+    words.folder_dev = record_->folder_dev();
+    words.folder_ino = record_->folder_ino();
+    words.folder_path = record_->folder_as_written();
+    words.output = args_.output;
+    words.output_name = record_->name();
+    if (const std::optional<FileState>& before = record_->before()) {
+      words.existed = true;
+      words.type = before->type;
+      words.dev = before->dev;
+      words.ino = before->ino;
+      words.size = before->size;
+      words.mtime = before->mtime;
+      words.ctime = before->ctime;
+    }
+    if (unfinished) {
+      words.unfinished = unfinished->name;
+      words.unfinished_dev = unfinished->dev;
+      words.unfinished_ino = unfinished->ino;
+    }
+    words.tail = tail;
+  }
+  InterruptWatch::prepare_last_words(words);
 }
 
 void RenderClose::watch() {
-  watch_.emplace(args_.output);
-  InterruptWatch::LastWords words;
-  words.line = untouched_words(watch_->existed());
-  InterruptWatch::prepare_last_words(words);
+  record_.emplace(args_.output);
+  record_->arm();
+  armed_ = true;
+  prepare_words(std::nullopt, "");
 }
 
 void RenderClose::started() {
   InterruptWatch::note_render_started(true);
-  if (!watch_) return;
-  InterruptWatch::LastWords words;
-  const std::string& out = args_.output;
-  if (!watch_->watching()) {
-    words.line = "the movie written into " + out + " is unfinished";
+  if (!armed_) return;
+  if (!record_->watching()) {
+    InterruptWatch::LastWords words;
+    words.line = "the movie written into " + args_.output + " is unfinished";
     InterruptWatch::prepare_last_words(words);
     return;
   }
-  const std::string untouched = untouched_words(watch_->existed());
-  const std::optional<UnfinishedMovie> unfinished = watch_->find_unfinished();
-  if (!unfinished) {
-    words.line = untouched + "; an unfinished movie may be left in its folder as " + watch_->temporary_pattern();
-    InterruptWatch::prepare_last_words(words);
-    return;
-  }
-  const std::string temp = watch_->folder_as_written() + unfinished->name;
-  words.line = untouched;
-  words.folder = watch_->folder();
-  words.unfinished = unfinished->name;
-  words.dev = unfinished->dev;
-  words.ino = unfinished->ino;
-  words.output_name = watch_->name();
-  words.removed = untouched + ", and the unfinished movie " + temp + " was removed";
-  words.left = untouched + "; the unfinished movie is left at " + temp + ", which could not be removed";
-  words.closed = "the movie was closed before the stop, written to " + out;
-  InterruptWatch::prepare_last_words(words);
+  const std::optional<UnfinishedMovie> unfinished = record_->find_unfinished();
+  prepare_words(unfinished, unfinished ? ""
+                                       : "; an unfinished movie may be left in its folder as " +
+                                             record_->temporary_pattern());
 }
 
 // An interrupt during the start (a wait it cut short, or the step after it) is what stopped it.
@@ -160,15 +194,18 @@ int RenderClose::status_of(int status) const {
 }
 
 OutputFate RenderClose::fate(bool ended, uint32_t added) const {
-  if (watch_ && watch_->watching()) return watch_->look();
+  if (record_->watching()) {
+    OutputFate fate = record_->look();
+    // Taken away once written: only a movie the module reported closed was.
+    if (!ended) fate.taken_frames.reset();
+    return fate;
+  }
   OutputFate fate;
   fate.where = args_.output;
-  if (!watch_) {
-    if (OutputWatch(args_.output).existed()) fate.kind = OutputFate::Kind::Kept;
-  } else if (ended && added > 0) {
+  if (armed_ && ended && added > 0) {
     fate.kind = OutputFate::Kind::Movie;
     fate.frames = added;
-  } else if (watch_->existed()) {
+  } else if (record_->existed()) {
     fate.kind = OutputFate::Kind::Kept;
   }
   return fate;
@@ -187,8 +224,14 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   const bool ended = module.end();
   progress.finish();
   const OutputFate now = fate(ended, loop.added);
-  {
-    // What a second interrupt from here on finds is what the last line says.
+  // What a second interrupt from here on finds is what the last line says; where nothing of the
+  // render's stands at the output's place, what stands there then.
+  const bool untouched = record_->watching() && now.left_at.empty() && !now.taken_frames &&
+                         (now.kind == OutputFate::Kind::Kept || now.kind == OutputFate::Kind::Changed ||
+                          now.kind == OutputFate::Kind::Gone || now.kind == OutputFate::Kind::None);
+  if (untouched) {
+    prepare_words(std::nullopt, "");
+  } else {
     InterruptWatch::LastWords words;
     words.line = fate_line(now, frames_, 0);
     InterruptWatch::prepare_last_words(words);
@@ -201,10 +244,11 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
     if (status == 0) status = 1;
   }
   if (loop.dump_cut && status == 0) status = 1;
-  // An interrupt ended a render that nothing else stopped.
-  if (status == 0) status = status_of(0);
+  // A render that an interrupt stopped ends as the signal would have ended it, whatever the
+  // module's end call then reported; only one that failed on its own before says otherwise.
+  if (loop.status == 0) status = status_of(status);
   // The module's word is not enough: success is a movie at the output of every frame it took.
-  const bool whole = !watch_ || !watch_->watching() ||
+  const bool whole = !record_->watching() ||
                      (now.kind == OutputFate::Kind::Movie && !now.foreign && now.frames == loop.added);
   if (status == 0 && !whole) {
     // Where what is there could not be told, the last line says so and no more.
@@ -220,7 +264,7 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
     report(fate_line(now, frames_, InterruptWatch::signal_seen()) + note);
   } else if (!args_.quiet) {
     struct stat st;
-    const uint64_t bytes = watch_ && watch_->watching()               ? now.bytes
+    const uint64_t bytes = record_->watching()                         ? now.bytes
                            : ::stat(args_.output.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size)
                                                                     : 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();

@@ -21,8 +21,9 @@ namespace velmo_render {
 
 class RenderClose {
  public:
-  // Taken before anything of the render is done: the clock, and the last words of a second
-  // interrupt (the output as it is).
+  // Taken before anything of the render is done: the clock, the record of the output as it is
+  // (OutputWatch), which every interrupt's last line is compared with, and the last words of a
+  // second interrupt.
   explicit RenderClose(const RenderArgs& args);
   // The last words go with the watch's folder.
   ~RenderClose();
@@ -31,8 +32,10 @@ class RenderClose {
 
   // The frames the render is to have, once the source is planned.
   void planned(uint32_t frames) { frames_ = frames; }
-  // Just before the start call, once nothing else can keep the render from it: the output as it
-  // is then (OutputWatch), which the end is compared with.
+  // Just before the start call, once nothing else can keep the render from it: the record is
+  // taken again, of the output as it is then (a folder swapped meanwhile is the one the module
+  // writes into), with the descriptors and the folder's entries then, which tell the module's
+  // file. The end is compared with it.
   void watch();
   // The module accepted the start: its unfinished movie is found, and the last words of a second
   // interrupt now remove it.
@@ -47,6 +50,9 @@ class RenderClose {
 
  private:
   int status_of(int status) const;
+  // Prepares the last words of a second interrupt that looks at the output's place against the
+  // record: the module's `unfinished` movie removed first where known, `tail` after.
+  void prepare_words(const std::optional<UnfinishedMovie>& unfinished, const std::string& tail) const;
   // What stands at the output's place now. Before the watch, what is there is what was there;
   // where the output is written in place, only the module's end call can tell: `ended` with the
   // `added` frames.
@@ -54,7 +60,8 @@ class RenderClose {
   // "out.mov is kept as it was" or "no movie was written to out.mov": the output untouched.
   std::string untouched_words(bool existed) const;
   const RenderArgs& args_;
-  std::optional<OutputWatch> watch_;
+  std::optional<OutputWatch> record_;  // always there; optional to be taken again
+  bool armed_ = false;
   uint32_t frames_ = 0;
   std::chrono::steady_clock::time_point began_;
 };

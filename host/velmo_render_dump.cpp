@@ -11,6 +11,7 @@
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_signals.h"
 #include "utils/file_utils.h"
+#include "utils/own_name.h"
 
 namespace velmo_render {
 
@@ -28,12 +29,10 @@ bool is_unnamed_pipe(int fd) {
 // `fd`, whose inode number no other file can take while it is open): a file another program put
 // there meanwhile is left alone.
 void remove_made_file(const std::string& path, int fd) {
-  struct stat at_name, made;
-  if (path.empty() || fd < 0) return;
-  if (::lstat(path.c_str(), &at_name) == 0 && ::fstat(fd, &made) == 0 && S_ISREG(at_name.st_mode) &&
-      at_name.st_dev == made.st_dev && at_name.st_ino == made.st_ino) {
-    ::unlink(path.c_str());
-  }
+  struct stat made;
+  if (path.empty() || fd < 0 || ::fstat(fd, &made) != 0) return;
+  int ignored = 0;
+  own_name::remove(AT_FDCWD, path.c_str(), own_name::identity_of(made), &ignored);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ FileState state_of(const struct stat& st) {
   s.ctime = st.st_ctim;
   s.birth = st.st_ctim;
 #endif
+  s.links = st.st_nlink;
   return s;
 }
 
@@ -334,9 +335,35 @@ OutputWatch::OutputWatch(const std::string& output) : output_(output) {
   folder_written_ = parts.folder;
   before_ = state_at(folder_, name_.c_str());
   if (before_) existed_ = true;
+}
+
+void OutputWatch::arm() {
+  if (folder_ < 0) return;
+  if (const std::optional<FileState> folder = state_at(folder_, "")) folder_changed_ = folder->mtime;
+  open_before_.clear();
   for (const int fd : open_descriptors()) {
     if (const std::optional<FileState> open = state_at(fd, "")) open_before_.emplace_back(fd, *open);
   }
+  // Where this user may not list the folder, the descriptors alone tell the module's file.
+  temporary_before_.clear();
+  const int listing = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  while (const struct dirent* e = readdir(dir)) {
+    if (!temporary_name::is_of(e->d_name, name_)) continue;
+    if (const std::optional<FileState> st = state_at(folder_, e->d_name)) temporary_before_.emplace_back(e->d_name, *st);
+  }
+  closedir(dir);
+}
+
+bool OutputWatch::there_when_armed(const std::string& name, const FileState& st) const {
+  for (const auto& before : temporary_before_) {
+    if (before.first == name || same_file(before.second, st)) return true;
+  }
+  return false;
 }
 
 OutputWatch::~OutputWatch() {
@@ -381,7 +408,20 @@ OutputFate OutputWatch::look() const {
     }
   }
   const std::optional<FileState> now = state_at(folder_, name_.c_str());
-  if (!now) return fate;
+  // Nothing there, and the module's file, held, at neither of its names: another program took
+  // it away.
+  if (!now && own && fate.left_at.empty()) {
+    int error = 0;
+    const std::optional<uint32_t> frames = movie_video_frames(own_fd_, &error);
+    if (frames && *frames > 0) {
+      fate.taken_frames = frames;
+      fate.taken_removed = own->links == 0;
+    }
+  }
+  if (!now) {
+    if (before_) fate.kind = OutputFate::Kind::Gone;
+    return fate;
+  }
   if (unfinished_ && !own && now->dev == unfinished_->dev && now->ino == unfinished_->ino) own = now;
   // "P" is named only where P, as given, leads to the file there now.
   struct stat st;
@@ -409,8 +449,10 @@ OutputFate OutputWatch::look() const {
       break;
   }
   fate.replaced = before_.has_value();
-  // Another program's: not the module's file where that is known, else one made before the start.
-  fate.foreign = owner == Owner::Other && (unfinished_ || earlier(now->birth, folder_changed_));
+  fate.before_start = !started_;
+  // Another program's: any before the start, not the module's file where that is known, else one
+  // made before the start.
+  fate.foreign = owner == Owner::Other && (!started_ || unfinished_ || earlier(now->birth, folder_changed_));
   fate.bytes = static_cast<uint64_t>(now->size);
   int error = 0;
   const std::optional<uint32_t> frames =
@@ -435,6 +477,7 @@ bool OutputWatch::opened_since_watch(int fd, const FileState& st) const {
 }
 
 std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
+  started_ = true;
   unfinished_.reset();
   if (own_fd_ >= 0) ::close(own_fd_);
   own_fd_ = -1;
@@ -450,8 +493,9 @@ std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
   const auto take = [&](const std::string& name) {
     if (!temporary_name::is_of(name, name_)) return false;
     const std::optional<FileState> st = state_at(folder_, name.c_str());
-    // Made since the watch: a file is never born before the folder's last change that it made.
-    if (!st || st->type != S_IFREG || earlier(st->birth, folder_changed_)) return false;
+    // None of those there when the watch was armed, whatever their times say: on a file system
+    // of coarse times, a file made just before shares the folder's last change.
+    if (!st || st->type != S_IFREG || there_when_armed(name, *st)) return false;
     for (const auto& w : writing) {
       if (!same_file(*st, w.second)) continue;
       unfinished_ = UnfinishedMovie{name, st->dev, st->ino};
@@ -486,14 +530,12 @@ std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
 }
 
 std::string OutputWatch::temporary_pattern() const {
-  // As the writer sizes it: one path component, and the whole path within the system's limit.
+  // As the writer sizes it.
   const long longest = folder_ >= 0 ? fpathconf(folder_, _PC_NAME_MAX) : -1;
   const size_t name_max = longest > 0 ? static_cast<size_t>(longest) : static_cast<size_t>(NAME_MAX);
-  const size_t path_max = PATH_MAX - 1;
   bool short_form = false;
   const std::string kept =
-      temporary_name::kept_part(name_, std::min(name_max, path_max - std::min(path_max, folder_written_.size())),
-                                &short_form);
+      temporary_name::kept_part(name_, temporary_name::room(name_max, folder_written_.size()), &short_form);
   return temporary_name::pattern(kept, short_form);
 }
 

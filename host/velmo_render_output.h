@@ -26,7 +26,8 @@ namespace velmo_render {
 // What stands at the output's place.
 struct OutputFate {
   enum class Kind {
-    None,       // nothing is there
+    None,       // nothing is there, nor was there before the render
+    Gone,       // nothing is there, where the file that was there before was
     Kept,       // the file that was there before the render, as it was
     Changed,    // the file that was there before (or one of its identity), changed by another program
     Untold,     // the earlier file or the module's movie: nothing the file system shows tells which
@@ -38,6 +39,7 @@ struct OutputFate {
   std::string where;           // where the output's file is: as the user wrote it, or where it now is
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
+  bool before_start = false;   // a new file, there before the module started
   bool place_unknown = false;  // the folder was moved during the render, to a place no path names
   // The output as the user wrote it, where it now leads elsewhere than `where` (a link changed
   // during the render); empty where it leads there.
@@ -49,6 +51,11 @@ struct OutputFate {
   // folder refused the rename and the removal): its path, and its frames where it is a movie.
   std::string left_at;
   std::optional<uint32_t> left_frames;
+  // Where nothing stands at the output's place: the module's file of the movie, at neither of its
+  // names any more, which another program moved away (or removed: `taken_removed`); the frames it
+  // holds, as the descriptor held on it reads them.
+  std::optional<uint32_t> taken_frames;
+  bool taken_removed = false;
 };
 
 // A file as the watch compares it: what it is and when it last changed.
@@ -60,6 +67,7 @@ struct FileState {
   struct timespec mtime = {}, ctime = {};
   // When it was made, where the file system says (else its change time, which is no earlier).
   struct timespec birth = {};
+  nlink_t links = 0;
 };
 
 // The module's file of the unfinished movie, as found once it began: its name in the output's
@@ -88,15 +96,24 @@ Owner owner_of(const std::optional<FileState>& before, const std::optional<FileS
 
 class OutputWatch {
  public:
-  // Takes the state of the file a write to `output` reaches (through its links), and of the
-  // descriptors open now, and holds its folder open. Changes nothing.
+  // Takes the state of the file a write to `output` reaches (through its links), and holds its
+  // folder open. Changes nothing.
   explicit OutputWatch(const std::string& output);
   ~OutputWatch();
   OutputWatch(const OutputWatch&) = delete;
   OutputWatch& operator=(const OutputWatch&) = delete;
 
+  // Just before the start: the descriptors open then, the folder's entries that have the
+  // output's temporary form then (none of which is ever the module's), and the folder's last
+  // change then.
+  void arm();
   // Whether a file was there when the watch was taken.
   bool existed() const { return existed_; }
+  // Its state then, where it was a file in the held folder.
+  const std::optional<FileState>& before() const { return before_; }
+  // The identity of the held folder.
+  dev_t folder_dev() const { return folder_dev_; }
+  ino_t folder_ino() const { return folder_ino_; }
   // False where the output is written in place (a device, a path that names a folder) or its
   // folder could not be opened: what is there then tells nothing of the render.
   bool watching() const { return folder_ >= 0; }
@@ -107,9 +124,9 @@ class OutputWatch {
   // the one there: its frames are read through the descriptor held on it.
   OutputFate look() const;
   // Once the module has begun the movie: its file in the held folder, the one entry there whose
-  // name is the output's with the temporary suffix (utils/temporary_name.h), made after the
-  // watch, and open for writing by a descriptor that was not open then; a descriptor is held on
-  // it from then on. Nothing where none is found (or not watching).
+  // name is the output's with the temporary suffix (utils/temporary_name.h), none of those there
+  // when the watch was armed, and open for writing by a descriptor that was not open then; a
+  // descriptor is held on it from then on. Nothing where none is found (or not watching).
   std::optional<UnfinishedMovie> find_unfinished();
   // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
   const std::string& folder_as_written() const { return folder_written_; }
@@ -122,6 +139,9 @@ class OutputWatch {
   std::string where_now(bool* unknown) const;
   // Whether the open file `fd` (of state `st`) may be the module's: opened since the watch.
   bool opened_since_watch(int fd, const FileState& st) const;
+  // Whether the entry `name` (of state `st`), or its file, had the temporary form when the watch
+  // was armed.
+  bool there_when_armed(const std::string& name, const FileState& st) const;
 
   std::string output_;
   std::string name_;            // the file's name in its folder
@@ -130,11 +150,15 @@ class OutputWatch {
   dev_t folder_dev_ = 0;
   ino_t folder_ino_ = 0;
   bool existed_ = false;
-  // The record: the output's entry before the start; the folder's last change then, which
-  // every file made since is no older than; the descriptors open then, with their files.
+  // The record: the output's entry before the render; from the watch's arming on, the folder's
+  // last change then, which every file made since is no older than, the descriptors open then
+  // with their files, and the entries of the temporary form there then; whether the module has
+  // started.
   std::optional<FileState> before_;
   struct timespec folder_changed_ = {};
   std::vector<std::pair<int, FileState>> open_before_;
+  std::vector<std::pair<std::string, FileState>> temporary_before_;
+  bool started_ = false;
   // The module's file once found, and the descriptor held on it for reading (-1 for none).
   std::optional<UnfinishedMovie> unfinished_;
   int own_fd_ = -1;

@@ -19,10 +19,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "host/velmo_render_clock.h"
+#include "host/velmo_render_fate_words.h"
+#include "utils/own_name.h"
 
 namespace velmo_render {
 
@@ -85,23 +88,33 @@ void acknowledge() {
 
 // The last words, in storage of their own, twice: each preparation fills the copy the handler is
 // not pointed at, then points it there, so that a handler never reads words being written.
-constexpr size_t k_words_bytes = 3 * PATH_MAX + 512;
+constexpr size_t k_path_bytes = PATH_MAX;
 constexpr size_t k_name_bytes = NAME_MAX + 1;
 struct StoredWords {
-  char line[k_words_bytes];
+  char line[3 * PATH_MAX + 512];
   int folder;
-  char unfinished[k_name_bytes];
+  dev_t folder_dev;
+  ino_t folder_ino;
+  char folder_path[k_path_bytes];
+  char descriptor_path[32];  // where the system tells the folder's path: "/proc/self/fd/N"
+  char output[k_path_bytes];
+  char output_name[k_name_bytes];
+  bool existed;
+  mode_t type;
   dev_t dev;
   ino_t ino;
-  char output_name[k_name_bytes];
-  char removed[k_words_bytes], left[k_words_bytes], closed[k_words_bytes];
+  off_t size;
+  struct timespec mtime, ctime;
+  char unfinished[k_name_bytes];
+  own_name::Identity unfinished_id;
+  char tail[PATH_MAX + 512];
 };
 StoredWords g_words[2];
 std::atomic<int> g_words_ready{-1};  // the copy to say, or -1 for none
 std::atomic<bool> g_words_said{false};  // by one handler, where two threads take a signal each
 
-// Copies `text` into `out`, cut to fit: a name that does not fit is kept empty, since a cut name
-// would name another file.
+// Copies `text` into `out`, cut to fit: a name or a path that does not fit is kept empty, since a
+// cut one would name another file.
 void store(char* out, size_t size, const std::string& text, bool whole_only = false) {
   size_t n = text.size() < size ? text.size() : size - 1;
   if (whole_only && n < text.size()) n = 0;
@@ -109,10 +122,86 @@ void store(char* out, size_t size, const std::string& text, bool whole_only = fa
   out[n] = '\0';
 }
 
-bool is_file(int folder, const char* name, dev_t dev, ino_t ino) {
+// A line put together in the handler, cut where it would not fit.
+struct LineBuffer {
+  char text[8 * PATH_MAX];
+  size_t used = 0;
+  void add(const char* part) {
+    while (*part != '\0' && used + 1 < sizeof text) text[used++] = *part++;
+  }
+  // `words` (velmo_render_fate_words.h) with its marks filled in.
+  void add_words(const char* words, const char* where, const char* temp) {
+    for (; *words != '\0'; ++words) {
+      if (*words == '\1') {
+        add(where);
+      } else if (*words == '\2') {
+        add(temp);
+      } else if (used + 1 < sizeof text) {
+        text[used++] = *words;
+      }
+    }
+  }
+};
+LineBuffer g_line;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool leads_to_folder(const char* path, const StoredWords& w) {
   struct stat st;
-  return name[0] != '\0' && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev &&
-         st.st_ino == ino;
+  return path[0] != '\0' && fstatat(AT_FDCWD, path, &st, 0) == 0 && S_ISDIR(st.st_mode) && st.st_dev == w.folder_dev &&
+         st.st_ino == w.folder_ino;
+}
+
+// `a` + `b` into `out` of `size` bytes; false where it does not fit.
+bool joined(char* out, size_t size, const char* a, const char* b) {
+  const size_t na = length_of(a), nb = length_of(b);
+  if (na + nb + 1 > size) return false;
+  for (size_t i = 0; i < na; ++i) out[i] = a[i];
+  for (size_t i = 0; i < nb; ++i) out[na + i] = b[i];
+  out[na + nb] = '\0';
+  return true;
+}
+
+// Where the held folder is now, as a path that leads to it, ending in '/' ("" for the working
+// folder): the one the user wrote while it still leads there (`*as_written`), else the one the
+// system gives its descriptor. False where none leads to it (moved to where no path names it).
+bool folder_now(const StoredWords& w, char* out, size_t size, bool* as_written) {
+  *as_written = leads_to_folder(w.folder_path[0] != '\0' ? w.folder_path : ".", w);
+  if (*as_written) return joined(out, size, w.folder_path, "");
+  struct stat st;
+  // A folder removed holds nothing to name: what was there is gone with it, at the path given.
+  if (fstat(w.folder, &st) == 0 && st.st_nlink == 0) return joined(out, size, w.folder_path, "");
+  char now[PATH_MAX];
+#ifdef F_GETPATH
+  if (fcntl(w.folder, F_GETPATH, now) != 0) return false;
+#else
+  const ssize_t n = readlink(w.descriptor_path, now, sizeof now);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof now) return false;
+  now[n] = '\0';
+#endif
+  if (!leads_to_folder(now, w)) return false;
+  return now[length_of(now) - 1] == '/' ? joined(out, size, now, "") : joined(out, size, now, "/");
+}
+
+// What stands at the output's place against the state before: the words for it.
+const char* output_words(const StoredWords& w, bool* own_there) {
+  struct stat st;
+  const bool there = fstatat(w.folder, w.output_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  *own_there = there && w.unfinished_id.ino != 0 && S_ISREG(st.st_mode) && st.st_dev == w.unfinished_id.dev &&
+               st.st_ino == w.unfinished_id.ino;
+  if (*own_there) return fate_words::k_closed;
+  if (!w.existed) return there ? fate_words::k_none_other : fate_words::k_none;
+  if (!there) return fate_words::k_gone;
+  if (st.st_dev != w.dev || st.st_ino != w.ino) return fate_words::k_replaced;
+  const bool same = (st.st_mode & S_IFMT) == w.type && st.st_size == w.size &&
+#ifdef __APPLE__
+                    same_time(st.st_mtimespec, w.mtime) && same_time(st.st_ctimespec, w.ctime);
+#else
+                    same_time(st.st_mtim, w.mtime) && same_time(st.st_ctim, w.ctime);
+#endif
+  return same ? fate_words::k_kept : fate_words::k_changed;
 }
 
 // What is on disk as the program ends, the module's unfinished movie removed first.
@@ -120,23 +209,39 @@ void say_last_words(int signo) {
   const int ready = g_words_ready.load();
   if (ready < 0 || g_words_said.exchange(true)) return;
   const StoredWords& w = g_words[ready];
-  const char* tail = w.line;
-  if (w.folder >= 0 && w.unfinished[0] != '\0') {
-    if (is_file(w.folder, w.unfinished, w.dev, w.ino)) {
-      if (unlinkat(w.folder, w.unfinished, 0) == 0) {
-        tail = w.removed;
-      } else {
-        tail = is_file(w.folder, w.output_name, w.dev, w.ino) ? w.closed : w.left;
+  LineBuffer& line = g_line;
+  line.used = 0;
+  line.add("velmo-render: interrupted again by ");
+  line.add(signal_name(signo));
+  line.add(": ");
+  if (w.folder < 0) {
+    line.add(w.line);
+  } else {
+    // The places named: where the folder now is; where no path leads to it, the output as given
+    // and the unfinished movie by its name alone, with a word that the folder moved.
+    static char folder[PATH_MAX], where[2 * PATH_MAX], temp[2 * PATH_MAX];
+    bool as_written = false;
+    const bool known = folder_now(w, folder, sizeof folder, &as_written);
+    if (as_written || !known || !joined(where, sizeof where, folder, w.output_name)) joined(where, sizeof where, w.output, "");
+    if (!known || !joined(temp, sizeof temp, folder, w.unfinished)) joined(temp, sizeof temp, w.unfinished, "");
+    const char* unfinished = "";
+    if (w.unfinished[0] != '\0') {
+      int error = 0;
+      switch (own_name::remove(w.folder, w.unfinished, w.unfinished_id, &error)) {
+        case own_name::Leads::Own: unfinished = error == 0 ? fate_words::k_removed : fate_words::k_left; break;
+        case own_name::Leads::Other: unfinished = fate_words::k_swapped; break;
+        case own_name::Leads::Nothing: break;  // it took the output's name, or the module removed it
       }
-    } else if (is_file(w.folder, w.output_name, w.dev, w.ino)) {
-      tail = w.closed;
     }
+    bool own_there = false;
+    line.add_words(output_words(w, &own_there), where, temp);
+    if (!own_there) line.add_words(unfinished, where, temp);
+    line.add(w.tail);
+    if (!known) line.add(fate_words::k_place_unknown);
   }
+  line.add("\n");
   write_line_start();
-  const char* name = signal_name(signo);
-  for (const char* part : {"velmo-render: interrupted again by ", name, ": ", tail, "\n"}) {
-    write_stderr(part, length_of(part));
-  }
+  write_stderr(line.text, line.used);
 }
 
 struct sigaction g_previous[k_watched_count + k_ignored_count];
@@ -287,13 +392,24 @@ void InterruptWatch::prepare_last_words(const LastWords& words) {
   StoredWords& w = g_words[next];
   store(w.line, sizeof w.line, words.line);
   w.folder = words.folder;
-  store(w.unfinished, sizeof w.unfinished, words.unfinished, true);
+  w.folder_dev = words.folder_dev;
+  w.folder_ino = words.folder_ino;
+  store(w.folder_path, sizeof w.folder_path, words.folder_path, true);
+  store(w.descriptor_path, sizeof w.descriptor_path, "/proc/self/fd/" + std::to_string(words.folder), true);
+  store(w.output, sizeof w.output, words.output);
+  store(w.output_name, sizeof w.output_name, words.output_name, true);
+  w.existed = words.existed;
+  w.type = words.type;
   w.dev = words.dev;
   w.ino = words.ino;
-  store(w.output_name, sizeof w.output_name, words.output_name, true);
-  store(w.removed, sizeof w.removed, words.removed);
-  store(w.left, sizeof w.left, words.left);
-  store(w.closed, sizeof w.closed, words.closed);
+  w.size = words.size;
+  w.mtime = words.mtime;
+  w.ctime = words.ctime;
+  store(w.unfinished, sizeof w.unfinished, words.unfinished, true);
+  w.unfinished_id = own_name::Identity{words.unfinished_dev, words.unfinished_ino};
+  store(w.tail, sizeof w.tail, words.tail);
+  // A name that did not fit cannot be looked at: the words known before are said instead.
+  if (w.output_name[0] == '\0') w.folder = -1;
   g_words_ready.store(next);
 }
 

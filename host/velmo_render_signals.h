@@ -7,12 +7,13 @@
 // watch's own, which waits on nothing else: the render's threads (and the module's, started from
 // them) block them, so that one asleep in a write, an open or the module's end call never holds
 // an interrupt back. Before the start, a first interrupt also ends the call the render's thread
-// waits in (the open of a module that is a FIFO), as a signal taken there would. SIGPIPE and SIGXFSZ are ignored while the watch lasts: a closed progress
-// reader or a file-size limit become failed writes, never the end of a render half-way through
-// its movie.
+// waits in (the open of a module that is a FIFO), as a signal taken there would. SIGPIPE and
+// SIGXFSZ are ignored while the watch lasts: a closed progress reader or a file-size limit
+// become failed writes, never the end of a render half-way through its movie.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 
@@ -42,18 +43,31 @@ class InterruptWatch {
   static void note_render_started(bool started);
 
   // What a second interrupt says before the program ends, prepared while the render runs: the
-  // handler may only look, remove and write. `line` is said where no file of the module is known
-  // (or it is gone); where `unfinished` names the module's unfinished movie in the folder open at
-  // `folder`, with its identity, that file is removed when it is still the same file and `removed`
-  // said, or `left` where it cannot be; `closed` where it took the name `output_name` meanwhile.
+  // handler may only look, remove and write. `line` is said as it is where `folder` is -1 (the
+  // output is written in place, or what is there is known already). Otherwise the handler looks
+  // at `output_name` in the folder open at `folder` and says what stands there against the
+  // state `before` (none where there was no file): the earlier file as it was, changed, gone or
+  // replaced, no movie, or the module's movie closed; then `tail`. Where `unfinished` names the
+  // module's unfinished movie in that folder, with its identity, it is first removed where it
+  // is still that file. The output is named `output` while `folder_path` (as written: empty for
+  // the working folder, else ending in '/') still leads to the folder, else by the path the
+  // system gives the folder's descriptor where that leads to it.
   struct LastWords {
     std::string line;
     int folder = -1;
-    std::string unfinished;
+    dev_t folder_dev = 0;
+    ino_t folder_ino = 0;
+    std::string folder_path, output, output_name;
+    bool existed = false;
+    mode_t type = 0;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::string output_name;
-    std::string removed, left, closed;
+    off_t size = 0;
+    struct timespec mtime = {}, ctime = {};
+    std::string unfinished;
+    dev_t unfinished_dev = 0;
+    ino_t unfinished_ino = 0;
+    std::string tail;
   };
   static void prepare_last_words(const LastWords& words);
   static void forget_last_words();

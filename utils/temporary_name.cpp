@@ -1,7 +1,9 @@
 #include "utils/temporary_name.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +73,11 @@ std::string shortened_name(const std::string& base, size_t limit) {
   const size_t length = utf8_length(static_cast<unsigned char>(base[lead]));
   const bool splits = lead < limit && length > 0 && lead + length > limit;
   return base.substr(0, splits ? lead : limit);
+}
+
+size_t room(size_t name_max, size_t folder_bytes) {
+  constexpr size_t path_max = PATH_MAX - 1;  // bytes, without the terminating NUL
+  return std::min(name_max, path_max - std::min(path_max, folder_bytes));
 }
 
 std::string kept_part(const std::string& name, size_t most, bool* short_form) {

@@ -17,6 +17,12 @@ constexpr size_t k_short_suffix_bytes = 2 + 6 + 4;  // ".vXXXXXX.tmp"
 // it would split. A name is any bytes to the system; one that is not UTF-8 is cut at the limit.
 std::string shortened_name(const std::string& base, size_t limit);
 
+// The most bytes a temporary name may take in a folder whose names take at most `name_max` bytes
+// and whose path, as the movie's is written, takes `folder_bytes`: one path component, and the
+// whole path within the system's limit, which an output path near that limit would pass by the
+// suffix's length.
+size_t room(size_t name_max, size_t folder_bytes);
+
 // What is kept of the output's name `name` in a temporary name of at most `most` bytes, and
 // whether that name takes the short suffix: the long form where it keeps some of the name, else
 // the short one, whose share may be empty. Empty and short where not even the short suffix fits

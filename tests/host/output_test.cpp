@@ -305,8 +305,8 @@ TEST(Output, TheOutputIsLookedAtJustBeforeTheStart) {
 }
 
 // A folder moved while the module holds the frames: the movie lands in it, where it now is, and
-// the last line names that place. One removed: the render fails without a hang, and says no
-// movie was written.
+// the last line names that place. One removed: the render fails without a hang, and says that
+// the earlier file is no longer there.
 TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
   const TempFolder dir;
   g_from = dir + "/a";
@@ -338,7 +338,9 @@ TEST(Output, AFolderMovedOrRemovedDuringTheRender) {
   });
   const Printed removed = run_printing({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
   EXPECT_EQ(removed.status, 1) << removed.err;
-  EXPECT_EQ(last_line(removed.err), "velmo-render: no movie was written to " + out) << removed.err;
+  EXPECT_EQ(last_line(removed.err),
+            "velmo-render: " + out + " is no longer there: another program removed or moved it during the render")
+      << removed.err;
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 

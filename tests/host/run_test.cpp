@@ -516,7 +516,8 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
 // A first interrupt while the next frame's image hangs in its open (a file system that stopped
 // answering) ends the render's wait for it: the movie is closed with the frames before that image,
 // as at an interrupt between frames, while the read still hangs. Hung at the first image, the
-// render has no frame to close a movie with, and the earlier file stays.
+// render has no frame to close a movie with, and the earlier file stays; the status is the
+// signal's all the same, whatever the module's end call reports of a movie with no frame.
 TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
   struct Case {
     uint32_t hung;  // the image whose read hangs
@@ -525,7 +526,7 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
   };
   const Case cases[] = {
       {3, 128 + SIGINT, "interrupted by SIGINT: the movie holds the first 3 of 6 frames, written to OUT"},
-      {0, 1, "interrupted by SIGINT: OUT is kept as it was; --dump-source DUMP holds no frame"},
+      {0, 128 + SIGINT, "interrupted by SIGINT: OUT is kept as it was; --dump-source DUMP holds no frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("the read of image " + std::to_string(c.hung) + " hangs");

@@ -25,6 +25,7 @@
 
 #include "utils/VIDEO/mov_writer_hl_file.h"
 #include "utils/file_utils.h"
+#include "utils/own_name.h"
 #include "utils/temporary_name.h"
 
 namespace {
@@ -176,30 +177,11 @@ class HeldFd {
   int fd_;
 };
 
-// What a name in the output's folder leads to, against the file the writer made there.
-enum class NameLeads { kOwnFile, kOtherFile, kNothing };
-
-// Where `name` (as the *at calls take it with `folder`) leads, the name itself and not a link's
-// target: to the file open on `own` only where both are regular files of one device and inode.
-// The descriptor is held from the file's making on, so that its inode number cannot be given to
-// another file meanwhile: the two numbers then tell the files apart. kNothing, errno set, where
-// the name cannot be looked up (it is gone, or its folder is).
-NameLeads where_name_leads(int folder, const std::string& name, int own) {
-  struct stat at_name, own_file;
-  if (fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0) return NameLeads::kNothing;
-  if (fstat(own, &own_file) != 0) return NameLeads::kOtherFile;  // nothing shows it is ours
-  const bool same = S_ISREG(at_name.st_mode) && S_ISREG(own_file.st_mode) && at_name.st_dev == own_file.st_dev &&
-                    at_name.st_ino == own_file.st_ino;
-  return same ? NameLeads::kOwnFile : NameLeads::kOtherFile;
-}
-
-// Removes `name` where it still leads to the file open on `own`; a file another program put
-// under that name (a sync client that moved the movie aside) is left to it. No call removes a
-// name only while it leads to a given file, so a file put there between the check and the removal
-// would still go: the check comes right before the call, which keeps that window to the time
-// between two calls.
-void remove_own_name(int folder, const std::string& name, int own) {
-  if (where_name_leads(folder, name, own) == NameLeads::kOwnFile) unlinkat(folder, name.c_str(), 0);
+// Removes `name` where it still leads to the writer's file; a file another program put under that
+// name (a sync client that moved the movie aside) is left to it.
+void remove_own_name(int folder, const std::string& name, const own_name::Identity& own) {
+  int ignored = 0;
+  own_name::remove(folder, name.c_str(), own, &ignored);
 }
 
 Destination destination_of(const char* path) {
@@ -225,7 +207,7 @@ Destination destination_of(const char* path) {
 }  // namespace
 
 MovOutputFile::~MovOutputFile() {
-  if (!output_.empty()) remove_own_name(folder_fd_, temp_name_, own_fd_);
+  if (!output_.empty()) remove_own_name(folder_fd_, temp_name_, own_);
   if (own_fd_ >= 0) ::close(own_fd_);
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
@@ -287,7 +269,7 @@ FILE* MovOutputFile::open(const char* path) {
   if (exists) refuse_unreplaceable(path, in, existing);
   // The temporary name must fit one path component and the whole temporary path the system's
   // limit, which a valid output path near that limit would pass by the suffix's length.
-  const size_t temp_max = std::min(name_max, kPathMax - std::min(kPathMax, folder.size()));
+  const size_t temp_max = temporary_name::room(name_max, folder.size());
   // Where the long form keeps nothing of the name, the short one, whose share may be empty.
   bool short_form = false;
   const std::string name = temporary_name::kept_part(parts.name, temp_max, &short_form);
@@ -309,15 +291,16 @@ FILE* MovOutputFile::open(const char* path) {
       if (errno == EEXIST) continue;
       refuse_folder(path, d.through_link, errno);
     }
-    // The stream's descriptor is closed before the rename; this one, held until the file has
-    // taken the output's name or is gone, is what the temporary name is checked against.
-    HeldFd own(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (own.get() < 0) {
+    // Its identity, which the temporary name is checked against before its rename or removal;
+    // while the stream is open its descriptor keeps the inode number from going to another file,
+    // and close() holds another one from the stream's close on.
+    struct stat made;
+    if (fstat(fd, &made) != 0) {
       const int err = errno;
-      remove_own_name(in.fd, in.at(temp), fd);
-      ::close(fd);
+      ::close(fd);  // nothing shows that the name still leads to it: it is left where it is
       throw_file_open_error(path, err);
     }
+    const own_name::Identity own = own_name::identity_of(made);
     if (exists) {
       // The movie takes the place of this file: keep its owner (where allowed) and permissions,
       // as writing into it would have.
@@ -329,13 +312,14 @@ FILE* MovOutputFile::open(const char* path) {
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
       const int err = errno;
-      remove_own_name(in.fd, in.at(temp), own.get());
+      remove_own_name(in.fd, in.at(temp), own);
       ::close(fd);
       throw_file_open_error(path, err);
     }
     if (own_fd_ >= 0) ::close(own_fd_);
+    own_fd_ = -1;
     if (folder_fd_ >= 0) ::close(folder_fd_);
-    own_fd_ = own.release();
+    own_ = own;
     held.release();
     folder_fd_ = in.fd;
     written_ = folder + temp;
@@ -347,26 +331,36 @@ FILE* MovOutputFile::open(const char* path) {
   throw_file_open_error(path, EEXIST);
 }
 
+int MovOutputFile::close(FILE* file) {
+  // The file is held from here until it has taken the output's name or is gone, so that its
+  // inode number cannot go to another file between the close and the rename. Where no
+  // descriptor is left for it, the identity alone is what the name is checked against.
+  if (!output_.empty() && own_fd_ < 0) own_fd_ = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+  return fclose(file);
+}
+
 void MovOutputFile::commit() {
   if (output_.empty()) return;
-  // A rename moves whatever the name leads to, and no call renames a name only while it leads to
-  // a given file: the check comes right before the rename, so that a file another program puts
-  // under the temporary name can take the output's place only within the time between two calls.
-  const NameLeads leads = where_name_leads(folder_fd_, temp_name_, own_fd_);
-  if (leads == NameLeads::kOtherFile) {
+  // A rename moves whatever the name leads to: the check comes right before it (utils/own_name.h).
+  int err = 0;
+  const own_name::Leads leads = own_name::rename(folder_fd_, temp_name_.c_str(), output_name_.c_str(), own_, &err);
+  if (leads == own_name::Leads::Other) {
     throw std::runtime_error("Can't rename " + written_ + " to " + output_ +
                              ": the temporary file was replaced by another file, which is left as it is, and "
                              "where the movie went is unknown");
   }
   // A name that cannot be looked up cannot be renamed either, for the same reason.
-  if (leads == NameLeads::kNothing ||
-      renameat(folder_fd_, temp_name_.c_str(), folder_fd_, output_name_.c_str()) != 0) {
-    const int err = errno;
+  if (leads == own_name::Leads::Nothing || err != 0) {
+    if (err == 0) err = errno;
     std::stringstream ss;
     ss << "Can't rename " << written_ << " to " << output_ << ". Error : " << err << ". "
        << std::strerror(err);
     throw std::runtime_error(ss.str());
   }
+  // A rename onto another name of the same file (another program linked the output to the
+  // temporary file) succeeds and changes nothing: the temporary name that still leads to the
+  // movie goes, so that no finished render leaves it behind.
+  remove_own_name(folder_fd_, temp_name_, own_);
   written_ = output_;
   output_.clear();
   if (own_fd_ >= 0) ::close(own_fd_);

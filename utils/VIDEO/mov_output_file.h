@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "utils/own_name.h"
+
 class MovOutputFile {
  public:
   MovOutputFile() = default;
@@ -38,8 +40,14 @@ class MovOutputFile {
   // "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text where that
   // text says why; else the same with the reason in words, and ": ", before the path.
   FILE* open(const char* path);
-  // Gives the temporary file the output's name, in the folder held since open(); the stream must
-  // be closed. Nothing to do for a path opened in place. Throws std::runtime_error when the
+  // Closes the stream open() gave, as fclose does (its result), first taking a descriptor on the
+  // file that is held until commit() or the end: while the stream is open its own descriptor is
+  // the only one the writer holds on the movie (a file system whose every close waits pays for
+  // each one held).
+  int close(FILE* file);
+  // Gives the temporary file the output's name, in the folder held since open(), and removes the
+  // temporary name where it still leads to the movie (another program linked the output to it);
+  // the stream must be closed by close(). Nothing to do for a path opened in place. Throws std::runtime_error when the
   // rename fails (the folder was removed, the name became a folder...): "Can't rename ", the
   // temporary path, " to ", the output, ". Error : ", errno, ". " and the system's text; where the
   // temporary name leads to a file other than the movie (another program moved the movie aside
@@ -57,8 +65,9 @@ class MovOutputFile {
   // The output's folder, from open() until committed or gone; AT_FDCWD where it is named by path,
   // the two names below being paths then.
   int folder_fd_ = -1;
-  // The temporary file, held as long as the folder is: before its name is removed or renamed, the
-  // name is checked to still lead to this file.
+  // The temporary file: its identity, which its name is checked against before it is removed or
+  // renamed, and from the stream's close on a descriptor held on it (-1 before).
+  own_name::Identity own_;
   int own_fd_ = -1;
   std::string temp_name_;    // the temporary file's name in that folder
   std::string output_name_;  // the output's name in that folder

@@ -91,6 +91,12 @@ Mov_Writer_Video::Mov_Writer_Video(FileLater, const char* path, uint16_t width, 
   clear_velmo_metadata(&metadata_);
 }
 
+Mov_Writer_Video::~Mov_Writer_Video() {
+  // Closed through the output file, which holds the file from then on, so that the name it
+  // removes is checked against a file whose inode number no other can take meanwhile.
+  if (file_) output_file_.close(file_.release());
+}
+
 void Mov_Writer_Video::create_file() {
   check_not_failed();
   if (file_created_) return;
@@ -478,7 +484,7 @@ void Mov_Writer_Video::close_steps() {
   // reported as a written movie.
   const bool flushed = fflush(file_.get()) == 0;
   int err = flushed ? 0 : errno;
-  const bool closed = fclose(file_.release()) == 0;
+  const bool closed = output_file_.close(file_.release()) == 0;
   if (flushed && !closed) err = errno;
   if (!flushed || !closed) throw_file_write_error(err);
   // Only a complete movie takes the output's name.

@@ -38,7 +38,8 @@ class Mov_Writer_Video {
   bool file_created() const { return file_created_; }
   // A movie that was not closed leaves nothing behind: the stream is closed and its temporary
   // file removed, so that whatever was at the path stays as it was.
-  ~Mov_Writer_Video() = default;
+  // An unfinished movie is closed and its temporary file removed (MovOutputFile).
+  ~Mov_Writer_Video();
   Mov_Writer_Video(const Mov_Writer_Video&) = delete;
   Mov_Writer_Video& operator=(const Mov_Writer_Video&) = delete;
 
