@@ -33,6 +33,7 @@
 #include "host/velmo_render_signals.h"
 #include "tests/common/atom_walker.h"
 #include "tests/common/temp_folder.h"
+#include "tests/host/png_fixture.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
 
@@ -800,6 +801,284 @@ TEST(Output, TheMoviesFramesAreReadFromItsIndex) {
     for (int i = 0; i < 4; ++i) lying[stsz + i] = static_cast<char>(size >> (24 - 8 * i));
     EXPECT_EQ(frames_of(lying), std::nullopt) << size;
   }
+}
+
+// The module's unfinished movie in `folder`: its one entry of the long temporary form.
+std::string temporary_in(const std::string& folder) {
+  for (const std::string& name : names_in(folder)) {
+    if (name.find(".velmo-") != std::string::npos) return name;
+  }
+  return "";
+}
+
+// `line` with the characters of a temporary name shown as X.
+std::string with_token_hidden(std::string line) {
+  for (size_t at = line.find(".velmo-"); at != std::string::npos; at = line.find(".velmo-", at + 1)) {
+    if (at + 7 + 8 <= line.size()) line.replace(at + 7, 8, "XXXXXXXX");
+  }
+  return line;
+}
+
+std::string g_folder;  // the output's folder, for the faults below
+
+// A second interrupt's last words say what stands at the output's place then, against the
+// output as it was at the start: kept, changed by another program (its size, or only its change
+// time, put back or not), no longer there, replaced, another program's file where there was none,
+// a folder moved or swapped for another (named where it now is; a decoy in its place is not
+// looked at). The module's unfinished movie is removed where its name still leads to it; a file
+// another program swapped in under that name is left as it is, and the line says so. A file of
+// the user's that has the output's temporary form is never taken for the module's movie: neither
+// one that was there at the start and is opened for writing since, nor one open since before the
+// start that takes that form during the render.
+TEST(Output, ASecondInterruptSaysWhatStandsThere) {
+  struct Case {
+    const char* what;
+    bool earlier;
+    // Between the two interrupts, in the output's folder `g_folder`.
+    void (*meddle)();
+    const char* said;  // <O>: the output, <F>: its folder, <T>: the unfinished movie's name
+    const char* users = nullptr;  // a file of the user's of the temporary form, left alone
+  };
+  static const Case cases[] = {
+      {"nothing", true, [] {}, "<O> is kept as it was, and the unfinished movie <F>/<T> was removed"},
+      {"removed", true, [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); },
+       "<O> is no longer there: another program removed or moved it during the render, and the unfinished "
+       "movie <F>/<T> was removed"},
+      {"appended to", true, [] { std::ofstream(g_folder + "/o.mov", std::ios::app) << "more"; },
+       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed"},
+      {"rewritten, its time put back", true,
+       [] {
+         const std::string out = g_folder + "/o.mov";
+         struct stat before;
+         ASSERT_EQ(stat(out.c_str(), &before), 0);
+         until_the_clock_passes(out);
+         std::ofstream(out) << "KEEP";
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), times, 0), 0);
+       },
+       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed"},
+      {"replaced by a file of the same bytes", true,
+       [] {
+         std::ofstream(g_folder + "/new") << "keep";
+         ASSERT_EQ(rename((g_folder + "/new").c_str(), (g_folder + "/o.mov").c_str()), 0);
+       },
+       "<O> was replaced by another program's file during the render, and the unfinished movie <F>/<T> was removed"},
+      {"made where there was none", false, [] { std::ofstream(g_folder + "/o.mov") << "mine"; },
+       "no movie was written to <O>; another program put a file there during the render, and the unfinished movie "
+       "<F>/<T> was removed"},
+      {"folder moved", true, [] { ASSERT_EQ(rename(g_folder.c_str(), (g_folder + ".moved").c_str()), 0); },
+       "<F>.moved/o.mov is kept as it was, and the unfinished movie <F>.moved/<T> was removed"},
+      {"folder swapped for one with a decoy", true,
+       [] {
+         ASSERT_EQ(rename(g_folder.c_str(), (g_folder + ".moved").c_str()), 0);
+         ASSERT_EQ(mkdir(g_folder.c_str(), 0755), 0);
+         std::ofstream(g_folder + "/o.mov") << "decoy";
+       },
+       "<F>.moved/o.mov is kept as it was, and the unfinished movie <F>.moved/<T> was removed"},
+      {"unfinished movie swapped", true,
+       [] {
+         const std::string temp = g_folder + "/" + temporary_in(g_folder);
+         ASSERT_EQ(rename(temp.c_str(), (g_folder + "/aside").c_str()), 0);
+         std::ofstream(temp) << "a sync client's";
+       },
+       "<O> is kept as it was; the unfinished movie was taken from <F>/<T> by another program, and the file it "
+       "put there is left as it is"},
+      {"a user's file of the temporary form there before, opened since", true, [] {},
+       "<O> is kept as it was, and the unfinished movie <F>/<T> was removed", "o.mov.velmo-abcdefgh.tmp"},
+      {"a user's open file that takes the temporary form", true, [] {},
+       "<O> is kept as it was, and the unfinished movie <F>/<T> was removed", "o.mov.velmo-hgfedcba.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    g_folder = dir + "/d";
+    ASSERT_EQ(mkdir(g_folder.c_str(), 0755), 0);
+    const std::string out = g_folder + "/o.mov";
+    if (c.earlier) std::ofstream(out) << "keep";
+    const bool opened_since = c.users != nullptr && std::string(c.what).find("opened since") != std::string::npos;
+    const std::string users = c.users ? g_folder + "/" + c.users : "", notes = g_folder + "/notes";
+    // The user's file is the last one made before the start: its birth is the folder's last change.
+    if (c.users) std::ofstream(opened_since ? users : notes) << "my notes\n";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(fileno(err), 2);
+      // A descriptor open before the start: the user's open file, or, for one opened since, the slot
+      // its descriptor takes then, so that it comes before the module's among the descriptors.
+      const int slot = ::open(opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (c.users && slot < 0) _exit(3);
+      set_interrupt_clock(render_clock);
+      const RenderFaults faults(
+          nullptr,
+          [&] {
+            g_render_clock_ns = 1000000000;
+            interrupt_this_process(SIGINT);
+            c.meddle();
+            g_render_clock_ns = 3000000000;
+            interrupt_this_process_for_good(SIGINT);
+          },
+          nullptr,
+          [&] {
+            if (c.users == nullptr) return;
+            if (!opened_since) {
+              if (rename(notes.c_str(), users.c_str()) != 0) _exit(4);
+              return;
+            }
+            const int fd = ::open(users.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0 || dup2(fd, slot) != slot) _exit(5);
+            ::close(fd);
+          });
+      run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::string said = text_of_temp_file(err);
+    std::string expected = std::string("velmo-render: interrupted again by SIGINT: ") + c.said;
+    const auto put = [&](const std::string& mark, const std::string& text) {
+      for (size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at + text.size())) {
+        expected.replace(at, mark.size(), text);
+      }
+    };
+    put("<O>", out);
+    if (char* moved = realpath((g_folder + ".moved").c_str(), nullptr)) {
+      put("<F>.moved", moved);
+      free(moved);
+    }
+    put("<F>", g_folder);
+    put("<T>", "o.mov.velmo-XXXXXXXX.tmp");
+    EXPECT_EQ(with_token_hidden(last_line(said)), expected) << said;
+    // Nothing of the render's is left, and nothing of anybody else's is touched.
+    const std::string what = c.what;
+    const std::string now = what.find("folder") != std::string::npos ? g_folder + ".moved" : g_folder;
+    for (const std::string& name : names_in(now)) {
+      if (name.find(".velmo-") == std::string::npos || (c.users && name == c.users)) continue;
+      EXPECT_EQ(what, "unfinished movie swapped") << name << " is left";
+      EXPECT_EQ(file_text(now + "/" + name), "a sync client's");
+    }
+    if (c.users) {
+      EXPECT_EQ(file_text(users), "my notes\n");
+    }
+    if (what.find("decoy") != std::string::npos) {
+      EXPECT_EQ(file_text(out), "decoy");
+    }
+    if (what == "nothing" || what.find("folder") != std::string::npos) {
+      EXPECT_EQ(file_text(now + "/o.mov"), "keep");
+    }
+  }
+}
+
+// A first interrupt while a sequence's headers are read, before anything is started: the last
+// line says what stands at the output's place against what was there when the render began.
+TEST(Output, AnInterruptBeforeTheStartSaysWhatStandsThere) {
+  struct Case {
+    const char* what;
+    void (*meddle)();
+    const char* said;  // <O>: the output
+  };
+  static const Case cases[] = {
+      {"nothing", [] {}, "<O> is kept as it was"},
+      {"rewritten", [] { std::ofstream(g_folder + "/o.mov") << "another program's"; },
+       "<O> was changed by another program during the render"},
+      {"removed", [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); },
+       "<O> is no longer there: another program removed or moved it during the render"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    g_folder = dir.path();
+    const std::string out = dir + "/o.mov";
+    std::ofstream(out) << "keep";
+    ASSERT_NO_FATAL_FAILURE(write_png8_rgb(dir + "/s0.png", 16, 8, std::vector<uint8_t>(16 * 8 * 3, 128)));
+    const std::string pattern = dir + "/s%d.png";
+    const RenderFaults faults(
+        [&] {
+          c.meddle();
+          interrupt_this_process(SIGINT);
+        },
+        nullptr);
+    const Printed p = run_printing({"--quiet", "--input", pattern.c_str(), out.c_str()}, VELMO_MODULE);
+    EXPECT_EQ(p.status, 128 + SIGINT) << p.err;
+    std::string expected = std::string("velmo-render: interrupted by SIGINT: ") + c.said;
+    expected.replace(expected.find("<O>"), 3, out);
+    EXPECT_EQ(last_line(p.err), expected) << p.err;
+  }
+}
+
+// A render that reaches its end leaves no temporary name, even where another program made the
+// output another name of the unfinished movie (a rename of one name of a file onto another does
+// nothing). A movie that another program moves away or removes as soon as it is written is not
+// called a movie that was never written: the line says what became of it, and what it holds.
+TEST(Output, AFinishedMovieThatAnotherProgramLinkedOrTookAway) {
+  struct Case {
+    const char* what;
+    RenderFault after_loop, after_end;
+    int status;
+    const char* said;  // <O>: the output
+  };
+  const Case cases[] = {
+      {"the output linked to the unfinished movie",
+       [] {
+         const std::string out = g_folder + "/o.mov";
+         ASSERT_EQ(std::remove(out.c_str()), 0);
+         ASSERT_EQ(link((g_folder + "/" + temporary_in(g_folder)).c_str(), out.c_str()), 0);
+       },
+       nullptr, 0, "wrote <O>: 3 frames, "},
+      {"moved away once written", nullptr,
+       [] {
+         ASSERT_EQ(mkdir((g_folder + "/picked").c_str(), 0755), 0);
+         ASSERT_EQ(rename((g_folder + "/o.mov").c_str(), (g_folder + "/picked/o.mov").c_str()), 0);
+       },
+       1, "the movie holds all 3 frames, but another program moved it away from <O>"},
+      {"removed once written", nullptr, [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); }, 1,
+       "the movie holds all 3 frames, but another program removed it from <O>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    g_folder = dir.path();
+    const std::string out = dir + "/o.mov";
+    std::ofstream(out) << "keep";
+    const RenderFaults faults(nullptr, c.after_loop, c.after_end);
+    const Printed p = run_printing({"--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    EXPECT_EQ(p.status, c.status) << p.err;
+    std::string expected = std::string("velmo-render: ") + c.said;
+    expected.replace(expected.find("<O>"), 3, out);
+    EXPECT_EQ(last_line(p.err).substr(0, expected.size()), expected) << p.err;
+    EXPECT_EQ(temporary_in(dir.path()), "");
+    if (c.status == 0) {
+      EXPECT_EQ(walked_video_frames(out), 3u);
+    }
+    if (std::string(c.what) == "moved away once written") {
+      EXPECT_EQ(walked_video_frames(dir + "/picked/o.mov"), 3u);
+    }
+  }
+}
+
+// While the module writes the movie, the process holds two descriptors on it: the writer's
+// stream and the watch's, which reads it at the end. A file system whose every close waits
+// (a FUSE mount that flushes) makes a second interrupt's exit wait for each one held.
+TEST(Output, TheUnfinishedMovieIsHeldByTwoDescriptors) {
+  const TempFolder dir;
+  g_folder = dir.path();
+  static int held = -1;
+  const RenderFaults faults(nullptr, [] {
+    struct stat movie;
+    ASSERT_EQ(stat((g_folder + "/" + temporary_in(g_folder)).c_str(), &movie), 0);
+    held = 0;
+    for (const std::string& fd : names_in("/proc/self/fd")) {
+      struct stat st;
+      if (fstat(std::stoi(fd), &st) == 0 && st.st_dev == movie.st_dev && st.st_ino == movie.st_ino) ++held;
+    }
+  });
+  const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", (dir + "/o.mov").c_str()}, VELMO_MODULE);
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(held, 2);
 }
 
 }  // namespace
