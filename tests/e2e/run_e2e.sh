@@ -61,7 +61,8 @@ last_claim() {
     (( BASH_REMATCH[1] < BASH_REMATCH[2] )) && claimed=${BASH_REMATCH[1]}
   elif [[ $line =~ ^"$out is kept as it was"$rest ]]; then
     claimed=kept
-  elif [[ $line =~ ^"no movie was written to $out"$rest ]]; then
+  elif [[ $line =~ ^"no movie was written to $out"$rest ||
+          $line =~ ^"$out is no longer there: another program removed or moved it during the render"$rest ]]; then
     claimed=none
   elif [[ $line =~ ^"$out was replaced by a file that holds no movie velmo-render can read"$rest ||
           $line =~ ^"a file that holds no movie velmo-render can read was written to $out"$rest ]]; then
