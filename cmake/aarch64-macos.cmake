@@ -16,7 +16,6 @@ set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig-macos/ranlib CACHE FILEPATH "")
 # CMake's checks of the compiler and of snappy's build compile, and link nothing: Zig builds its
 # libc++ for each optimisation level at the first link, minutes each.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-macos/platform.cmake)
 # Libraries for the target (snappy) come from the prefix that install-deps.sh builds, never from
 # this machine's own.
 cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE velmo_cmake_dir)
