@@ -1060,10 +1060,11 @@ TEST(Output, AFinishedMovieThatAnotherProgramLinkedOrTookAway) {
   }
 }
 
-// While the module writes the movie, the process holds two descriptors on it: the writer's
-// stream and the watch's, which reads it at the end. A file system whose every close waits
-// (a FUSE mount that flushes) makes a second interrupt's exit wait for each one held.
-TEST(Output, TheUnfinishedMovieIsHeldByTwoDescriptors) {
+// While the module writes the movie, the process holds it open by two descriptors: the writer's
+// stream and the watch's, which reads it at the end (the writer's hold on it does not open it).
+// A file system whose every close waits (a FUSE mount that flushes) makes a second interrupt's
+// exit wait for each one open.
+TEST(Output, TheUnfinishedMovieIsOpenOnTwoDescriptors) {
   const TempFolder dir;
   g_folder = dir.path();
   static int held = -1;
@@ -1073,7 +1074,11 @@ TEST(Output, TheUnfinishedMovieIsHeldByTwoDescriptors) {
     held = 0;
     for (const std::string& fd : names_in("/proc/self/fd")) {
       struct stat st;
-      if (fstat(std::stoi(fd), &st) == 0 && st.st_dev == movie.st_dev && st.st_ino == movie.st_ino) ++held;
+      const int flags = fcntl(std::stoi(fd), F_GETFL);
+      if (fstat(std::stoi(fd), &st) == 0 && st.st_dev == movie.st_dev && st.st_ino == movie.st_ino && flags >= 0 &&
+          (flags & O_PATH) == 0) {
+        ++held;
+      }
     }
   });
   const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "3", (dir + "/o.mov").c_str()}, VELMO_MODULE);

@@ -184,6 +184,26 @@ void remove_own_name(int folder, const std::string& name, const own_name::Identi
   own_name::remove(folder, name.c_str(), own, &ignored);
 }
 
+// A descriptor that holds the file `name` leads to, of identity `own`, without opening it for
+// reading or writing (O_PATH): its close sends the file system nothing, where a FUSE file system
+// may make every close of an open file wait for a flush. -1 where the system has no such
+// descriptor, or the name no longer leads to the file.
+int hold_without_opening(int folder, const std::string& name, const own_name::Identity& own) {
+#ifdef O_PATH
+  const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == own.dev && st.st_ino == own.ino) {
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+#else
+  (void)folder;
+  (void)name;
+  (void)own;
+#endif
+  return -1;
+}
+
 Destination destination_of(const char* path) {
   Destination d;
   // What the path reaches, links followed as the system follows them (those of /proc too): all
@@ -291,9 +311,8 @@ FILE* MovOutputFile::open(const char* path) {
       if (errno == EEXIST) continue;
       refuse_folder(path, d.through_link, errno);
     }
-    // Its identity, which the temporary name is checked against before its rename or removal;
-    // while the stream is open its descriptor keeps the inode number from going to another file,
-    // and close() holds another one from the stream's close on.
+    // Its identity, which the temporary name is checked against before its rename or removal,
+    // and a descriptor that keeps its inode number from going to another file meanwhile.
     struct stat made;
     if (fstat(fd, &made) != 0) {
       const int err = errno;
@@ -317,7 +336,7 @@ FILE* MovOutputFile::open(const char* path) {
       throw_file_open_error(path, err);
     }
     if (own_fd_ >= 0) ::close(own_fd_);
-    own_fd_ = -1;
+    own_fd_ = hold_without_opening(in.fd, in.at(temp), own);
     if (folder_fd_ >= 0) ::close(folder_fd_);
     own_ = own;
     held.release();
@@ -332,9 +351,10 @@ FILE* MovOutputFile::open(const char* path) {
 }
 
 int MovOutputFile::close(FILE* file) {
-  // The file is held from here until it has taken the output's name or is gone, so that its
-  // inode number cannot go to another file between the close and the rename. Where no
-  // descriptor is left for it, the identity alone is what the name is checked against.
+  // The file is held until it has taken the output's name or is gone, so that its inode number
+  // cannot go to another file between the close and the rename: from its making where the
+  // system holds a file without opening it, else from here on. Where no descriptor is left for
+  // it, the identity alone is what the name is checked against.
   if (!output_.empty() && own_fd_ < 0) own_fd_ = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
   return fclose(file);
 }

@@ -40,10 +40,10 @@ class MovOutputFile {
   // "Can't open file : ", the path, ". Error : ", errno, ". " and the system's text where that
   // text says why; else the same with the reason in words, and ": ", before the path.
   FILE* open(const char* path);
-  // Closes the stream open() gave, as fclose does (its result), first taking a descriptor on the
-  // file that is held until commit() or the end: while the stream is open its own descriptor is
-  // the only one the writer holds on the movie (a file system whose every close waits pays for
-  // each one held).
+  // Closes the stream open() gave, as fclose does (its result). The stream's descriptor is the one
+  // the writer holds open on the movie (a file system whose every close waits for a flush makes
+  // each one held cost that wait); the file is also held from its making until commit() or the
+  // end by a descriptor that does not open it (O_PATH), where the system has one, else from here.
   int close(FILE* file);
   // Gives the temporary file the output's name, in the folder held since open(), and removes the
   // temporary name where it still leads to the movie (another program linked the output to it);
@@ -66,7 +66,7 @@ class MovOutputFile {
   // the two names below being paths then.
   int folder_fd_ = -1;
   // The temporary file: its identity, which its name is checked against before it is removed or
-  // renamed, and from the stream's close on a descriptor held on it (-1 before).
+  // renamed, and the descriptor that holds it (-1 for none yet).
   own_name::Identity own_;
   int own_fd_ = -1;
   std::string temp_name_;    // the temporary file's name in that folder
