@@ -8,6 +8,7 @@
 #include "host/velmo_render_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,8 +25,7 @@
 #include <thread>
 
 #include "host/velmo_render_clock.h"
-#include "host/velmo_render_fate_words.h"
-#include "utils/own_name.h"
+#include "host/velmo_render_last_words.h"
 
 namespace velmo_render {
 
@@ -88,27 +88,6 @@ void acknowledge() {
 
 // The last words, in storage of their own, twice: each preparation fills the copy the handler is
 // not pointed at, then points it there, so that a handler never reads words being written.
-constexpr size_t k_path_bytes = PATH_MAX;
-constexpr size_t k_name_bytes = NAME_MAX + 1;
-struct StoredWords {
-  char line[3 * PATH_MAX + 512];
-  int folder;
-  dev_t folder_dev;
-  ino_t folder_ino;
-  char folder_path[k_path_bytes];
-  char descriptor_path[32];  // where the system tells the folder's path: "/proc/self/fd/N"
-  char output[k_path_bytes];
-  char output_name[k_name_bytes];
-  bool existed;
-  mode_t type;
-  dev_t dev;
-  ino_t ino;
-  off_t size;
-  struct timespec mtime, ctime;
-  char unfinished[k_name_bytes];
-  own_name::Identity unfinished_id;
-  char tail[PATH_MAX + 512];
-};
 StoredWords g_words[2];
 std::atomic<int> g_words_ready{-1};  // the copy to say, or -1 for none
 std::atomic<bool> g_words_said{false};  // by one handler, where two threads take a signal each
@@ -122,86 +101,81 @@ void store(char* out, size_t size, const std::string& text, bool whole_only = fa
   out[n] = '\0';
 }
 
-// A line put together in the handler, cut where it would not fit.
-struct LineBuffer {
-  char text[8 * PATH_MAX];
-  size_t used = 0;
-  void add(const char* part) {
-    while (*part != '\0' && used + 1 < sizeof text) text[used++] = *part++;
-  }
-  // `words` (velmo_render_fate_words.h) with its marks filled in.
-  void add_words(const char* words, const char* where, const char* temp) {
-    for (; *words != '\0'; ++words) {
-      if (*words == '\1') {
-        add(where);
-      } else if (*words == '\2') {
-        add(temp);
-      } else if (used + 1 < sizeof text) {
-        text[used++] = *words;
-      }
+// The look at the file system for the last words is made on a thread of its own, which waits
+// for nothing else, so that the line comes within k_look_ms even where the file system makes
+// the look wait (a FUSE mount whose close of the movie, after a first interrupt, holds its
+// name for seconds): after that the handler says what it knows without looking.
+constexpr int64_t k_look_ms = 1000;
+constexpr char k_look_said[] = "1 s";
+struct Looker {
+  int ask[2] = {-1, -1};     // the handler writes the words' copy to look for here
+  int answer[2] = {-1, -1};  // the looker writes a byte here once `said` holds the line
+  std::thread thread;
+  LineBuffer said;           // written by the looker
+  LineBuffer unlooked;       // written by the handler, where the looker does not answer in time
+};
+Looker g_looker;
+std::atomic<const char*> g_asked_name{nullptr};  // the signal's name for the looker
+
+void look_when_asked() {
+  for (;;) {
+    char copy = 0;
+    const ssize_t n = read(g_looker.ask[0], &copy, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || copy < 0) return;  // the watch ends
+    look_and_say(g_words[static_cast<int>(copy)], g_asked_name.load(), &g_looker.said);
+    const char done = 1;
+    while (write(g_looker.answer[1], &done, 1) < 0 && errno == EINTR) {
     }
   }
-};
-LineBuffer g_line;
-
-bool same_time(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool leads_to_folder(const char* path, const StoredWords& w) {
-  struct stat st;
-  return path[0] != '\0' && fstatat(AT_FDCWD, path, &st, 0) == 0 && S_ISDIR(st.st_mode) && st.st_dev == w.folder_dev &&
-         st.st_ino == w.folder_ino;
-}
-
-// `a` + `b` into `out` of `size` bytes; false where it does not fit.
-bool joined(char* out, size_t size, const char* a, const char* b) {
-  const size_t na = length_of(a), nb = length_of(b);
-  if (na + nb + 1 > size) return false;
-  for (size_t i = 0; i < na; ++i) out[i] = a[i];
-  for (size_t i = 0; i < nb; ++i) out[na + i] = b[i];
-  out[na + nb] = '\0';
+bool start_looker() {
+  if (pipe2(g_looker.ask, O_CLOEXEC) != 0) return false;
+  if (pipe2(g_looker.answer, O_CLOEXEC) != 0) {
+    ::close(g_looker.ask[0]);
+    ::close(g_looker.ask[1]);
+    g_looker.ask[0] = g_looker.ask[1] = -1;
+    return false;
+  }
+  try {
+    g_looker.thread = std::thread(look_when_asked);
+  } catch (const std::system_error&) {
+    for (int* fds : {g_looker.ask, g_looker.answer}) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      fds[0] = fds[1] = -1;
+    }
+    return false;
+  }
   return true;
 }
 
-// Where the held folder is now, as a path that leads to it, ending in '/' ("" for the working
-// folder): the one the user wrote while it still leads there (`*as_written`), else the one the
-// system gives its descriptor. False where none leads to it (moved to where no path names it).
-bool folder_now(const StoredWords& w, char* out, size_t size, bool* as_written) {
-  *as_written = leads_to_folder(w.folder_path[0] != '\0' ? w.folder_path : ".", w);
-  if (*as_written) return joined(out, size, w.folder_path, "");
-  struct stat st;
-  // A folder removed holds nothing to name: what was there is gone with it, at the path given.
-  if (fstat(w.folder, &st) == 0 && st.st_nlink == 0) return joined(out, size, w.folder_path, "");
-  char now[PATH_MAX];
-#ifdef F_GETPATH
-  if (fcntl(w.folder, F_GETPATH, now) != 0) return false;
-#else
-  const ssize_t n = readlink(w.descriptor_path, now, sizeof now);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof now) return false;
-  now[n] = '\0';
-#endif
-  if (!leads_to_folder(now, w)) return false;
-  return now[length_of(now) - 1] == '/' ? joined(out, size, now, "") : joined(out, size, now, "/");
+void stop_looker() {
+  if (!g_looker.thread.joinable()) return;
+  const char stop = -1;
+  while (write(g_looker.ask[1], &stop, 1) < 0 && errno == EINTR) {
+  }
+  g_looker.thread.join();
+  for (int* fds : {g_looker.ask, g_looker.answer}) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fds[0] = fds[1] = -1;
+  }
 }
 
-// What stands at the output's place against the state before: the words for it.
-const char* output_words(const StoredWords& w, bool* own_there) {
-  struct stat st;
-  const bool there = fstatat(w.folder, w.output_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  *own_there = there && w.unfinished_id.ino != 0 && S_ISREG(st.st_mode) && st.st_dev == w.unfinished_id.dev &&
-               st.st_ino == w.unfinished_id.ino;
-  if (*own_there) return fate_words::k_closed;
-  if (!w.existed) return there ? fate_words::k_none_other : fate_words::k_none;
-  if (!there) return fate_words::k_gone;
-  if (st.st_dev != w.dev || st.st_ino != w.ino) return fate_words::k_replaced;
-  const bool same = (st.st_mode & S_IFMT) == w.type && st.st_size == w.size &&
-#ifdef __APPLE__
-                    same_time(st.st_mtimespec, w.mtime) && same_time(st.st_ctimespec, w.ctime);
-#else
-                    same_time(st.st_mtim, w.mtime) && same_time(st.st_ctim, w.ctime);
-#endif
-  return same ? fate_words::k_kept : fate_words::k_changed;
+// Whether the looker answered within k_look_ms of `asked_ns` (as the watch's clock counts).
+bool answered_in_time(int64_t asked_ns) {
+  for (;;) {
+    struct pollfd answer = {g_looker.answer[0], POLLIN, 0};
+    const int ready = poll(&answer, 1, 10);
+    if (ready > 0) {
+      char done = 0;
+      return read(g_looker.answer[0], &done, 1) == 1;
+    }
+    if (ready < 0 && errno != EINTR) return false;
+    if (monotonic_ns() - asked_ns >= k_look_ms * 1000000) return false;
+  }
 }
 
 // What is on disk as the program ends, the module's unfinished movie removed first.
@@ -209,39 +183,20 @@ void say_last_words(int signo) {
   const int ready = g_words_ready.load();
   if (ready < 0 || g_words_said.exchange(true)) return;
   const StoredWords& w = g_words[ready];
-  LineBuffer& line = g_line;
-  line.used = 0;
-  line.add("velmo-render: interrupted again by ");
-  line.add(signal_name(signo));
-  line.add(": ");
-  if (w.folder < 0) {
-    line.add(w.line);
+  const LineBuffer* line = &g_looker.said;
+  if (w.folder < 0 || g_looker.ask[1] < 0) {
+    look_and_say(w, signal_name(signo), &g_looker.said);
   } else {
-    // The places named: where the folder now is; where no path leads to it, the output as given
-    // and the unfinished movie by its name alone, with a word that the folder moved.
-    static char folder[PATH_MAX], where[2 * PATH_MAX], temp[2 * PATH_MAX];
-    bool as_written = false;
-    const bool known = folder_now(w, folder, sizeof folder, &as_written);
-    if (as_written || !known || !joined(where, sizeof where, folder, w.output_name)) joined(where, sizeof where, w.output, "");
-    if (!known || !joined(temp, sizeof temp, folder, w.unfinished)) joined(temp, sizeof temp, w.unfinished, "");
-    const char* unfinished = "";
-    if (w.unfinished[0] != '\0') {
-      int error = 0;
-      switch (own_name::remove(w.folder, w.unfinished, w.unfinished_id, &error)) {
-        case own_name::Leads::Own: unfinished = error == 0 ? fate_words::k_removed : fate_words::k_left; break;
-        case own_name::Leads::Other: unfinished = fate_words::k_swapped; break;
-        case own_name::Leads::Nothing: break;  // it took the output's name, or the module removed it
-      }
+    g_asked_name.store(signal_name(signo));
+    const int64_t asked = monotonic_ns();
+    const char copy = static_cast<char>(ready);
+    if (write(g_looker.ask[1], &copy, 1) != 1 || !answered_in_time(asked)) {
+      say_without_looking(w, signal_name(signo), k_look_said, &g_looker.unlooked);
+      line = &g_looker.unlooked;
     }
-    bool own_there = false;
-    line.add_words(output_words(w, &own_there), where, temp);
-    if (!own_there) line.add_words(unfinished, where, temp);
-    line.add(w.tail);
-    if (!known) line.add(fate_words::k_place_unknown);
   }
-  line.add("\n");
   write_line_start();
-  write_stderr(line.text, line.used);
+  write_stderr(line->text, line->used);
 }
 
 struct sigaction g_previous[k_watched_count + k_ignored_count];
@@ -326,9 +281,11 @@ void start_taker() {
   sigemptyset(&wake.sa_mask);
   sigaction(k_wake_signal, &wake, &g_previous_wake);
   g_wake_render_thread.store(true);
+  start_looker();  // its thread blocks the interrupts, as the caller does now
 }
 
 void stop_taker() {
+  stop_looker();
   if (g_taker.thread.joinable()) {
     g_wake_render_thread.store(false);
     {

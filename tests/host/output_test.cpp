@@ -1086,5 +1086,44 @@ TEST(Output, TheUnfinishedMovieIsOpenOnTwoDescriptors) {
   EXPECT_EQ(held, 2);
 }
 
+// A second interrupt whose look at the files the file system does not answer (a FUSE mount that
+// holds the movie's names while its close waits) still ends the program at once: the last line
+// comes once the look has had a second, and says what was not looked at.
+TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov";
+  std::ofstream(out) << "keep";
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    set_interrupt_clock(render_clock);
+    // The watch's clock passes the second the look may take as soon as it is asked for.
+    hang_the_look([] { g_render_clock_ns = 5000000000; });
+    const RenderFaults faults(nullptr, [] {
+      g_render_clock_ns = 1000000000;
+      interrupt_this_process(SIGINT);
+      g_render_clock_ns = 3000000000;
+      interrupt_this_process_for_good(SIGINT);
+    });
+    run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string said = text_of_temp_file(err);
+  EXPECT_EQ(with_token_hidden(last_line(said)),
+            "velmo-render: interrupted again by SIGINT: the file system did not answer within 1 s, so what stands at " +
+                out + " was not looked at, and the unfinished movie " + out + ".velmo-XXXXXXXX.tmp may be left there")
+      << said;
+  EXPECT_NE(temporary_in(dir.path()), "");
+  EXPECT_EQ(file_text(out), "keep");
+}
+
 }  // namespace
 }  // namespace velmo_render

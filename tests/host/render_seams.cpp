@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "host/velmo_render_clock.h"
+#include "host/velmo_render_last_words.h"
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_png.h"
@@ -176,6 +177,10 @@ bool some_thread_takes_interrupts() {
   return takes;
 }
 
+std::atomic<void (*)()> g_look_hangs{nullptr};
+
+void hang_the_look(void (*when_asked)()) { g_look_hangs.store(when_asked); }
+
 void interrupt_this_process_for_good(int signo) {
   kill(getpid(), signo);
   for (;;) pause();
@@ -255,4 +260,17 @@ bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, s
     g_hold.changed.notify_all();
   }
   return read;
+}
+
+void real_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line)
+    __asm__("__real__ZN12velmo_render12look_and_sayERKNS_11StoredWordsEPKcPNS_10LineBufferE");
+void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line)
+    __asm__("__wrap__ZN12velmo_render12look_and_sayERKNS_11StoredWordsEPKcPNS_10LineBufferE");
+
+void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line) {
+  if (void (*when_asked)() = velmo_render::g_look_hangs.load()) {
+    when_asked();
+    for (;;) pause();  // the interrupts are blocked here: the process ends around this thread
+  }
+  real_look_and_say(w, signo_name, line);
 }

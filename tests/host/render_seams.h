@@ -63,4 +63,9 @@ std::string proc_text(const std::string& path);
 // process is taken: otherwise it stays pending until a thread unblocks them.
 bool some_thread_takes_interrupts();
 
+// From now on the look at the file system for a second interrupt's last words never ends, as on a
+// file system that stopped answering: it runs `when_asked` (on the thread that looks) and waits
+// for the end of the process. Null: the look runs as it does.
+void hang_the_look(void (*when_asked)());
+
 }  // namespace velmo_render
