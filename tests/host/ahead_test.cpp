@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/velmo_render_ahead.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -92,7 +93,11 @@ TEST(FramesAhead, AMakerAsleepForGoodIsLeftBehindWhenTheRenderStops) {
             std::unique_lock<std::mutex> g(latch->lock);
             latch->asleep = true;
             latch->changed.notify_all();
-            latch->changed.wait(g, [&] { return latch->woken; });
+            // Where the render waits for it rather than leaving it behind, it wakes at the deadline
+            // and the test fails.
+            if (!latch->changed.wait_until(g, wait_deadline(), [&] { return latch->woken; })) {
+              wait_failed("the maker asleep for good was never woken");
+            }
           }
           const bool made = make_numbered(index, out);
           if (index == 2) {
@@ -118,7 +123,9 @@ TEST(FramesAhead, AMakerAsleepForGoodIsLeftBehindWhenTheRenderStops) {
   EXPECT_FALSE(latch->done);
   latch->woken = true;
   latch->changed.notify_all();
-  latch->changed.wait(g, [&] { return latch->done; });
+  if (!latch->changed.wait_until(g, wait_deadline(), [&] { return latch->done; })) {
+    wait_failed("the maker asleep for good never ended once woken");
+  }
 }
 
 TEST(FramesAhead, AThrowingMakerIsAFailedFrame) {

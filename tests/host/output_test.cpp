@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "tests/host/png_fixture.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -76,7 +78,12 @@ void until_the_clock_passes(const std::string& path) {
   struct stat file, probe;
   ASSERT_EQ(stat(path.c_str(), &file), 0);
   const std::string probe_path = path + ".probe";
+  const auto deadline = wait_deadline();
   do {
+    if (std::chrono::steady_clock::now() > deadline) {
+      wait_failed("the file system's clock never passed the last change of " + path);
+      return;
+    }
     std::ofstream(probe_path) << "";
     ASSERT_EQ(stat(probe_path.c_str(), &probe), 0);
     ASSERT_EQ(std::remove(probe_path.c_str()), 0);
@@ -572,11 +579,9 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
     const std::string out = dir + "/o.mov", users = c.users ? dir + "/" + c.users : "";
     if (c.earlier) std::ofstream(out) << "keep";
     if (c.users) std::ofstream(users) << "my notes\n";
-    std::fflush(stdout);
-    std::fflush(stderr);
     FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_test_child();
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fileno(err), 2);
@@ -593,8 +598,7 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
       run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
       _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = wait_test_child(child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     const std::string said = text_of_temp_file(err);
     const std::string line = last_line(said);

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_progress.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -55,13 +57,20 @@ class BarTerminal {
   // the erasure of the rest of the line, its last one in a newline.
   std::string read_until(const std::string& end) {
     std::string got;
+    const auto deadline = wait_deadline();
     while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       struct pollfd p = {master_, POLLIN, 0};
-      // Not a pace: only a bar that never comes waits this long, and fails.
-      if (::poll(&p, 1, 60000) <= 0) break;
       char buf[512];
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
+      ssize_t n = 0;
+      if (left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0) n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) {
+        wait_failed(std::string("the terminal never got the bar's drawing up to ") +
+                        (end == "\n" ? "its newline" : "its erasure of the line"),
+                    std::to_string(got.size()) + " bytes came");
+        break;
+      }
       got.append(buf, static_cast<size_t>(n));
     }
     return got;

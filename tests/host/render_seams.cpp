@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "host/velmo_render_png.h"
 #include "host/velmo_render_progress.h"
 #include "host/velmo_render_signals.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -38,21 +41,40 @@ uint64_t mask_of(const std::string& status, const char* key) {
 
 constexpr uint64_t k_interrupts = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1) | 1u << (SIGHUP - 1);
 
+// A thread's state, as its status line says it ("S (sleeping)").
+std::string state_of(const std::string& status) {
+  const std::string key = "\nState:\t";
+  const size_t at = status.find(key);
+  return at == std::string::npos ? "?" : status.substr(at + key.size(), status.find('\n', at + 1) - at - key.size());
+}
+
 // No interrupt is pending, and every thread that leaves them unblocked (the watch's) sleeps in
-// its wait, a futex, rather than running a handler.
-bool interrupts_taken() {
-  if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) return false;
+// its wait, a futex, rather than running a handler. Where not, `why` says what is not so.
+bool interrupts_taken(std::string* why) {
+  if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) {
+    *why = "an interrupt is pending for the process";
+    return false;
+  }
   bool taken = true;
   const bool listed = for_each_thread([&](const std::string& folder) {
     const std::string status = proc_text(folder + "/status");
     if (status.empty()) return;  // the thread has ended
-    if ((mask_of(status, "SigPnd") & k_interrupts) != 0) taken = false;
+    const std::string id = folder.substr(folder.rfind('/') + 1), thread = "thread " + id;
+    if ((mask_of(status, "SigPnd") & k_interrupts) != 0) {
+      *why = "an interrupt is pending for " + thread;
+      taken = false;
+    }
     if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) return;
-    if (status.find("\nState:\tS") == std::string::npos ||
-        proc_text(folder + "/wchan").find("futex") == std::string::npos) {
+    const bool asleep = status.find("\nState:\tS") != std::string::npos;
+    const std::string wchan = asleep ? proc_text(folder + "/wchan") : std::string();
+    if (!asleep || wchan.find("futex") == std::string::npos) {
+      const bool sender = id == std::to_string(syscall(SYS_gettid));
+      *why = thread + (sender ? " (the sender's)" : "") + " leaves the interrupts unblocked outside a wait (" +
+             state_of(status) + (asleep ? ", in " + wchan : "") + ")";
       taken = false;
     }
   });
+  if (!listed) *why = "the threads of the process cannot be listed";
   return listed && taken;
 }
 
@@ -98,13 +120,20 @@ ImageReadHold::ImageReadHold(std::string path) {
 ImageReadHold::~ImageReadHold() {
   release();
   std::unique_lock<std::mutex> g(g_hold.lock);
-  g_hold.changed.wait(g, [] { return g_hold.returned == g_hold.entered; });
+  if (!g_hold.changed.wait_until(g, wait_deadline(), [] { return g_hold.returned == g_hold.entered; })) {
+    wait_failed("a read of " + g_hold.path + " let go from its hold never returned");
+  }
   g_hold.path.clear();
 }
 
-void ImageReadHold::wait_until_held() const {
+bool ImageReadHold::wait_until_held() const {
   std::unique_lock<std::mutex> g(g_hold.lock);
-  g_hold.changed.wait(g, [] { return g_hold.entered > g_hold.returned && !g_hold.released; });
+  if (g_hold.changed.wait_until(g, wait_deadline(),
+                                [] { return g_hold.entered > g_hold.returned && !g_hold.released; })) {
+    return true;
+  }
+  wait_failed("no read of " + g_hold.path + " came to its hold");
+  return false;
 }
 
 void ImageReadHold::release() {
@@ -120,6 +149,8 @@ void set_interrupt_clock(InterruptClock clock) { g_clock.store(clock); }
 void interrupt_this_process(int signo) {
   const int saved = errno;
   kill(getpid(), signo);
+  const auto deadline = wait_deadline();
+  std::string why;
 #if defined(__SANITIZE_THREAD__)
   // The thread sanitizer's runtime now and then loses a signal sent to the process just after the
   // watch's thread started: the kernel holds none pending, the runtime has none deferred, and no
@@ -127,7 +158,12 @@ void interrupt_this_process(int signo) {
   // other build needs it.
   auto last_sent = std::chrono::steady_clock::now();
 #endif
-  while (InterruptWatch::signal_seen() == 0 || !interrupts_taken()) {
+  while (InterruptWatch::signal_seen() == 0 || !interrupts_taken(&why)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      wait_failed(std::string("the interrupt watch never took ") + signal_name(signo),
+                  InterruptWatch::signal_seen() == 0 ? "no handler saw it" : "a handler saw one, but " + why);
+      break;
+    }
     sched_yield();
 #if defined(__SANITIZE_THREAD__)
     if (InterruptWatch::signal_seen() == 0 &&
@@ -183,7 +219,13 @@ void hang_the_look(void (*when_asked)()) { g_look_hangs.store(when_asked); }
 
 void interrupt_this_process_for_good(int signo) {
   kill(getpid(), signo);
-  for (;;) pause();
+  // Asleep until the handler ends the program: one that returns (another signal's) cuts the sleep
+  // short, and it goes on for what was left.
+  struct timespec left = {static_cast<time_t>(k_wait_limit.count()), 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  wait_failed(std::string(signal_name(signo)) + " never ended the program");
+  _exit(k_child_waited_in_vain);
 }
 
 }  // namespace velmo_render
@@ -249,7 +291,10 @@ bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, s
       held = true;
       ++g_hold.entered;
       g_hold.changed.notify_all();
-      g_hold.changed.wait(g, [] { return g_hold.released; });
+      // A hold never let go ends, so that the render goes on and the test fails rather than hangs.
+      if (!g_hold.changed.wait_until(g, velmo_render::wait_deadline(), [] { return g_hold.released; })) {
+        velmo_render::wait_failed("the hold of " + path + " was never let go");
+      }
     }
   }
   const bool read = real_read_png(path, out, error, expect, short_of_resources);

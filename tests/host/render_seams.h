@@ -36,8 +36,8 @@ class ImageReadHold {
   ~ImageReadHold();  // releases, and waits for the reads held
   ImageReadHold(const ImageReadHold&) = delete;
   ImageReadHold& operator=(const ImageReadHold&) = delete;
-  // Waits until a read is asleep in the hold.
-  void wait_until_held() const;
+  // Waits until a read is asleep in the hold: false (and the test fails) where none comes.
+  bool wait_until_held() const;
   void release();
 };
 
@@ -48,9 +48,11 @@ void set_interrupt_clock(InterruptClock clock);
 
 // Sends `signo` to this process (not to the calling thread, which blocks it while a watch lasts)
 // and waits until the watch has taken it: no interrupt is pending, the watch has seen one, and
-// its thread sleeps in its wait again (a handler that ends the program never returns here).
+// its thread sleeps in its wait again (a handler that ends the program never returns here). Where
+// that never comes, the wait fails (tests/host/waits.h).
 void interrupt_this_process(int signo);
-// The same, for a signal that is to end the program: it never returns.
+// The same, for a signal that is to end the program: it never returns. Where the signal does not
+// end the program, it ends as a child of the test's whose wait failed.
 [[noreturn]] void interrupt_this_process_for_good(int signo);
 // Calls `each` with the /proc folder of every thread of this process ("/proc/self/task/<id>");
 // false where the threads cannot be listed.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "tests/host/png_fixture.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -128,17 +130,16 @@ TEST(Run, StatusOfWholeRenders) {
 constexpr int k_not_unprivileged = 99;
 Printed run_printing_unprivileged(std::vector<const char*> words) {
   Printed p;
-  std::fflush(stdout);
-  std::fflush(stderr);
   FILE* err = std::tmpfile();
   if (err == nullptr) {
     ADD_FAILURE() << "no temporary file";
     return p;
   }
   words.insert(words.begin(), "velmo-render");
-  const pid_t child = fork();
+  const pid_t child = fork_test_child();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(k_not_unprivileged);
+    die_with_the_test();  // asked again: the change of user cleared it
     dup2(fileno(err), 2);
     RenderArgs args;
     std::string error;
@@ -147,8 +148,8 @@ Printed run_printing_unprivileged(std::vector<const char*> words) {
     std::fflush(stdout);
     _exit(status);
   }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) p.status = WEXITSTATUS(status);
+  const int status = wait_test_child(child);
+  if (child > 0 && WIFEXITED(status)) p.status = WEXITSTATUS(status);
   p.err = text_of_temp_file(err);
   return p;
 }
@@ -486,7 +487,12 @@ TEST(Run, AnImageThatBecameAFifoIsRefusedWithoutWaiting) {
   std::thread writer([&] {
     first_read.wait_until_held();
     first_read.release();
+    const auto deadline = wait_deadline();
     while (!done.load()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        wait_failed("the render with an image that became a FIFO never ended");
+        break;
+      }
       if (waits_in_a_fifo_open()) {
         waited = true;
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -542,8 +548,17 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
       sigemptyset(&interrupts);
       for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signo);
       pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);  // the watch's thread takes them
-      hold.wait_until_held();
-      while (file_size(dump) < uint64_t{c.hung} * 20 * 10 * 4) sched_yield();
+      // Where what is awaited never comes, none is sent: the render may have ended, and with no
+      // watch an interrupt would end the test program.
+      if (!hold.wait_until_held()) return;
+      const auto deadline = wait_deadline();
+      while (file_size(dump) < uint64_t{c.hung} * 20 * 10 * 4) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          wait_failed("the dump never held the " + std::to_string(c.hung) + " frames before the image held");
+          return;
+        }
+        sched_yield();
+      }
       interrupt_this_process(SIGINT);
     });
     const Printed p = run_printing({"--input", pattern.c_str(), "--dump-source", dump.c_str(), out.c_str()},
@@ -569,17 +584,14 @@ TEST(InterruptWatch, AFirstInterruptEndsTheWaitForAnImageThatHangs) {
 template <class Body>
 Printed child_run(Body body) {
   Printed p;
-  std::fflush(stdout);
-  std::fflush(stderr);
   FILE* err = std::tmpfile();
   if (err == nullptr) return p;
-  const pid_t child = fork();
+  const pid_t child = fork_test_child();
   if (child == 0) {
     dup2(fileno(err), 2);
     _exit(body());
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = wait_test_child(child);
   p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   p.err = text_of_temp_file(err);
   return p;

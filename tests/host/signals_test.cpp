@@ -20,6 +20,7 @@
 #include "tests/common/temp_folder.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
+#include "tests/host/waits.h"
 
 namespace velmo_render {
 namespace {
@@ -54,7 +55,7 @@ int64_t fake_clock() { return g_now_ns.load(); }
 TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
   set_interrupt_clock(fake_clock);
   for (const int64_t later_ns : {int64_t{999999999}, int64_t{1000000000}}) {
-    const pid_t child = fork();
+    const pid_t child = fork_test_child();
     ASSERT_GE(child, 0);
     if (child == 0) {
       InterruptWatch watch;
@@ -65,8 +66,7 @@ TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
       interrupt_this_process(SIGINT);
       _exit(InterruptWatch::signal_seen() == SIGTERM ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = wait_test_child(child);
     if (later_ns < 1000000000) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     } else {
@@ -76,12 +76,13 @@ TEST(InterruptWatch, ASecondSignalCountsOnlyASecondAfterTheFirst) {
   set_interrupt_clock(nullptr);
 }
 
-// What a child that runs `body` with its stderr on a pipe writes there.
+// What a child that runs `body` with its stderr on a pipe writes there: read once it has ended,
+// the few lines it writes fit in the pipe.
 template <class Body>
 std::string stderr_of_child(Body body) {
   int fds[2];
   if (pipe(fds) != 0) return "no pipe";
-  const pid_t child = fork();
+  const pid_t child = fork_test_child();
   if (child == 0) {
     close(fds[0]);
     dup2(fds[1], 2);
@@ -89,13 +90,12 @@ std::string stderr_of_child(Body body) {
     _exit(body());
   }
   close(fds[1]);
+  const int status = wait_test_child(child);
   std::string said;
   char buf[512];
   ssize_t n = 0;
   while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += "[child status " + std::to_string(status) + "]";
   return said;
 }
@@ -190,11 +190,9 @@ TEST(InterruptWatch, BothInterruptsAreTakenWhileTheEndCallWaitsInAWrite) {
   const TempFolder dir;
   const std::string out = dir + "/o.mov";
   std::ofstream(out) << "keep";
-  std::fflush(stdout);
-  std::fflush(stderr);
   FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
-  const pid_t child = fork();
+  const pid_t child = fork_test_child();
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(fileno(err), 2);
@@ -203,8 +201,7 @@ TEST(InterruptWatch, BothInterruptsAreTakenWhileTheEndCallWaitsInAWrite) {
     run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = wait_test_child(child);
   dlclose(lib);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   const std::string said = text_of_temp_file(err);
