@@ -903,11 +903,9 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     const std::string users = c.users ? g_folder + "/" + c.users : "", notes = g_folder + "/notes";
     // The user's file is the last one made before the start: its birth is the folder's last change.
     if (c.users) std::ofstream(opened_since ? users : notes) << "my notes\n";
-    std::fflush(stdout);
-    std::fflush(stderr);
     FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_test_child();
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fileno(err), 2);
@@ -939,8 +937,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
       _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = wait_test_child(child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     const std::string said = text_of_temp_file(err);
     std::string expected = std::string("velmo-render: interrupted again by SIGINT: ") + c.said;
@@ -1099,9 +1096,7 @@ TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
   std::ofstream(out) << "keep";
   FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
+  const pid_t child = fork_test_child();
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(fileno(err), 2);
@@ -1117,8 +1112,7 @@ TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
     run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = wait_test_child(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   const std::string said = text_of_temp_file(err);
   EXPECT_EQ(with_token_hidden(last_line(said)),

@@ -315,7 +315,11 @@ void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_
 void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line) {
   if (void (*when_asked)() = velmo_render::g_look_hangs.load()) {
     when_asked();
-    for (;;) pause();  // the interrupts are blocked here: the process ends around this thread
+    // The interrupts are blocked here: the process ends around this thread.
+    struct timespec left = {static_cast<time_t>(velmo_render::k_wait_limit.count()), 0};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    velmo_render::wait_failed("the second interrupt never ended the program while its look hung");
   }
   real_look_and_say(w, signo_name, line);
 }
