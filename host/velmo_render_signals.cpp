@@ -123,6 +123,7 @@ void look_when_asked() {
     const ssize_t n = read(g_looker.ask[0], &copy, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n != 1 || copy < 0) return;  // the watch ends
+    if (copy > 1) continue;
     look_and_say(g_words[static_cast<int>(copy)], g_asked_name.load(), &g_looker.said);
     const char done = 1;
     while (write(g_looker.answer[1], &done, 1) < 0 && errno == EINTR) {
@@ -130,22 +131,43 @@ void look_when_asked() {
   }
 }
 
+// A pipe whose ends are none of the standard descriptors: with stderr closed, the acknowledgement's
+// writes to descriptor 2 must not reach the looker.
+bool looker_pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] > STDERR_FILENO) continue;
+    const int moved = fcntl(fds[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+    }
+    ::close(fds[i]);
+    fds[i] = moved;
+  }
+  return true;
+}
+
+void close_looker_pipes() {
+  for (int* fds : {g_looker.ask, g_looker.answer}) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] >= 0) ::close(fds[i]);
+      fds[i] = -1;
+    }
+  }
+}
+
 bool start_looker() {
-  if (pipe2(g_looker.ask, O_CLOEXEC) != 0) return false;
-  if (pipe2(g_looker.answer, O_CLOEXEC) != 0) {
-    ::close(g_looker.ask[0]);
-    ::close(g_looker.ask[1]);
-    g_looker.ask[0] = g_looker.ask[1] = -1;
+  if (!looker_pipe(g_looker.ask)) return false;
+  if (!looker_pipe(g_looker.answer)) {
+    close_looker_pipes();
     return false;
   }
   try {
     g_looker.thread = std::thread(look_when_asked);
   } catch (const std::system_error&) {
-    for (int* fds : {g_looker.ask, g_looker.answer}) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      fds[0] = fds[1] = -1;
-    }
+    close_looker_pipes();
     return false;
   }
   return true;
@@ -157,11 +179,7 @@ void stop_looker() {
   while (write(g_looker.ask[1], &stop, 1) < 0 && errno == EINTR) {
   }
   g_looker.thread.join();
-  for (int* fds : {g_looker.ask, g_looker.answer}) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    fds[0] = fds[1] = -1;
-  }
+  close_looker_pipes();
 }
 
 // Whether the looker answered within k_look_ms of `asked_ns` (as the watch's clock counts).
