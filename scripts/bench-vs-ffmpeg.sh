@@ -8,11 +8,19 @@
 # with ffmpeg's Hap Q encoder instead, with the PSNR of the RGB that ffmpeg decodes from each
 # movie, and times our Hap Q Alpha at each level against our Hap Q (ffmpeg has no Hap Q Alpha
 # encoder).
+# `scripts/bench-vs-ffmpeg.sh psnr` times nothing: it prints the RGB PSNR of Hap, Hap Q and Hap R
+# at Fast / Normal / Slow against the source frames, for movies that velmo-render makes through
+# the module from nine photographs and six flat-coloured renders of the wallpaper packages (their
+# centres cut to 1920 x 1080), ffmpeg's testsrc2 chart (4 frames) and the built-in composition (20
+# frames). ffmpeg decodes Hap and Hap Q; Hap R, which ffmpeg does not decode, goes through the
+# tests' own BC7 decoder (hapr_frames).
 # Usage: scripts/bench-vs-ffmpeg.sh [frames] [runs] [hap|hapq] [png_frames]
+#        scripts/bench-vs-ffmpeg.sh psnr
 # SOURCES (default "photo synthetic real") picks the frame sources; VELMO_ENCODE_RAW another build
 # of velmo_encode_raw to time; CLOCK=cpu times the one-core runs by processor time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = psnr ]; then set -- 0 0 psnr; fi
 frames=${1:-60}
 runs=${2:-3}
 mode=${3:-hap}
@@ -21,9 +29,11 @@ sources=${SOURCES:-photo synthetic real}
 bindir=build/native/bench/hap_encoder
 bin=${VELMO_ENCODE_RAW:-$bindir/velmo_encode_raw}  # another build of it can be timed instead
 render=build/native/host/velmo-render
-if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ] || [ ! -x "$render" ]; then
+hapr_frames=build/native/tests/e2e/hapr_frames
+if [ ! -x "$bin" ] || [ ! -x "$bindir/velmo_make_frames" ] || [ ! -x "$render" ] || [ ! -x "$hapr_frames" ]; then
   cmake --preset native >/dev/null
-  cmake --build --preset native --target velmo_encode_raw velmo_make_frames velmo-render VelmoVodOdEncoder
+  cmake --build --preset native --target velmo_encode_raw velmo_make_frames velmo-render VelmoVodOdEncoder \
+    hapr_frames
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,10 +49,14 @@ time_runs() {  # command...
     if [ "$clock" = cpu ]; then awk '{print $2 + $3}' "$work/time"; else awk '{print $1}' "$work/time"; fi
   done | median
 }
-# Average PSNR in dB of a movie's decoded frames against the source, over R, G, B (and A).
-psnr() {  # movie [pix_fmt]
-  ffmpeg -nostats -i "$1" -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
-    -lavfi "[0:v]format=${2:-rgb24}[a];[1:v]format=${2:-rgb24}[b];[a][b]psnr" -f null - 2>&1 |
+# Average PSNR in dB of a movie's decoded frames against the source, over R, G, B (and A): that
+# of the mean square error over every frame. Frames are paired in order, whatever the movie's
+# rate. Input options after the pixel format read a raw file of decoded frames in place of a movie.
+psnr() {  # movie [pix_fmt [input options...]]
+  local movie=$1 fmt=${2:-rgb24} order='settb=1/25,setpts=N'
+  shift $(($# < 2 ? $# : 2))
+  ffmpeg -nostats "$@" -i "$movie" -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
+    -lavfi "[0:v]format=$fmt,$order[a];[1:v]format=$fmt,$order[b];[a][b]psnr" -f null - 2>&1 |
     sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -1
 }
 # The same frames in each encoder's own input layout: ARGB as the host hands it to us, RGBA for
@@ -67,6 +81,59 @@ make_frames() {  # photo|synthetic|real
   ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i "$work/frames.rgba" \
     -f rawvideo -pix_fmt argb "$work/frames.argb"
 }
+
+if [ "$mode" = psnr ]; then
+  photographs=(Bridge_by_Sander_Klootwijk.jpg Dragonfly_by_Bolly.jpg Wine_by_Jakkub_Mede.jpg
+    aitzgorri_by_Aitzol_Berasategi.jpg friends_by_Aitzol_Berasategi.jpg life_by_Aitzol_Berasategi.jpg
+    picosdeeuropa_by_Aitzol_Berasategi.jpg seeding_by_Clements_Engelhardt.jpg
+    sunset_by_Aitzol_Berasategi.jpg)
+  flat_renders=(calla.png city.png desert.png fluent-color.png goldfish.png rollpaper.png)
+  # An opaque PNG sequence in $work/seq: the pictures' centres, or the chart's first frames.
+  sequence() {  # photographs|flat|chart
+    local i=0 picture
+    rm -rf "$work/seq"
+    mkdir "$work/seq"
+    if [ "$1" = chart ]; then
+      ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 4 -pix_fmt rgb24 "$work/seq/%04d.png"
+      return
+    fi
+    local pictures=("${photographs[@]}")
+    [ "$1" = flat ] && pictures=("${flat_renders[@]}")
+    for picture in "${pictures[@]}"; do
+      i=$((i + 1))
+      ffmpeg -v error -i "/usr/share/backgrounds/$picture" -vf crop=1920:1080 -frames:v 1 -pix_fmt rgb24 \
+        "$work/seq/$(printf %04d "$i").png"
+    done
+  }
+  # The PSNR of one render; the frames the module took are the source (--dump-source).
+  render_psnr() {  # codec level source-options...
+    local codec=$1 level=$2
+    shift 2
+    "$render" --quiet --codec "$codec" --quality "$level" --sound none "$@" --dump-source "$work/frames.rgba" \
+      "$work/p.mov" || { echo "failed: velmo-render --codec $codec --quality $level $*" >&2; exit 1; }
+    if [ "$codec" != hap-r ]; then psnr "$work/p.mov"; return; fi
+    ffmpeg -v error -y -i "$work/p.mov" -map 0:v:0 -c copy -f data "$work/p.packets"
+    ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$work/p.mov" >"$work/p.sizes"
+    "$hapr_frames" "$work/p.packets" "$work/p.sizes" 1920 1080 "$work/p.rgba"
+    psnr "$work/p.rgba" rgb24 -f rawvideo -pix_fmt rgba -s 1920x1080
+  }
+  echo "RGB PSNR in dB against the source frames, fast / normal / slow"
+  printf '%-12s %-20s %-20s %-20s\n' source hap hap-q hap-r
+  for source in photographs chart flat composition; do
+    options=(--frames 20 --size 1920x1080)
+    if [ "$source" != composition ]; then sequence "$source"; options=(--input "$work/seq/%04d.png"); fi
+    row=()
+    for codec in hap hap-q hap-r; do
+      cell=()
+      for level in fast normal slow; do
+        cell+=("$(printf %.1f "$(render_psnr "$codec" "$level" "${options[@]}")")")
+      done
+      row+=("${cell[0]} / ${cell[1]} / ${cell[2]}")
+    done
+    printf '%-12s %-20s %-20s %-20s\n' "$source" "${row[@]}"
+  done
+  exit 0
+fi
 
 if [ "$mode" = hapq ]; then
   printf '%-9s %-7s %-5s %10s %11s %7s %11s %12s %11s %9s\n' source level cores velmo_fps ffmpeg_fps ratio \

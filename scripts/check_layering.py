@@ -1,26 +1,28 @@
 #!/usr/bin/env python3
-"""Checks every #include of the sources against the components table of DEVELOPING.md.
+"""Checks every #include of the sources against the components list of DEVELOPING.md.
 
 usage: check_layering.py SOURCE_DIR      checks the tree; exit 1 and one line per fault
        check_layering.py --self-test      checks the checker on a small tree of its own
 
-The table is the one under DEVELOPING.md's "## Architecture" heading: its first column names a
-component folder (or several, comma-separated), its last column the components it may use.
-In that column a backticked name ending in "/" is a component folder, one with a dot is a
-single header (`VelmoVodOdEncoder/VelmoVodOdEncoder_options.h`), any other backticked name an
-outside library (`snappy`); the word "anything" lifts every limit. A file belongs to the
-component whose folder is the longest prefix of its path. Faults: an include of another
-component, or of an outside library, that the table does not allow; a source file under no
-component; a component folder that is not in the tree.
+The list is the one under DEVELOPING.md's "## Architecture" heading. Each of its entries (an item
+"- ", wrapped over indented lines) names a component folder, or several, comma-separated, before
+its first colon, and the components it may use after "May use:". There a backticked name ending
+in "/" is a component folder, one with a dot is a single header
+(`VelmoVodOdEncoder/VelmoVodOdEncoder_options.h`), any other backticked name an outside library
+(`snappy`); the word "anything" lifts every limit. What lies between says what the component is
+for: the names in it count for nothing. A file belongs to the component whose folder is the
+longest prefix of its path. Faults: an include of another component, or of an outside library,
+that the list does not allow; a source file under no component; a component folder that is not
+in the tree.
 """
 import os
 import re
 import sys
 import tempfile
 
-# The developers' document at the top of the tree, which holds the table.
-TABLE_FILE = "DEVELOPING.md"
-# Headers of outside libraries, by the name the table gives the library.
+# The developers' document at the top of the tree, which holds the list.
+DOCUMENT = "DEVELOPING.md"
+# Headers of outside libraries, by the name the list gives the library.
 LIBRARY_HEADERS = {
     "snappy-c.h": "snappy",
     "snappy.h": "snappy",
@@ -40,25 +42,40 @@ class Component:
         self.anything = anything
 
 
-def read_table(document_text):
-    """The components of the architecture table, by folder."""
+def list_entries(section_text):
+    """The items of the section's list, each with its wrapped lines joined."""
+    entries, open_entry = [], False
+    for line in section_text.splitlines():
+        if line.startswith("- "):
+            entries.append(line[2:].strip())
+            open_entry = True
+        elif open_entry and line.startswith("  ") and line.strip():
+            entries[-1] += " " + line.strip()
+        else:
+            open_entry = False
+    return entries
+
+
+def read_components(document_text):
+    """The components of the architecture list, by folder."""
     section = re.search(r"^## Architecture\n(.*?)(?=^## |\Z)", document_text, re.M | re.S)
     if section is None:
-        raise ValueError(f"{TABLE_FILE} has no '## Architecture' section")
+        raise ValueError(f"{DOCUMENT} has no '## Architecture' section")
     components = {}
-    for line in section.group(1).splitlines():
-        cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) < 2 or not line.lstrip().startswith("|"):
-            continue
-        folders = re.findall(r"`([^`]+/)`", cells[0])
+    for entry in list_entries(section.group(1)):
+        folders = re.findall(r"`([^`]+/)`", entry.split(":", 1)[0])
         if not folders:
-            continue  # the header row and its rule
-        uses = re.findall(r"`([^`]+)`", cells[-1])
-        anything = "anything" in cells[-1]
+            continue
+        if "May use:" not in entry:
+            raise ValueError(f"the architecture entry of {', '.join(folders)} in {DOCUMENT} says nothing of "
+                             "what it may use (\"May use:\")")
+        allowed = entry.rsplit("May use:", 1)[1]
+        uses = re.findall(r"`([^`]+)`", allowed)
+        anything = "anything" in allowed
         for folder in folders:
             components[folder] = Component(folder, uses, anything)
     if not components:
-        raise ValueError(f"the architecture table of {TABLE_FILE} names no component")
+        raise ValueError(f"the architecture list of {DOCUMENT} names no component")
     return components
 
 
@@ -81,16 +98,16 @@ def source_files(root):
 
 def check(root):
     """Fault lines for the tree at root."""
-    with open(os.path.join(root, TABLE_FILE), encoding="utf-8") as f:
-        components = read_table(f.read())
+    with open(os.path.join(root, DOCUMENT), encoding="utf-8") as f:
+        components = read_components(f.read())
     faults = []
     for folder in sorted(components):
         if not os.path.isdir(os.path.join(root, folder)):
-            faults.append(f"{TABLE_FILE}: component {folder} is not in the tree")
+            faults.append(f"{DOCUMENT}: component {folder} is not in the tree")
     for path in source_files(root):
         mine = owner(path, components)
         if mine is None:
-            faults.append(f"{path}: belongs to no component of {TABLE_FILE}'s architecture table")
+            faults.append(f"{path}: belongs to no component of {DOCUMENT}'s architecture list")
             continue
         c = components[mine]
         if c.anything:
@@ -118,13 +135,12 @@ def self_test():
     document = """# X
 
 ## Architecture
-| component | for | may use |
-|---|---|---|
-| `a/` | base | the standard library |
-| `a/sub/` | part | `a/`, `snappy` |
-| `b/` | top | `a/sub/`, `c/one.h` |
-| `c/` | side | the standard library |
-| `t/`, `u/` | tests | anything |
+- `a/`: base. May use: the standard library.
+- `a/sub/`: part. May use: `a/`, `snappy`.
+- `b/`: top, which names `c/two.h` and `x/` in passing and wraps
+  over two lines. May use: `a/sub/`, `c/one.h`.
+- `c/`: side. May use: the standard library.
+- `t/`, `u/`: tests. May use: anything.
 
 ## Next
 """
@@ -142,10 +158,10 @@ def self_test():
         "a/base.h:1: a/ may not include a/sub/part.h (a/sub/)",
         "b/top.cpp:3: b/ may not include c/two.h (c/)",
         "b/top.cpp:4: b/ may not use libpng (<png.h>)",
-        "stray/file.cpp: belongs to no component of DEVELOPING.md's architecture table",
+        "stray/file.cpp: belongs to no component of DEVELOPING.md's architecture list",
     ]
     with tempfile.TemporaryDirectory() as root:
-        with open(os.path.join(root, TABLE_FILE), "w", encoding="utf-8") as f:
+        with open(os.path.join(root, DOCUMENT), "w", encoding="utf-8") as f:
             f.write(document)
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
@@ -170,9 +186,9 @@ def main(argv):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} includes or files cross {TABLE_FILE}'s architecture table")
+        print(f"{len(faults)} includes or files cross {DOCUMENT}'s architecture list")
         return 1
-    print(f"every include keeps to {TABLE_FILE}'s architecture table")
+    print(f"every include keeps to {DOCUMENT}'s architecture list")
     return 0
 
 
