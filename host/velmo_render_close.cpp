@@ -159,6 +159,7 @@ void RenderClose::prepare_words(const std::optional<UnfinishedMovie>& unfinished
       words.unfinished = unfinished->name;
       words.unfinished_dev = unfinished->dev;
       words.unfinished_ino = unfinished->ino;
+      words.held = record_->held_descriptor();
     }
     words.tail = tail;
   }

@@ -33,6 +33,7 @@ struct StoredWords {
   char unfinished[NAME_MAX + 1];
   own_name::Identity unfinished_id;
   char tail[PATH_MAX + 512];
+  int held;
 };
 
 // A line put together without allocating, cut where it would not fit.

@@ -130,6 +130,8 @@ class OutputWatch {
   std::optional<UnfinishedMovie> find_unfinished();
   // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
   const std::string& folder_as_written() const { return folder_written_; }
+  // The descriptor held on the module's file to read it at the end (-1 for none).
+  int held_descriptor() const { return own_fd_; }
   // The module's temporary name for the output in the held folder, its characters shown as X.
   std::string temporary_pattern() const;
 

@@ -4,7 +4,9 @@
 // unblocked: it only waits to be told to stop, so a handler runs at once whatever the render's
 // threads are asleep in (a slow file system's write, where no signal reaches a thread until the
 // call returns). The last words of a second interrupt are prepared on the render's thread too;
-// the handler only looks at the files they name (fstatat), removes one (unlinkat) and writes.
+// at the interrupt a thread of their own looks at the files they name (fstatat), removes one
+// (unlinkat) and puts the line together, which the handler writes, or says what it knows without
+// that look where the file system does not answer in time.
 #include "host/velmo_render_signals.h"
 
 #include <fcntl.h>
@@ -124,10 +126,14 @@ void look_when_asked() {
     if (n < 0 && errno == EINTR) continue;
     if (n != 1 || copy < 0) return;  // the watch ends
     if (copy > 1) continue;
-    look_and_say(g_words[static_cast<int>(copy)], g_asked_name.load(), &g_looker.said);
+    const StoredWords& w = g_words[static_cast<int>(copy)];
+    look_and_say(w, g_asked_name.load(), &g_looker.said);
     const char done = 1;
     while (write(g_looker.answer[1], &done, 1) < 0 && errno == EINTR) {
     }
+    // The program ends now: the close of this descriptor, which a FUSE mount may make wait for a
+    // flush, runs here while the end closes the others, rather than after them.
+    if (w.held >= 0) ::close(w.held);
   }
 }
 
@@ -383,6 +389,7 @@ void InterruptWatch::prepare_last_words(const LastWords& words) {
   store(w.unfinished, sizeof w.unfinished, words.unfinished, true);
   w.unfinished_id = own_name::Identity{words.unfinished_dev, words.unfinished_ino};
   store(w.tail, sizeof w.tail, words.tail);
+  w.held = words.held;
   // A name that did not fit cannot be looked at: the words known before are said instead.
   if (w.output_name[0] == '\0') w.folder = -1;
   g_words_ready.store(next);

@@ -68,6 +68,9 @@ class InterruptWatch {
     dev_t unfinished_dev = 0;
     ino_t unfinished_ino = 0;
     std::string tail;
+    // A descriptor of the render's own on the unfinished movie, closed once the line is said: on a
+    // file system whose every close waits, that wait then runs beside the others of the end.
+    int held = -1;
   };
   static void prepare_last_words(const LastWords& words);
   static void forget_last_words();
