@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -557,6 +558,41 @@ TEST(Output, AMovieLeftUnderItsTemporaryNameIsSaidWhereItIs) {
 std::atomic<int64_t> g_render_clock_ns{0};
 int64_t render_clock() { return g_render_clock_ns.load(); }
 
+// A render of three frames into `out`, in a child process: `before` runs there first, and
+// `after_start` once the module has started; once the frames are handed over, while the module
+// still holds the unfinished movie, one interrupt, then `between` (another program's doing), then
+// another interrupt two seconds later. What the child said on stderr; the test fails unless the
+// second interrupt ended it.
+std::string said_when_interrupted_twice(const std::string& out, const std::function<void()>& before,
+                                        const RenderFault& between, const RenderFault& after_start = nullptr) {
+  FILE* err = std::tmpfile();
+  if (err == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return "";
+  }
+  const pid_t child = fork_test_child();
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    if (before) before();
+    set_interrupt_clock(render_clock);
+    const RenderFaults faults(
+        nullptr,
+        [&] {
+          g_render_clock_ns = 1000000000;
+          interrupt_this_process(SIGINT);
+          if (between) between();
+          g_render_clock_ns = 3000000000;
+          interrupt_this_process_for_good(SIGINT);
+        },
+        nullptr, after_start);
+    run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    _exit(0);
+  }
+  const int status = wait_test_child(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  return text_of_temp_file(err);
+}
+
 // A second interrupt ends the program at once. Its last words say what is on disk then, the
 // module's unfinished movie removed first: the earlier file is as it was, or there is none, and
 // nothing of the render is left in the folder. A file of the user's whose name looks temporary,
@@ -579,28 +615,12 @@ TEST(Output, ASecondInterruptLeavesNothingOfTheRender) {
     const std::string out = dir + "/o.mov", users = c.users ? dir + "/" + c.users : "";
     if (c.earlier) std::ofstream(out) << "keep";
     if (c.users) std::ofstream(users) << "my notes\n";
-    FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
-    const pid_t child = fork_test_child();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(fileno(err), 2);
-      if (c.users && ::open(users.c_str(), O_WRONLY | O_APPEND) < 0) _exit(3);
-      set_interrupt_clock(render_clock);
-      // Once the frames are handed over, while the module still holds the unfinished movie:
-      // one interrupt, then another two seconds later.
-      const RenderFaults faults(nullptr, [] {
-        g_render_clock_ns = 1000000000;
-        interrupt_this_process(SIGINT);
-        g_render_clock_ns = 3000000000;
-        interrupt_this_process_for_good(SIGINT);
-      });
-      run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-      _exit(0);
-    }
-    const int status = wait_test_child(child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    const std::string said = text_of_temp_file(err);
+    const std::string said = said_when_interrupted_twice(
+        out,
+        [&] {
+          if (c.users && ::open(users.c_str(), O_WRONLY | O_APPEND) < 0) _exit(3);
+        },
+        nullptr);
     const std::string line = last_line(said);
     const std::string begins = "velmo-render: interrupted again by SIGINT: " +
                                (c.earlier ? out + " is kept as it was" : "no movie was written to " + out) +
@@ -903,43 +923,26 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     const std::string users = c.users ? g_folder + "/" + c.users : "", notes = g_folder + "/notes";
     // The user's file is the last one made before the start: its birth is the folder's last change.
     if (c.users) std::ofstream(opened_since ? users : notes) << "my notes\n";
-    FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
-    const pid_t child = fork_test_child();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(fileno(err), 2);
-      // A descriptor open before the start: the user's open file, or, for one opened since, the slot
-      // its descriptor takes then, so that it comes before the module's among the descriptors.
-      const int slot = ::open(opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (c.users && slot < 0) _exit(3);
-      set_interrupt_clock(render_clock);
-      const RenderFaults faults(
-          nullptr,
-          [&] {
-            g_render_clock_ns = 1000000000;
-            interrupt_this_process(SIGINT);
-            c.meddle();
-            g_render_clock_ns = 3000000000;
-            interrupt_this_process_for_good(SIGINT);
-          },
-          nullptr,
-          [&] {
-            if (c.users == nullptr) return;
-            if (!opened_since) {
-              if (rename(notes.c_str(), users.c_str()) != 0) _exit(4);
-              return;
-            }
-            const int fd = ::open(users.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0 || dup2(fd, slot) != slot) _exit(5);
-            ::close(fd);
-          });
-      run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-      _exit(0);
-    }
-    const int status = wait_test_child(child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    const std::string said = text_of_temp_file(err);
+    // A descriptor open before the start: the user's open file, or, for one opened since, the slot
+    // its descriptor takes then, so that it comes before the module's among the descriptors.
+    int slot = -1;
+    const std::string said = said_when_interrupted_twice(
+        out,
+        [&] {
+          slot = ::open(opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+          if (c.users && slot < 0) _exit(3);
+        },
+        c.meddle,
+        [&] {
+          if (c.users == nullptr) return;
+          if (!opened_since) {
+            if (rename(notes.c_str(), users.c_str()) != 0) _exit(4);
+            return;
+          }
+          const int fd = ::open(users.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+          if (fd < 0 || dup2(fd, slot) != slot) _exit(5);
+          ::close(fd);
+        });
     std::string expected = std::string("velmo-render: interrupted again by SIGINT: ") + c.said;
     const auto put = [&](const std::string& mark, const std::string& text) {
       for (size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at + text.size())) {
@@ -1094,27 +1097,9 @@ TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
   const TempFolder dir;
   const std::string out = dir + "/o.mov";
   std::ofstream(out) << "keep";
-  FILE* err = std::tmpfile();
-  ASSERT_NE(err, nullptr);
-  const pid_t child = fork_test_child();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(fileno(err), 2);
-    set_interrupt_clock(render_clock);
-    // The watch's clock passes the second the look may take as soon as it is asked for.
-    hang_the_look([] { g_render_clock_ns = 5000000000; });
-    const RenderFaults faults(nullptr, [] {
-      g_render_clock_ns = 1000000000;
-      interrupt_this_process(SIGINT);
-      g_render_clock_ns = 3000000000;
-      interrupt_this_process_for_good(SIGINT);
-    });
-    run({"--quiet", "--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
-    _exit(0);
-  }
-  const int status = wait_test_child(child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  const std::string said = text_of_temp_file(err);
+  // The watch's clock passes the second the look may take as soon as it is asked for.
+  const std::string said =
+      said_when_interrupted_twice(out, [] { hang_the_look([] { g_render_clock_ns = 5000000000; }); }, nullptr);
   EXPECT_EQ(with_token_hidden(last_line(said)),
             "velmo-render: interrupted again by SIGINT: the file system did not answer within 1 s, so what stands at " +
                 out + " was not looked at, and the unfinished movie " + out + ".velmo-XXXXXXXX.tmp may be left there")
