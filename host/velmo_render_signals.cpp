@@ -127,13 +127,22 @@ void look_when_asked() {
     if (n != 1 || copy < 0) return;  // the watch ends
     if (copy > 1) continue;
     const StoredWords& w = g_words[static_cast<int>(copy)];
+    // The program ends now: the close of the render's own descriptor on the movie, which a FUSE
+    // mount may make wait for a flush, runs on a thread of its own beside the look and the closes
+    // of the end, rather than after them.
+    bool closing = w.held < 0;
+    if (!closing) {
+      try {
+        std::thread([fd = w.held] { ::close(fd); }).detach();
+        closing = true;
+      } catch (const std::system_error&) {
+      }
+    }
     look_and_say(w, g_asked_name.load(), &g_looker.said);
     const char done = 1;
     while (write(g_looker.answer[1], &done, 1) < 0 && errno == EINTR) {
     }
-    // The program ends now: the close of this descriptor, which a FUSE mount may make wait for a
-    // flush, runs here while the end closes the others, rather than after them.
-    if (w.held >= 0) ::close(w.held);
+    if (!closing) ::close(w.held);
   }
 }
 
