@@ -18,6 +18,32 @@ cd "$work" || exit 1
 failures=0
 
 fail() { echo "FAIL [$case_name] $*"; failures=$((failures + 1)); }
+# Each wait below ends at this deadline, far beyond what it takes on two busy processors or under
+# the emulator: past it, the case fails and what it waited on is killed.
+deadline=120
+# within PID WHAT CONDITION...: waits until the command CONDITION succeeds (its output dropped) or
+# PID has ended. Past the deadline the case fails with "WHAT within N s", PID and its children are
+# killed, and the status is 1.
+within() {
+  local waited=$1 what=$2 end=$((SECONDS + deadline)) p
+  shift 2
+  while kill -0 "$waited" 2>/dev/null && ! "$@" >/dev/null; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      fail "$what within $deadline s"
+      for p in $(pgrep -P "$waited") "$waited"; do kill -KILL "$p" 2>/dev/null; done
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+# awaited PID WHAT: waits for the end of PID, a child of this shell, within the deadline (past it,
+# as within); its status is PID's.
+awaited() {
+  within "$1" "$2" false
+  wait "$1"
+}
+# grown_to FILE BYTES: FILE holds BYTES bytes or more
+grown_to() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 
 # probe FILE STREAM ENTRIES: "key=value" lines of one stream
 probe() {
@@ -314,14 +340,11 @@ for sig in INT TERM; do
     --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
   pid=$!
   frame_bytes=$((64 * 36 * 4))
-  # No deadline: however slow the machine, the signal comes after the third frame (CTest's
-  # timeout bounds a render that never gets there).
-  while kill -0 "$pid" 2>/dev/null &&
-      [ "$(stat -c %s "$case_name.src" 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
-    sleep 0.1
-  done
+  # However slow the machine, the signal comes after the third frame.
+  within "$pid" "velmo-render never dumped 3 frames into $case_name.src" \
+    grown_to "$case_name.src" $((3 * frame_bytes)) || continue
   kill -s "$sig" "$pid"
-  wait "$pid"
+  awaited "$pid" "velmo-render never ended after SIG$sig"
   got=$?
   want=$((128 + $(kill -l "$sig")))
   expect_refusal "$got" "$want" "interrupted by SIG$sig: " "$case_name.log"
@@ -357,21 +380,20 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
     done </proc/$pid/status
     return 1
   }
-  # The movie is being written (under its temporary name) once the render has started; no deadline.
-  while kill -0 "$pid" 2>/dev/null && ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null; do sleep 0.1; done
-  kill -s INT "$pid"
-  while kill -0 "$pid" 2>/dev/null && sigint_pending; do sleep 0.05; done
-  # The emulator's own handler takes the signal first and runs the program's at its next block of
-  # code.
-  sleep 0.3
-  kill -s STOP "$pid"
+  sigint_taken() { ! sigint_pending; }
   stopped() { grep -q '^State:[[:space:]]*T' /proc/$pid/status 2>/dev/null; }
-  while kill -0 "$pid" 2>/dev/null && ! stopped; do sleep 0.01; done
-  if stopped && ! grep -q "interrupted by" twice.log; then
+  # The movie is being written (under its temporary name) once the render has started.
+  if ! within "$pid" "velmo-render never began the movie twice.mov.velmo-*.tmp" compgen -G "twice.mov.velmo-*.tmp" ||
+      ! { kill -s INT "$pid"; within "$pid" "the SIGINT never left velmo-render's pending set" sigint_taken; } ||
+      # The emulator's own handler takes the signal first and runs the program's at its next block
+      # of code.
+      ! { sleep 0.3; kill -s STOP "$pid"; within "$pid" "velmo-render never stopped on SIGSTOP" stopped; }; then
+    wait "$pid"  # killed at the deadline
+  elif stopped && ! grep -q "interrupted by" twice.log; then
     sleep 1.2
     kill -s INT "$pid"
     kill -s CONT "$pid"
-    wait "$pid"
+    awaited "$pid" "velmo-render never ended after a second SIGINT"
     got=$?
     [ "$got" = 130 ] || fail "status $got, expected 130"
     ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
@@ -384,7 +406,7 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
     ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
   else
     kill -s CONT "$pid" 2>/dev/null
-    wait "$pid"
+    awaited "$pid" "velmo-render never ended after a SIGINT"
     fail "the render had ended its first frame before the second signal: $(cat twice.log)"
   fi
   rm -f twice.mov twice.mov.velmo-*.tmp
@@ -439,26 +461,22 @@ expect_refusal $? 0 "Mov HAP" named.log
 # ---- A render that fails never costs the file at its output path; one that stops after some
 # frames leaves a readable movie of them. Each case starts from an existing movie at the path.
 # no_temp NAME: no unfinished movie of NAME is left beside it
-# until_waiting_in WHERE PID: waits, at most 30 s, until PID or a child of it (timeout's command)
-# sleeps in the kernel at a place whose name matches WHERE (a grep pattern).
-until_waiting_in() {
-  local _ p
-  for _ in $(seq 300); do
-    for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
-    sleep 0.1
-  done
+# until_waiting_in WHERE PID WHAT: waits (as within, WHAT the words of a wait past the deadline)
+# until PID or a child of it (timeout's command) sleeps in the kernel at a place whose name matches
+# WHERE (a grep pattern).
+waiting_in() {  # WHERE PID
+  local p
+  for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
+  return 1
 }
-# until_in_fifo_open PID: until PID waits in the open of a FIFO for the other end.
-until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1"; }
-# interrupted PID SECONDS: sends PID a SIGINT and waits for its end, at most SECONDS before it is
-# killed; sets got to its status.
+until_waiting_in() { within "$2" "$3" waiting_in "$1" "$2"; }
+# until_in_fifo_open PID WHO FIFO: until PID waits in the open of FIFO for the other end.
+until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1" "$2 never waited in the open of $3"; }
+# interrupted PID: sends PID a SIGINT and waits for its end (awaited); sets got to its status.
 interrupted() {
   kill -INT "$1"
-  ( sleep "$2"; kill -KILL "$1" 2>/dev/null ) &
-  local watchdog=$!
-  wait "$1"
+  awaited "$1" "velmo-render never ended after a SIGINT"
   got=$?
-  kill "$watchdog" 2>/dev/null
 }
 no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
 existing=hap_fast_24.mov
@@ -606,12 +624,10 @@ rm -f at_once.mov at_once.src
   --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
 pid=$!
 frame_bytes=$((64 * 36 * 4))
-# No deadline, as for the single signals above.
-while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s at_once.src 2>/dev/null || echo 0)" -lt $((3 * frame_bytes)) ]; do
-  sleep 0.1
-done
-kill -s TERM "$pid"; kill -s TERM "$pid"
-wait "$pid"
+# As for the single signals above.
+within "$pid" "velmo-render never dumped 3 frames into at_once.src" grown_to at_once.src $((3 * frame_bytes)) &&
+  { kill -s TERM "$pid"; kill -s TERM "$pid"; }
+awaited "$pid" "velmo-render never ended after two SIGTERMs"
 expect_refusal $? 143 "interrupted by SIGTERM: " at_once.log
 n=$(( $(stat -c %s at_once.src) / frame_bytes ))
 last_claim at_once.log at_once.mov
@@ -723,6 +739,7 @@ edge_temp_grown() {
 edge_target_changed() {
   if [ "$edge_had_target" = 1 ]; then ! cmp -s "$existing" "$edge_target"; else [ -e "$edge_target" ]; fi
 }
+edge_written() { edge_temp_grown || edge_target_changed; }
 # edge_kept: the file reached is as it was, and the folders hold what they held, links included
 edge_kept() {
   if [ "$edge_had_target" = 1 ]; then
@@ -738,9 +755,9 @@ for kind in existing relative absolute chain elsewhere; do
   "${render[@]}" --quiet --module "$module" --quality slow --size 64x36 --frames 100000 --threading off \
     edge/out.mov >edge.log 2>&1 &
   pid=$!
-  # No deadline: the kill comes once the movie beside the target has grown (or, were it written
-  # in place, once the target has changed).
-  while kill -0 "$pid" 2>/dev/null && ! edge_temp_grown && ! edge_target_changed; do sleep 0.1; done
+  # The kill comes once the movie beside the target has grown (or, were it written in place, once
+  # the target has changed).
+  within "$pid" "the movie never grew beside $edge_target" edge_written
   kill -s KILL "$pid" 2>/dev/null
   wait "$pid"
   # A kill leaves the unfinished movie under its temporary name, beside the target.
@@ -950,7 +967,7 @@ fi
 rm -f early_reader.raw && mkfifo early_reader.raw
 timeout 120 head -c 5000 early_reader.raw >/dev/null &
 early=$!
-until_in_fifo_open "$early"  # then the dump finds a reader there
+until_in_fifo_open "$early" head early_reader.raw  # then the dump finds a reader there
 # A FIFO holds nothing: what was written into it is said, not what its reader took.
 dump_fails early_reader.raw 30 "Broken pipe" " written into it" " written into the FIFO --dump-source early_reader.raw"
 wait "$early"
@@ -964,8 +981,8 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
     >stall.log 2>&1 &
   pid=$!
   # Until the dump waits for its reader (the FIFO holds 4 frames).
-  until_waiting_in "poll\|pipe" "$pid"
-  interrupted "$pid" 20
+  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
+  interrupted "$pid"
   exec {stall_holder}>&-
   expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
   # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
@@ -986,14 +1003,14 @@ paced_by_dump() {
   exec {holder}<>"$name.raw"
   "${render[@]}" --module "$module" --dump-source "$name.raw" "$@" "$out" >"$name.out" 2>"$name.log" &
   pid=$!
-  until_waiting_in "poll\|pipe" "$pid"
+  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of $name.raw"
   eval "$after"
   cat "$name.raw" {holder}>&- >/dev/null &
   reader=$!
   exec {holder}>&-
-  wait "$pid"
+  awaited "$pid" "velmo-render never ended once $name.raw was read"
   got=$?
-  wait "$reader"
+  awaited "$reader" "the reader of $name.raw never ended"
 }
 # A folder moved while the render runs gets the movie, and the last line names where it now is;
 # one removed fails the render, which says that no movie was written. No temporary file is left.
@@ -1022,18 +1039,19 @@ if unshare -m true 2>/dev/null; then
   rm -rf decoy decoy.raw && mkdir -p decoy/mnt
   top=$(cd decoy && pwd -P)
   mkdir -p "decoy/src$top/d" "$top/d"
-  export -f until_waiting_in
+  # The waits in the namespace fail and kill as they do here.
+  export -f until_waiting_in waiting_in within awaited fail
   # shellcheck disable=SC2016
-  unshare -m bash -c 'mount --bind decoy/src decoy/mnt 2>/dev/null || exit 77
+  case_name=$case_name deadline=$deadline unshare -m bash -c 'mount --bind decoy/src decoy/mnt 2>/dev/null || exit 77
     mkfifo decoy.raw
     exec {holder}<>decoy.raw
     "$@" --dump-source decoy.raw decoy/mnt'"$top"'/d/out.mov >decoy.log 2>&1 &
     pid=$!
-    until_waiting_in "poll\|pipe" "$pid"
+    until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of decoy.raw"
     umount -l decoy/mnt
     cat decoy.raw {holder}>&- >/dev/null &
     exec {holder}>&-
-    wait "$pid"
+    awaited "$pid" "velmo-render never ended once decoy.raw was read"
     echo $? >decoy.status' _ "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --sound none
   if [ $? = 77 ]; then
     echo "[$case_name] skipped: no bind mount can be made here"
@@ -1172,8 +1190,8 @@ timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36
 case_name=dump_fifo_with_reader
 timeout 60 cat dump_fifo.raw >from_fifo.raw &
 reader=$!
-# Until its open waits for the writer, at most 30 s: before that, nobody reads the FIFO yet.
-until_in_fifo_open "$reader"
+# Until its open waits for the writer: before that, nobody reads the FIFO yet.
+until_in_fifo_open "$reader" cat dump_fifo.raw
 timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 \
   --dump-source dump_fifo.raw fifo_dump.mov >fifo_dump.log 2>&1 || { fail "the render failed:"; cat fifo_dump.log; }
 wait "$reader"
@@ -1327,10 +1345,10 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
   "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
   pid=$!
-  # Until it waits in the FIFO's open for a writer, at most 30 s (the signal then finds it there
-  # all the same: the wait is the first thing the run does after its start-up).
-  until_in_fifo_open "$pid"
-  interrupted "$pid" 30
+  # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
+  # the first thing the run does after its start-up).
+  until_in_fifo_open "$pid" velmo-render wait_module.so
+  interrupted "$pid"
   [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
   last_claim wait_start.log wait_start.mov
   [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
