@@ -120,7 +120,7 @@ std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t ad
 
 RenderClose::RenderClose(const RenderArgs& args)
     : args_(args), began_(std::chrono::steady_clock::now()) {
-  record_.emplace(args.output);
+  record_ = std::make_unique<OutputWatch>(args.output);
   // Until the start nothing is changed: a second interrupt says what stands at the output's
   // place against the record.
   prepare_words(std::nullopt, "");
@@ -167,7 +167,9 @@ void RenderClose::prepare_words(const std::optional<UnfinishedMovie>& unfinished
 }
 
 void RenderClose::watch() {
-  record_.emplace(args_.output);
+  // The earlier record, whose folder the last words name, goes only once they name the new one.
+  const std::unique_ptr<OutputWatch> earlier = std::move(record_);
+  record_ = std::make_unique<OutputWatch>(args_.output);
   record_->arm();
   armed_ = true;
   prepare_words(std::nullopt, "");

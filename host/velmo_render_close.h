@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,7 +61,7 @@ class RenderClose {
   // "out.mov is kept as it was" or "no movie was written to out.mov": the output untouched.
   std::string untouched_words(bool existed) const;
   const RenderArgs& args_;
-  std::optional<OutputWatch> record_;  // always there; optional to be taken again
+  std::unique_ptr<OutputWatch> record_;  // always there, and taken again by watch()
   bool armed_ = false;
   uint32_t frames_ = 0;
   std::chrono::steady_clock::time_point began_;
