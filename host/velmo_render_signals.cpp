@@ -117,16 +117,19 @@ struct Looker {
   LineBuffer unlooked;       // written by the handler, where the looker does not answer in time
 };
 Looker g_looker;
+// What the handler writes to the looker: the index of the words' copy to look for, or this. Bytes
+// are unsigned here: `char` is signed on x86-64 and unsigned on aarch64.
+constexpr unsigned char k_stop_looking = 0xFF;
 std::atomic<const char*> g_asked_name{nullptr};  // the signal's name for the looker
 
 void look_when_asked() {
   for (;;) {
-    char copy = 0;
+    unsigned char copy = 0;
     const ssize_t n = read(g_looker.ask[0], &copy, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || copy < 0) return;  // the watch ends
+    if (n != 1 || copy == k_stop_looking) return;  // the watch ends
     if (copy > 1) continue;
-    const StoredWords& w = g_words[static_cast<int>(copy)];
+    const StoredWords& w = g_words[copy];
     // The program ends now: the close of the render's own descriptor on the movie, which a FUSE
     // mount may make wait for a flush, runs on a thread of its own beside the look and the closes
     // of the end, rather than after them.
@@ -190,7 +193,7 @@ bool start_looker() {
 
 void stop_looker() {
   if (!g_looker.thread.joinable()) return;
-  const char stop = -1;
+  const unsigned char stop = k_stop_looking;
   while (write(g_looker.ask[1], &stop, 1) < 0 && errno == EINTR) {
   }
   g_looker.thread.join();
@@ -222,7 +225,7 @@ void say_last_words(int signo) {
   } else {
     g_asked_name.store(signal_name(signo));
     const int64_t asked = monotonic_ns();
-    const char copy = static_cast<char>(ready);
+    const unsigned char copy = static_cast<unsigned char>(ready);
     if (write(g_looker.ask[1], &copy, 1) != 1 || !answered_in_time(asked)) {
       say_without_looking(w, signal_name(signo), k_look_said, &g_looker.unlooked);
       line = &g_looker.unlooked;
