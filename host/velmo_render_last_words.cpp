@@ -8,13 +8,13 @@
 
 namespace velmo_render {
 
-namespace {
-
 size_t text_length(const char* text) {
   size_t n = 0;
   while (text[n] != '\0') ++n;
   return n;
 }
+
+namespace {
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -36,6 +36,9 @@ struct StoredWords {
   int held;
 };
 
+// The bytes of `text` before its NUL, counted here without a library call.
+size_t text_length(const char* text);
+
 // A line put together without allocating, cut where it would not fit.
 struct LineBuffer {
   char text[8 * PATH_MAX];

@@ -68,12 +68,6 @@ void write_stderr(const char* text, size_t left) {
   }
 }
 
-size_t length_of(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
 // The line the handler writes on starts on a line of its own.
 void write_line_start() {
   if (g_open_line.load()) write_stderr("\n", 1);
@@ -84,7 +78,7 @@ void acknowledge() {
   const int saved = errno;  // the thread the handler interrupts may be about to read it
   const char* text = g_render_started.load() ? k_stopping_render : k_stopping_start;
   write_line_start();
-  write_stderr(text, length_of(text));
+  write_stderr(text, text_length(text));
   errno = saved;
 }
 
