@@ -392,6 +392,7 @@ OutputFate OutputWatch::look() const {
   bool unknown = false;
   const std::string folder = where_now(&unknown);
   fate.place_unknown = unknown;
+  fate.folder = folder;
   if (!unknown && folder != folder_written_) fate.where = folder + name_;
   // The module's file as the descriptor held on it shows it; by its identity alone where none
   // could be held.

@@ -37,6 +37,9 @@ struct OutputFate {
   };
   Kind kind = Kind::None;
   std::string where;           // where the output's file is: as the user wrote it, or where it now is
+  // Where its folder is now ("" for the working folder, else ending in '/'), as `where` names it;
+  // as written where it was moved to a place no path names.
+  std::string folder;
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
   bool before_start = false;   // a new file, there before the module started

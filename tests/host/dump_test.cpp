@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/velmo_render_close.h"
+#include "host/velmo_render_last_line.h"
 #include "host/velmo_render_dump.h"
 #include "host/velmo_render_signals.h"
 #include "tests/common/temp_folder.h"

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "host/velmo_render_clock.h"
-#include "host/velmo_render_last_words.h"
+#include "host/velmo_render_look.h"
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_png.h"
@@ -48,14 +48,21 @@ std::string state_of(const std::string& status) {
   return at == std::string::npos ? "?" : status.substr(at + key.size(), status.find('\n', at + 1) - at - key.size());
 }
 
-// No interrupt is pending, and every thread that leaves them unblocked (the watch's) sleeps in
-// its wait, a futex, rather than running a handler. Where not, `why` says what is not so.
+// Whether the thread of `folder` (of status `status`) sleeps in sigwaitinfo, as the interrupt
+// watch's thread does between interrupts.
+bool waits_for_signals(const std::string& folder, const std::string& status) {
+  return status.find("\nState:\tS") != std::string::npos &&
+         proc_text(folder + "/wchan").find("sigtimedwait") != std::string::npos;
+}
+
+// No interrupt is pending, every thread but the interrupt watch's blocks them, and that one sleeps
+// in its wait for them again rather than working on one. Where not, `why` says what is not so.
 bool interrupts_taken(std::string* why) {
   if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) {
     *why = "an interrupt is pending for the process";
     return false;
   }
-  bool taken = true;
+  bool taken = true, waiting = false;
   const bool listed = for_each_thread([&](const std::string& folder) {
     const std::string status = proc_text(folder + "/status");
     if (status.empty()) return;  // the thread has ended
@@ -64,18 +71,24 @@ bool interrupts_taken(std::string* why) {
       *why = "an interrupt is pending for " + thread;
       taken = false;
     }
-    if ((mask_of(status, "SigBlk") & k_interrupts) == k_interrupts) return;
-    const bool asleep = status.find("\nState:\tS") != std::string::npos;
-    const std::string wchan = asleep ? proc_text(folder + "/wchan") : std::string();
-    if (!asleep || wchan.find("futex") == std::string::npos) {
+    // A thread asleep in sigwaitinfo shows the signals it waits for unblocked, as the system lets
+    // them through to it alone while it waits.
+    if (waits_for_signals(folder, status)) {
+      waiting = true;
+      return;
+    }
+    if ((mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) {
       const bool sender = id == std::to_string(syscall(SYS_gettid));
-      *why = thread + (sender ? " (the sender's)" : "") + " leaves the interrupts unblocked outside a wait (" +
-             state_of(status) + (asleep ? ", in " + wchan : "") + ")";
+      *why = thread + (sender ? " (the sender's)" : "") + " leaves the interrupts unblocked (" + state_of(status) + ")";
       taken = false;
     }
   });
-  if (!listed) *why = "the threads of the process cannot be listed";
-  return listed && taken;
+  if (!listed) {
+    *why = "the threads of the process cannot be listed";
+    return false;
+  }
+  if (taken && !waiting) *why = "no thread waits for the interrupts";
+  return taken && waiting;
 }
 
 // The image read held (empty: none), and the reads in the hold and returned from it.
@@ -161,7 +174,7 @@ void interrupt_this_process(int signo) {
   while (InterruptWatch::signal_seen() == 0 || !interrupts_taken(&why)) {
     if (std::chrono::steady_clock::now() > deadline) {
       wait_failed(std::string("the interrupt watch never took ") + signal_name(signo),
-                  InterruptWatch::signal_seen() == 0 ? "no handler saw it" : "a handler saw one, but " + why);
+                  InterruptWatch::signal_seen() == 0 ? "the watch saw none (" + why + ")" : "the watch saw one, but " + why);
       break;
     }
     sched_yield();
@@ -208,7 +221,7 @@ bool some_thread_takes_interrupts() {
   bool takes = false;
   for_each_thread([&](const std::string& folder) {
     const std::string status = proc_text(folder + "/status");
-    if (!status.empty() && (mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) takes = true;
+    if (!status.empty() && waits_for_signals(folder, status)) takes = true;
   });
   return takes;
 }
@@ -307,12 +320,11 @@ bool wrapped_read_png(const std::string& path, velmo_render::SourceImage* out, s
   return read;
 }
 
-void real_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line)
-    __asm__("__real__ZN12velmo_render12look_and_sayERKNS_11StoredWordsEPKcPNS_10LineBufferE");
-void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line)
-    __asm__("__wrap__ZN12velmo_render12look_and_sayERKNS_11StoredWordsEPKcPNS_10LineBufferE");
-
-void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_name, velmo_render::LineBuffer* line) {
+std::string real_look_at_second_interrupt(velmo_render::InterruptWatch::SecondInterrupt& said, int signo)
+    __asm__("__real__ZN12velmo_render24look_at_second_interruptB5cxx11ERNS_14InterruptWatch15SecondInterruptEi");
+std::string wrapped_look_at_second_interrupt(velmo_render::InterruptWatch::SecondInterrupt& said, int signo)
+    __asm__("__wrap__ZN12velmo_render24look_at_second_interruptB5cxx11ERNS_14InterruptWatch15SecondInterruptEi");
+std::string wrapped_look_at_second_interrupt(velmo_render::InterruptWatch::SecondInterrupt& said, int signo) {
   if (void (*when_asked)() = velmo_render::g_look_hangs.load()) {
     when_asked();
     // The interrupts are blocked here: the process ends around this thread.
@@ -321,5 +333,5 @@ void wrapped_look_and_say(const velmo_render::StoredWords& w, const char* signo_
     }
     velmo_render::wait_failed("the second interrupt never ended the program while its look hung");
   }
-  real_look_and_say(w, signo_name, line);
+  return real_look_at_second_interrupt(said, signo);
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/velmo_render_close.h"
+#include "host/velmo_render_last_line.h"
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_dump.h"
 #include "host/velmo_render_signals.h"
