@@ -15,11 +15,13 @@
 #include <time.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/velmo_render_file_state.h"
+#include "host/velmo_render_movie_frames.h"
 
 namespace velmo_render {
 
@@ -58,18 +60,6 @@ struct OutputFate {
   bool taken_removed = false;
 };
 
-// A file as the watch compares it: what it is and when it last changed.
-struct FileState {
-  mode_t type = 0;  // the S_IFMT bits
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime = {}, ctime = {};
-  // When it was made, where the file system says (else its change time, which is no earlier).
-  struct timespec birth = {};
-  nlink_t links = 0;
-};
-
 // The module's file of the unfinished movie, as found once it began: its name in the output's
 // folder and its identity.
 struct UnfinishedMovie {
@@ -77,22 +67,6 @@ struct UnfinishedMovie {
   dev_t dev = 0;
   ino_t ino = 0;
 };
-
-// What the output's entry at the end is, from the states the record holds: `before`, the earlier
-// file's state at the start (none where there was none); `own`, the module's file as its held
-// descriptor shows it now (none where it was not found); `now`, the entry's. The module's file is
-// looked at first; where its identity and the earlier file's coincide (a reused inode number, a
-// file system that gives every file one number), the change time and the size decide, and then
-// `frames_differ`, asked only there: whether the entry holds other frames than the module's file.
-enum class Owner {
-  ModulesFile,     // the module's file, whatever it holds
-  Earlier,         // the earlier file, as it was
-  ChangedEarlier,  // the earlier file's identity, its state changed: another program's doing
-  Untold,          // the earlier file or the module's: nothing tells which
-  Other,           // a file of neither
-};
-Owner owner_of(const std::optional<FileState>& before, const std::optional<FileState>& own, const FileState& now,
-               const std::function<bool()>& frames_differ);
 
 class OutputWatch {
  public:
@@ -165,11 +139,5 @@ class OutputWatch {
   std::optional<UnfinishedMovie> unfinished_;
   int own_fd_ = -1;
 };
-
-// The video frames of the QuickTime movie that `fd` reads: the samples of its first video track
-// that lie within the file (their chunk's offset and their size). Nothing for a file that is no
-// movie, or whose index cannot be read; where a read failed, `*read_error` (when given) takes its
-// errno.
-std::optional<uint32_t> movie_video_frames(int fd, int* read_error = nullptr);
 
 }  // namespace velmo_render
