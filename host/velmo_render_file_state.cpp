@@ -11,10 +11,14 @@ bool same_instant(const struct timespec& a, const struct timespec& b) {
   return !earlier_time(a, b) && !earlier_time(b, a);
 }
 
-bool same_file(const FileState& a, const FileState& b) { return a.dev == b.dev && a.ino == b.ino; }
+bool same_file(const FileState& a, const FileState& b) {
+  // A number freed goes to the next file made, of any type: the type and, where both states
+  // have one, the birth tell the files apart.
+  return a.dev == b.dev && a.ino == b.ino && a.type == b.type &&
+         (!a.birth_known || !b.birth_known || same_instant(a.birth, b.birth));
+}
 bool same_state(const FileState& a, const FileState& b) {
-  return same_file(a, b) && a.type == b.type && a.size == b.size && same_instant(a.mtime, b.mtime) &&
-         same_instant(a.ctime, b.ctime);
+  return same_file(a, b) && a.size == b.size && same_instant(a.mtime, b.mtime) && same_instant(a.ctime, b.ctime);
 }
 
 FileState state_of(const struct stat& st) {
@@ -27,6 +31,8 @@ FileState state_of(const struct stat& st) {
   s.mtime = st.st_mtimespec;
   s.ctime = st.st_ctimespec;
   s.birth = st.st_birthtimespec;
+  // A file system that keeps no birth gives none at all, or one at or before the epoch.
+  s.birth_known = s.birth.tv_sec > 0;
 #else
   s.mtime = st.st_mtim;
   s.ctime = st.st_ctim;
@@ -47,6 +53,7 @@ std::optional<FileState> state_at(int folder, const char* name) {
       (sx.stx_mask & STATX_BTIME) != 0) {
     s.birth.tv_sec = static_cast<time_t>(sx.stx_btime.tv_sec);
     s.birth.tv_nsec = static_cast<long>(sx.stx_btime.tv_nsec);
+    s.birth_known = true;
   }
 #endif
   return s;

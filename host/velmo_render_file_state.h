@@ -18,8 +18,10 @@ struct FileState {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime = {}, ctime = {};
-  // When it was made, where the file system says (else its change time, which is no earlier).
+  // When it was made, where the file system says (`birth_known`); else its change time, which is
+  // no earlier, but which tells nothing of which file it is.
   struct timespec birth = {};
+  bool birth_known = false;
   nlink_t links = 0;
 };
 
@@ -33,7 +35,7 @@ std::optional<FileState> state_at(int folder, const char* name);
 bool earlier_time(const struct timespec& a, const struct timespec& b);
 bool same_instant(const struct timespec& a, const struct timespec& b);
 
-// The same file: its device and number.
+// The same file: its device and number, its type, and its birth where both states know it.
 bool same_file(const FileState& a, const FileState& b);
 // The same file, unchanged: what it is, its size and its times.
 bool same_state(const FileState& a, const FileState& b);
@@ -41,9 +43,11 @@ bool same_state(const FileState& a, const FileState& b);
 // What the output's entry at the end is, from the states the record holds: `before`, the earlier
 // file's state at the start (none where there was none); `own`, the module's file as its held
 // descriptor shows it now (none where it was not found); `now`, the entry's. The module's file is
-// looked at first; where its identity and the earlier file's coincide (a reused inode number, a
-// file system that gives every file one number), the change time and the size decide, and then
-// `frames_differ`, asked only there: whether the entry holds other frames than the module's file.
+// looked at first; where its identity and the earlier file's coincide (a reused inode number
+// that no birth tells, a file system that gives every file one number), the change time and the
+// size decide, and then `frames_differ`, asked only there: whether the entry holds other frames
+// than the module's file. A file of another type or birth under the earlier file's number is
+// another program's, not the earlier file changed.
 enum class Owner {
   ModulesFile,     // the module's file, whatever it holds
   Earlier,         // the earlier file, as it was

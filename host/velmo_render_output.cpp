@@ -96,7 +96,7 @@ OutputFate OutputWatch::look() const {
   };
   if (unfinished_) {
     const std::optional<FileState> left = state_at(folder_, unfinished_->name.c_str());
-    if (left && left->dev == unfinished_->dev && left->ino == unfinished_->ino && (!own || same_state(*own, *left))) {
+    if (left && same_file(unfinished_state_, *left) && (!own || same_state(*own, *left))) {
       fate.left_at = folder + unfinished_->name;
       int error = 0;
       fate.left_frames = own_frames(unfinished_->name, &error);
@@ -117,7 +117,7 @@ OutputFate OutputWatch::look() const {
     if (before_) fate.kind = OutputFate::Kind::Gone;
     return fate;
   }
-  if (unfinished_ && !own && now->dev == unfinished_->dev && now->ino == unfinished_->ino) own = now;
+  if (unfinished_ && !own && same_file(unfinished_state_, *now)) own = now;
   // "P" is named only where P, as given, leads to the file there now.
   struct stat st;
   if (!unknown && folder == folder_written_ &&
@@ -194,6 +194,7 @@ std::optional<UnfinishedMovie> OutputWatch::find_unfinished() {
     for (const auto& w : writing) {
       if (!same_file(*st, w.second)) continue;
       unfinished_ = UnfinishedMovie{name, st->dev, st->ino};
+      unfinished_state_ = *st;
       // Held to read the movie at the end, whatever descriptors are left by then.
       own_fd_ = openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       const std::optional<FileState> held = own_fd_ >= 0 ? state_at(own_fd_, "") : std::nullopt;

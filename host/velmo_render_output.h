@@ -137,6 +137,7 @@ class OutputWatch {
   bool started_ = false;
   // The module's file once found, and the descriptor held on it for reading (-1 for none).
   std::optional<UnfinishedMovie> unfinished_;
+  FileState unfinished_state_;  // its state then, which tells it under a number reused
   int own_fd_ = -1;
 };
 
