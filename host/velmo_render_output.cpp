@@ -103,17 +103,20 @@ OutputFate OutputWatch::look() const {
     }
   }
   const std::optional<FileState> now = state_at(folder_, name_.c_str());
-  // Nothing there, and the module's file, held, at neither of its names: another program took
-  // it away.
-  if (!now && own && fate.left_at.empty()) {
+  // The module's file, held, no longer at its temporary name: where it is not at the output's
+  // either (nothing is there, or another program's file), that program took it away, and the
+  // frames it holds are the movie's.
+  const bool held_elsewhere = own && fate.left_at.empty();
+  const auto taken_away = [&](std::optional<uint32_t>* taken) {
     int error = 0;
     const std::optional<uint32_t> frames = movie_video_frames(own_fd_, &error);
     if (frames && *frames > 0) {
-      fate.taken_frames = frames;
+      *taken = frames;
       fate.taken_removed = own->links == 0;
     }
-  }
+  };
   if (!now) {
+    if (held_elsewhere) taken_away(&fate.taken_frames);
     if (before_) fate.kind = OutputFate::Kind::Gone;
     return fate;
   }
@@ -143,7 +146,9 @@ OutputFate OutputWatch::look() const {
     case Owner::Other:
       break;
   }
+  if (owner == Owner::Other && held_elsewhere) taken_away(&fate.taken_and_replaced);
   fate.replaced = before_.has_value();
+  fate.folder = now->type == S_IFDIR;
   fate.before_start = !started_;
   // Another program's: any before the start, not the module's file where that is known, else one
   // made before the start.

@@ -58,6 +58,12 @@ struct OutputFate {
   // holds, as the descriptor held on it reads them.
   std::optional<uint32_t> taken_frames;
   bool taken_removed = false;
+  // Where another program's file stands at the output's place (`kind` and the rest say what it
+  // is): the frames of the module's file of the movie, at neither of its names any more, which
+  // that program moved away (or removed: `taken_removed`) before it put its own there.
+  std::optional<uint32_t> taken_and_replaced;
+  // A new entry at the output's place that is a folder, not a file.
+  bool folder = false;
 };
 
 // The module's file of the unfinished movie, as found once it began: its name in the output's

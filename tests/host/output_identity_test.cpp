@@ -17,10 +17,12 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/velmo_render_output.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/output_fixture.h"
 #include "tests/host/render_seams.h"
@@ -162,6 +164,70 @@ TEST(OutputIdentity, APlaceholderUnderTheEarlierFilesNumberIsAnotherProgramsFile
             "velmo-render: " + g_out + " was replaced by a file that holds no movie velmo-render can read")
       << p.err;
   EXPECT_EQ(output_fixture::walked_video_frames(folder + "/picked/out.mov"), 3u);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The watch's look once the module's movie has replaced the earlier file and another program has
+// taken the movie away (moved through a link of its own, or removed) and put an entry of its own
+// at the output under the earlier file's number: it says what stands there, another program's
+// file or folder, and that the module's file, at neither of its names, holds the movie's frames.
+// The module here is the test: it writes a movie under the temporary name and renames it onto
+// the output.
+TEST(OutputIdentity, TheLookTellsTheMovieTakenAwayBesideWhatStandsThere) {
+  const TempFolder movies;
+  const std::string source = movies + "/source.mov";
+  ASSERT_EQ(run({"--quiet", "--size", "16x8", "--frames", "3", source.c_str()}, VELMO_MODULE), 0);
+  const std::string movie = file_bytes(source);
+  if (!keeps_births(movies)) GTEST_SKIP() << "the test folder's file system gives no birth time";
+  const struct {
+    const char* what;
+    bool linked;  // the movie taken through a link of the other program's, else removed
+    bool folder;  // a folder put at the output, else a placeholder file
+  } cases[] = {
+      {"moved away through a link, a placeholder put there", true, false},
+      {"removed, a placeholder put there", false, false},
+      {"removed, a folder put there", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    const std::string folder = folder_apart(dir);
+    const std::string out = folder + "/out.mov", temp = folder + "/out.mov.velmo-abcdefgh.tmp", part = folder + "/part";
+    std::ofstream(out) << "keep";
+    const ino_t earlier = number_of(out);
+    output_fixture::until_the_clock_passes(out);
+    OutputWatch watch(out);
+    watch.arm();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, movie.data(), movie.size()), static_cast<ssize_t>(movie.size()));
+    ASSERT_TRUE(watch.find_unfinished());
+    ASSERT_EQ(rename(temp.c_str(), out.c_str()), 0);
+    ::close(fd);
+    if (c.linked) {
+      ASSERT_EQ(link(out.c_str(), (folder + "/taken.mov").c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(out.c_str()), 0);
+    }
+    const bool reused =
+        c.folder ? make_under_number(part, earlier, [](const std::string& path) { mkdir(path.c_str(), 0755); })
+                 : make_under_number(part, earlier, [](const std::string& path) { std::ofstream(path) << "placeholder"; });
+    if (!reused) GTEST_SKIP() << "the file system gave the entry put there another number than the earlier file's";
+    ASSERT_EQ(rename(part.c_str(), out.c_str()), 0);
+    const OutputFate fate = watch.look();
+    EXPECT_EQ(fate.kind, OutputFate::Kind::Unread);
+    EXPECT_TRUE(fate.replaced);
+    EXPECT_TRUE(fate.foreign);
+    EXPECT_EQ(fate.folder, c.folder);
+    EXPECT_EQ(fate.taken_and_replaced, 3u);
+    EXPECT_EQ(fate.taken_removed, !c.linked);
+    // Said beside what stands there, not in its place.
+    EXPECT_EQ(fate.taken_frames, std::nullopt);
+  }
 }
 
 }  // namespace
