@@ -64,17 +64,31 @@ std::string folder_apart(const TempFolder& dir) {
 }
 
 // Has `make` put a new entry at `path` until one takes the number `number`, which the test
-// has just freed; whether one did. Other programs' files (the other tests') may take it first:
-// each entry of another number is removed, and the next is made once they have freed it again.
+// has just freed; whether one did. The file system gives the lowest number free: an entry under
+// a lower one, freed meanwhile by another program (another test), is kept aside until the end,
+// so that the next takes the next number; one under a higher number, where another program took
+// `number` first, is removed, and the next is made once that program may have freed it again.
 bool make_under_number(const std::string& path, ino_t number, void (*make)(const std::string& path)) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
+  std::vector<std::string> aside;
+  bool made = false;
+  while (!made) {
     make(path);
-    if (number_of(path) == number) return true;
-    if (std::chrono::steady_clock::now() > deadline || std::remove(path.c_str()) != 0) return false;
-    const struct timespec a_while = {0, 1000000};
-    nanosleep(&a_while, nullptr);
+    const ino_t got = number_of(path);
+    made = got == number;
+    if (made) break;
+    const std::string holder = path + ".aside" + std::to_string(aside.size());
+    if (got != 0 && got < number && rename(path.c_str(), holder.c_str()) == 0) {
+      aside.push_back(holder);
+    } else {
+      std::remove(path.c_str());
+      const struct timespec a_while = {0, 1000000};
+      nanosleep(&a_while, nullptr);
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
   }
+  for (const std::string& held : aside) std::remove(held.c_str());
+  return made;
 }
 
 // The render's output, the number its earlier file had, and whether the entry another program
