@@ -51,7 +51,10 @@ OutputFate RenderClose::fate() const {
   if (watch_->watching()) {
     OutputFate fate = watch_->look();
     // Taken away once written: only a movie the module reported closed was.
-    if (!ended_) fate.taken_frames.reset();
+    if (!ended_) {
+      fate.taken_frames.reset();
+      fate.taken_and_replaced.reset();
+    }
     return fate;
   }
   OutputFate fate;
@@ -98,7 +101,7 @@ std::string RenderClose::looked(int) {
   // leaves that.
   now.left_at.clear();
   now.left_frames.reset();
-  const std::string path = (now.place_unknown ? std::string() : now.folder) + unfinished_->name;
+  const std::string path = (now.place_unknown ? std::string() : now.folder_now) + unfinished_->name;
   const bool at_output = !now.foreign && !now.before_start &&
                          (now.kind == OutputFate::Kind::Unread || now.kind == OutputFate::Kind::Uncounted);
   if (at_output) return unfinished_at_output_words(now) + place_note(now);

@@ -27,8 +27,10 @@ std::string frames_held(uint32_t held, uint32_t frames) {
 
 // A file that is not, or may not be, the module's movie: another program's.
 std::string others_words(const OutputFate& fate) {
-  return fate.replaced ? fate.where + " was replaced by another program's file during the render"
-                       : "no movie was written to " + fate.where + "; another program put a file there during the render";
+  const char* entry = fate.is_folder ? "folder" : "file";
+  return fate.replaced ? fate.where + " was replaced by another program's " + entry + " during the render"
+                       : "no movie was written to " + fate.where + "; another program put a " + entry +
+                             " there during the render";
 }
 
 }  // namespace
@@ -95,6 +97,19 @@ std::string fate_words(const OutputFate& fate, uint32_t frames) {
   if (fate.taken_frames) {
     said = "the movie holds " + frames_held(*fate.taken_frames, frames) + ", but another program " +
            (fate.taken_removed ? "removed it from " : "moved it away from ") + where;
+  }
+  // The same, where another program's file or folder stands there now.
+  if (fate.taken_and_replaced) {
+    std::string put = "a file of its own there";
+    if (fate.is_folder) {
+      put = "a folder of its own there";
+    } else if (fate.kind == OutputFate::Kind::Movie) {
+      put = "a movie of " + count_of(fate.frames, "frame") + " of its own there";
+    } else if (fate.kind == OutputFate::Kind::Uncounted) {
+      put += ", whose frames could not be counted: " + std::string(std::strerror(fate.error));
+    }
+    said = "the movie holds " + frames_held(*fate.taken_and_replaced, frames) + ", but another program " +
+           (fate.taken_removed ? "removed it from " : "moved it away from ") + where + " and put " + put;
   }
   // The module's file under its temporary name outlived the end: its folder took neither its
   // rename nor its removal.

@@ -111,11 +111,9 @@ int HostedModule::set_up_output(const RenderArgs& args, const SourcePlan& plan) 
   AEIO_Verbiage verbiage = {};
   if (!call("GetOutputInfo", [&] { return fb.AEIO_GetOutputInfo(in, out_, &verbiage); })) return 1;
   verbiage.sub_type[sizeof(verbiage.sub_type) - 1] = '\0';
-  std::string summary = verbiage.sub_type;
-  if (summary.empty() || summary.back() != '\n') summary += '\n';
   if (!args.quiet) {
-    std::fputs(summary.c_str(), stdout);
-    std::fflush(stdout);
+    summary_ = verbiage.sub_type;
+    if (summary_.empty() || summary_.back() != '\n') summary_ += '\n';
   }
   if (!call("OutputInfoChanged", [&] { return fb.AEIO_OutputInfoChanged(in, out_); })) return 1;
   return resolve_output_depth(args, plan);
@@ -172,11 +170,16 @@ int HostedModule::resolve_output_depth(const RenderArgs& args, const SourcePlan&
 bool HostedModule::start() {
   // Marked from the module's own answer: what the call does after it (telling the user what the
   // module said) may throw, and a start the module accepted must still be ended.
-  return call("StartAdding", [&] {
+  const bool accepted = call("StartAdding", [&] {
     const A_Err err = host_.function_block.AEIO_StartAdding(host_.in_data(), out_, 0);
     started_ = err == A_Err_NONE;
     return err;
   });
+  if (accepted && !summary_.empty()) {
+    std::fputs(summary_.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return accepted;
 }
 
 bool HostedModule::add_sound(uint32_t index, const FrameRate& fps, uint32_t count,

@@ -25,11 +25,13 @@ class HostedModule {
   // Loads the library and registers it; 0, or the exit status once the reason is reported.
   int load(const std::string& path, const SourcePlan& plan);
   // Sets the output up as a user does: the host's settings, the options window for the command
-  // line's choices, the summary (on stdout unless --quiet), and the depth the render takes; 0 or
-  // the exit status.
+  // line's choices, the module's summary of the output (kept for start(), unless --quiet), and the
+  // depth the render takes; 0 or the exit status.
   int set_up_output(const RenderArgs& args, const SourcePlan& plan);
   int depth() const { return depth_; }
 
+  // The start call; once the module accepts it, the summary goes to stdout. A refused start
+  // prints only why.
   bool start();
   bool add_sound(uint32_t index, const FrameRate& fps, uint32_t count, const std::vector<uint8_t>& samples);
   bool add_frame(uint32_t index, uint32_t frames, const std::vector<uint8_t>& pixels, size_t rowbytes);
@@ -56,6 +58,7 @@ class HostedModule {
   bool started_ = false;  // the start was accepted and the end call not made yet
   AEIO_OutSpecH out_ = nullptr;
   int depth_ = 0;
+  std::string summary_;  // the module's summary line, printed once the start is accepted
   PF_EffectWorld world_ = {};
 };
 

@@ -15,11 +15,13 @@
 #include <time.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/velmo_render_file_state.h"
+#include "host/velmo_render_movie_frames.h"
 
 namespace velmo_render {
 
@@ -39,7 +41,7 @@ struct OutputFate {
   std::string where;           // where the output's file is: as the user wrote it, or where it now is
   // Where its folder is now ("" for the working folder, else ending in '/'), as `where` names it;
   // as written where it was moved to a place no path names.
-  std::string folder;
+  std::string folder_now;
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
   bool before_start = false;   // a new file, there before the module started
@@ -59,18 +61,12 @@ struct OutputFate {
   // holds, as the descriptor held on it reads them.
   std::optional<uint32_t> taken_frames;
   bool taken_removed = false;
-};
-
-// A file as the watch compares it: what it is and when it last changed.
-struct FileState {
-  mode_t type = 0;  // the S_IFMT bits
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime = {}, ctime = {};
-  // When it was made, where the file system says (else its change time, which is no earlier).
-  struct timespec birth = {};
-  nlink_t links = 0;
+  // Where another program's file stands at the output's place (`kind` and the rest say what it
+  // is): the frames of the module's file of the movie, at neither of its names any more, which
+  // that program moved away (or removed: `taken_removed`) before it put its own there.
+  std::optional<uint32_t> taken_and_replaced;
+  // A new entry at the output's place that is a folder, not a file.
+  bool is_folder = false;
 };
 
 // The module's file of the unfinished movie, as found once it began: its name in the output's
@@ -80,22 +76,6 @@ struct UnfinishedMovie {
   dev_t dev = 0;
   ino_t ino = 0;
 };
-
-// What the output's entry at the end is, from the states the record holds: `before`, the earlier
-// file's state at the start (none where there was none); `own`, the module's file as its held
-// descriptor shows it now (none where it was not found); `now`, the entry's. The module's file is
-// looked at first; where its identity and the earlier file's coincide (a reused inode number, a
-// file system that gives every file one number), the change time and the size decide, and then
-// `frames_differ`, asked only there: whether the entry holds other frames than the module's file.
-enum class Owner {
-  ModulesFile,     // the module's file, whatever it holds
-  Earlier,         // the earlier file, as it was
-  ChangedEarlier,  // the earlier file's identity, its state changed: another program's doing
-  Untold,          // the earlier file or the module's: nothing tells which
-  Other,           // a file of neither
-};
-Owner owner_of(const std::optional<FileState>& before, const std::optional<FileState>& own, const FileState& now,
-               const std::function<bool()>& frames_differ);
 
 class OutputWatch {
  public:
@@ -166,13 +146,8 @@ class OutputWatch {
   bool started_ = false;
   // The module's file once found, and the descriptor held on it for reading (-1 for none).
   std::optional<UnfinishedMovie> unfinished_;
+  FileState unfinished_state_;  // its state then, which tells it under a number reused
   int own_fd_ = -1;
 };
-
-// The video frames of the QuickTime movie that `fd` reads: the samples of its first video track
-// that lie within the file (their chunk's offset and their size). Nothing for a file that is no
-// movie, or whose index cannot be read; where a read failed, `*read_error` (when given) takes its
-// errno.
-std::optional<uint32_t> movie_video_frames(int fd, int* read_error = nullptr);
 
 }  // namespace velmo_render

@@ -284,8 +284,12 @@ TEST(Output, AnotherMovieAtTheOutputIsNotThisRenders) {
     const RenderFaults faults(nullptr, nullptr, [] { ASSERT_EQ(rename(g_from.c_str(), g_to.c_str()), 0); });
     const Printed p = run_printing({"--size", "16x8", "--frames", "3", g_to.c_str()}, module);
     EXPECT_EQ(p.status, 1) << p.err;
-    EXPECT_EQ(last_line(p.err), "velmo-render: " + g_to + " holds a movie of 5 frames that this render did not write")
-        << p.err;
+    // The real module's file is found while unfinished, and held: it is known to be gone.
+    const std::string said = module == std::string(VELMO_MODULE)
+                                 ? "the movie holds all 3 frames, but another program removed it from " + g_to +
+                                       " and put a movie of 5 frames of its own there"
+                                 : g_to + " holds a movie of 5 frames that this render did not write";
+    EXPECT_EQ(last_line(p.err), "velmo-render: " + said) << p.err;
     EXPECT_EQ(walked_video_frames(g_to), 5u);
   }
 }
@@ -484,8 +488,8 @@ void no_more_descriptors() {
 // The descriptors run out during the render: the module's movie is still counted, through the
 // descriptor the watch holds on it, and the render succeeds. Another program's file put at the
 // output, which velmo-render cannot open, is neither called a movie nor a file that holds none:
-// the line says its frames could not be counted, and why; "replaced" only where a file was there
-// before. Status 1: no movie of every frame was seen.
+// the line says that the module's movie, held, was taken away, and that the frames of the file put
+// there could not be counted, and why. Status 1: no movie of every frame was seen.
 std::string g_other;
 TEST(Output, AFileThatCannotBeReadIsSaidSo) {
   for (const bool earlier : {true, false}) {
@@ -514,9 +518,8 @@ TEST(Output, AFileThatCannotBeReadIsSaidSo) {
         continue;
       }
       EXPECT_EQ(p.status, 1) << p.err;
-      EXPECT_EQ(last_line(p.err),
-                earlier ? "velmo-render: " + out + " was replaced by a file whose frames could not be counted: " + why
-                        : "velmo-render: a file whose frames could not be counted was written to " + out + ": " + why)
+      EXPECT_EQ(last_line(p.err), "velmo-render: the movie holds all 3 frames, but another program removed it from " +
+                                      out + " and put a file of its own there, whose frames could not be counted: " + why)
           << p.err;
       EXPECT_EQ(file_text(out), "another program's");
     }

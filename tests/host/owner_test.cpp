@@ -1,6 +1,7 @@
 // Whose file stands at the output at the end, from the states the watch records: the module's
-// file is looked at first, an identity alone never decides, and what nothing tells apart is said
-// to be untold.
+// file is looked at first, an identity alone never decides, a number freed and given to a file of
+// another type or birth is not the earlier file's, and what nothing tells apart is said to be
+// untold.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,20 @@ FileState file(ino_t ino, off_t size, time_t changed, mode_t type = S_IFREG) {
   s.mtime.tv_sec = changed;
   s.ctime.tv_sec = changed;
   s.birth.tv_sec = changed;
+  s.birth_known = true;
+  return s;
+}
+
+// The same file made at `born`: the file system says when.
+FileState born(FileState s, time_t born) {
+  s.birth.tv_sec = born;
+  return s;
+}
+
+// As a file system that keeps no birth gives it: the change time in its place.
+FileState unborn(FileState s) {
+  s.birth = s.ctime;
+  s.birth_known = false;
   return s;
 }
 
@@ -45,8 +60,25 @@ TEST(OutputOwner, TheModulesFileFirstAndNoIdentityAlone) {
       {"the earlier file as it was", earlier, movie, earlier, false, Owner::Earlier},
       {"the earlier file written into", earlier, movie, written_into, false, Owner::ChangedEarlier},
       {"the earlier file's times set", earlier, movie, touched, false, Owner::ChangedEarlier},
-      {"a folder under the earlier file's number", earlier, movie, file(10, 4096, 200, S_IFDIR), false,
+      {"a folder under the earlier file's number", earlier, movie, file(10, 4096, 200, S_IFDIR), false, Owner::Other},
+      {"a folder under the earlier file's number, no births known", unborn(earlier), movie,
+       unborn(file(10, 4096, 200, S_IFDIR)), false, Owner::Other},
+      {"the earlier file's number, size and times, another birth", earlier, movie, born(earlier, 50), false,
+       Owner::Other},
+      {"the earlier file's number, another birth, written into", earlier, movie, born(written_into, 150), false,
+       Owner::Other},
+      {"another birth where the earlier file's is unknown", unborn(earlier), movie, born(earlier, 50), false,
+       Owner::Earlier},
+      {"another birth where the entry's is unknown", earlier, movie, unborn(born(written_into, 150)), false,
        Owner::ChangedEarlier},
+      {"no births known: the earlier file as it was", unborn(earlier), unborn(movie), unborn(earlier), false,
+       Owner::Earlier},
+      {"no births known: the earlier file written into", unborn(earlier), unborn(movie), unborn(written_into), false,
+       Owner::ChangedEarlier},
+      {"the module's number, size and change time, another birth", earlier, movie, born(movie, 250), false,
+       Owner::Other},
+      {"the module's number, size and change time, no births known", unborn(earlier), unborn(movie),
+       unborn(born(movie, 250)), false, Owner::ModulesFile},
       {"the movie under the earlier file's reused number", file(20, 4, 100), movie, movie, false, Owner::ModulesFile},
       {"the earlier file, the movie's number reused by it", file(20, 4, 100), movie, file(20, 4, 100), false,
        Owner::Earlier},

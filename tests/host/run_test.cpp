@@ -344,9 +344,10 @@ void write_opaque_png_for_runs(const std::string& path, uint32_t w, uint32_t h) 
   write_png8_rgb(path, w, h, rgb);
 }
 
-// What a run says: nothing with --quiet when all goes well; otherwise the summary on stdout and,
-// for a sequence without --depth, which depth it took (a depth with alpha for images with alpha,
-// where the codec has one).
+// What a run says: nothing with --quiet when all goes well; otherwise the summary on stdout once
+// the module has accepted the start (a start that is refused says only why, on stderr) and, for a
+// sequence without --depth, which depth it took (a depth with alpha for images with alpha, where
+// the codec has one).
 TEST(Run, WhatARunSays) {
   const TempFolder dir;
   SourceImage a;
@@ -355,11 +356,16 @@ TEST(Run, WhatARunSays) {
   for (const char* name : {"/rgba0.png", "/rgba1.png"}) ASSERT_TRUE(write_png16(dir + name, a, &error)) << error;
   for (const char* name : {"/rgb0.png", "/rgb1.png"}) write_opaque_png_for_runs(dir + name, 20, 10);
   const std::string rgba = dir + "/rgba%d.png", rgb = dir + "/rgb%d.png", out = dir + "/o.mov";
+  const std::string fifo = dir + "/fifo.mov";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const char* any = nullptr;
   const struct {
     std::vector<const char*> words;
     const char* out;   // stdout, whole; null: not looked at
     const char* said;  // part of stderr; "": stderr is empty
+    int status = 0;
+    const char* output = nullptr;  // null: o.mov
+    const char* module = VELMO_RECORDING_MODULE;
   } cases[] = {
       {{"--quiet", "--size", "16x8", "--frames", "2"}, "", ""},
       {{"--quiet", "--codec", "hap-r", "--input", rgba.c_str()}, "", ""},
@@ -368,14 +374,19 @@ TEST(Run, WhatARunSays) {
       {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"},
       {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits a channel)"},
       {{"--codec", "hap", "--input", rgb.c_str()}, any, "the images are opaque: depth 24"},
+      // Refused starts: by the depths the codec takes, and by the module's StartAdding.
+      {{"--codec", "hap-alpha-only", "--depth", "32", "--size", "16x8", "--frames", "2"}, "",
+       "velmo-render: the module does not accept a depth of 32 bits for this codec", 2},
+      {{"--size", "16x8", "--frames", "2"}, "", "velmo-render: the module refused StartAdding", 1, fifo.c_str(),
+       VELMO_MODULE},
   };
   for (const auto& c : cases) {
     std::vector<const char*> words = c.words;
-    words.push_back(out.c_str());
-    const Printed p = run_printing(words);
+    words.push_back(c.output != nullptr ? c.output : out.c_str());
+    const Printed p = run_printing(words, c.module);
     std::string line;
     for (const char* w : c.words) line += std::string(w) + " ";
-    EXPECT_EQ(p.status, 0) << line << p.err;
+    EXPECT_EQ(p.status, c.status) << line << p.err;
     if (c.out != nullptr) {
       EXPECT_EQ(p.out, c.out) << line;
     }

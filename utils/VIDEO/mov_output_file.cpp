@@ -204,6 +204,43 @@ int hold_without_opening(int folder, const std::string& name, const own_name::Id
   return -1;
 }
 
+// Whether a flush's error says the file system offers no flush at all, rather than that the data
+// did not reach the disk: EINVAL and EROFS are what Linux gives for a file that does not support
+// synchronisation, and ENOTSUP what some network file systems answer. Nothing could be done there
+// but write, which the file system has taken: that is no reason to fail the render.
+bool offers_no_flush(int err) {
+#if ENOTSUP != EOPNOTSUPP
+  if (err == EOPNOTSUPP) return true;
+#endif
+  return err == EINVAL || err == EROFS || err == ENOTSUP;
+}
+
+// Has what `fd` leads to written to the disk itself: 0, or the error of a flush that failed.
+int flush_to_disk(int fd) {
+#ifdef F_FULLFSYNC
+  // On macOS fsync hands the data to the drive but leaves it in the drive's cache, which a power
+  // loss empties; F_FULLFSYNC has the drive write its cache out as well. It costs a wait of the
+  // drive, but a render makes only two of them, at its very end (the movie, then its folder), which
+  // is little beside the render. File systems that do not offer it (some network ones) refuse it,
+  // and fsync is then as far as they go.
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || offers_no_flush(errno) ? 0 : errno;
+}
+
+// A descriptor that may flush the folder the movie's name is written in, for the folder's flush
+// after the rename: the one that holds the folder only names it to the calls (fsync refuses an
+// O_PATH or O_SEARCH descriptor, EBADF). Opened at the start, so that the end needs no descriptor
+// of its own (a render may use up the process's meanwhile), and on the folder held then, wherever
+// it goes. -1 where this user may not read the folder (a drop folder, drwx-wx-wx): see commit().
+int open_folder_to_flush(const FolderRef& folder) {
+  return openat(folder.fd, folder.by_path() ? folder.self() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 Destination destination_of(const char* path) {
   Destination d;
   // What the path reaches, links followed as the system follows them (those of /proc too): all
@@ -229,11 +266,13 @@ Destination destination_of(const char* path) {
 MovOutputFile::~MovOutputFile() {
   if (!output_.empty()) remove_own_name(folder_fd_, temp_name_, own_);
   if (own_fd_ >= 0) ::close(own_fd_);
+  if (folder_flush_fd_ >= 0) ::close(folder_flush_fd_);
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 FILE* MovOutputFile::open(const char* path) {
   if (path == nullptr) throw std::runtime_error("Can't open NULL file");
+  flush_error_ = 0;
   const Destination d = destination_of(path);
   if (d.in_place) {
     FILE* file = open_in_place(path, d.kind);
@@ -264,6 +303,7 @@ FILE* MovOutputFile::open(const char* path) {
     }
     in.fd = AT_FDCWD;
   }
+  HeldFd flushable(open_folder_to_flush(in));
   struct stat existing = {};
   const bool exists = fstatat(in.fd, in.at(parts.name).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {  // it changed since it was looked at
@@ -338,9 +378,11 @@ FILE* MovOutputFile::open(const char* path) {
     if (own_fd_ >= 0) ::close(own_fd_);
     own_fd_ = hold_without_opening(in.fd, in.at(temp), own);
     if (folder_fd_ >= 0) ::close(folder_fd_);
+    if (folder_flush_fd_ >= 0) ::close(folder_flush_fd_);
     own_ = own;
     held.release();
     folder_fd_ = in.fd;
+    folder_flush_fd_ = flushable.release();
     written_ = folder + temp;
     output_ = target;
     temp_name_ = in.at(temp);
@@ -356,10 +398,34 @@ int MovOutputFile::close(FILE* file) {
   // system holds a file without opening it, else from here on. Where no descriptor is left for
   // it, the identity alone is what the name is checked against.
   if (!output_.empty() && own_fd_ < 0) own_fd_ = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+  // The movie reaches the disk before it may take the output's name: else a power loss soon after
+  // the rename could find the earlier file gone and the movie not written. The flush is made on
+  // the stream's descriptor, and its failure is said by commit(), which then refuses the rename:
+  // this result stays the stream's. A device written in place is
+  // flushed too, by the same rule: whoever writes a movie onto a device (a card, a disk) expects
+  // it there once the render says it is done, and a device with nothing to flush (/dev/null)
+  // refuses the call (EINVAL), which is no failure. A stream that lost a write holds no movie,
+  // which its writer gives up: it is not flushed.
+  if (ferror(file) == 0) {
+    if (fflush(file) != 0) {
+      const int err = errno;
+      fclose(file);
+      errno = err;
+      return EOF;
+    }
+    flush_error_ = flush_to_disk(fileno(file));
+  }
   return fclose(file);
 }
 
 void MovOutputFile::commit() {
+  // A movie that may not be on the disk does not take the earlier file's place, which stays as it
+  // was; the temporary file goes with this object.
+  if (flush_error_ != 0) {
+    std::stringstream ss;
+    ss << "Can't flush " << written_ << ". Error : " << flush_error_ << ". " << std::strerror(flush_error_);
+    throw std::runtime_error(ss.str());
+  }
   if (output_.empty()) return;
   // A rename moves whatever the name leads to: the check comes right before it (utils/own_name.h).
   int err = 0;
@@ -381,10 +447,26 @@ void MovOutputFile::commit() {
   // temporary file) succeeds and changes nothing: the temporary name that still leads to the
   // movie goes, so that no finished render leaves it behind.
   remove_own_name(folder_fd_, temp_name_, own_);
+  // The folder holds the new name (and no longer the temporary one): flushed, the rename survives
+  // a power loss. Where the folder cannot be opened for reading (a drop folder) it is not flushed,
+  // and the name reaches the disk when the file system next writes the folder out by itself; a
+  // crash before that finds the earlier file under the name and the movie, whole, under its
+  // temporary one. A file system that offers no flush is no failure here either.
+  const int folder_error = folder_flush_fd_ >= 0 ? flush_to_disk(folder_flush_fd_) : 0;
   written_ = output_;
   output_.clear();
   if (own_fd_ >= 0) ::close(own_fd_);
   own_fd_ = -1;
+  if (folder_flush_fd_ >= 0) ::close(folder_flush_fd_);
+  folder_flush_fd_ = -1;
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
+  // The movie has the output's name and the earlier file is gone, but the name may not survive a
+  // crash: the render is not whole, and the text says what is already done.
+  if (folder_error != 0) {
+    std::stringstream ss;
+    ss << "Can't flush the folder: the movie took its name, but a crash may still undo that: " << written_
+       << ". Error : " << folder_error << ". " << std::strerror(folder_error);
+    throw std::runtime_error(ss.str());
+  }
 }

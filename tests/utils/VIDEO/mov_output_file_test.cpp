@@ -60,6 +60,56 @@ long __wrap_pathconf(const char* path, int name) {
 
 namespace {
 
+// What reached the disk's calls while a FileCallLog lives, in order: "flush " and the inode
+// number of what was flushed, "rename FROM TO" and "remove NAME" (the names without their
+// folders); and the errors the flushes of a movie (anything but a folder) or of a folder give
+// instead of the system's call, 0 for the system's own answer.
+struct FileCallLog;
+FileCallLog* g_file_call_log = nullptr;
+
+struct FileCallLog {
+  std::vector<std::string> calls;
+  int movie_flush_error = 0;
+  int folder_flush_error = 0;
+
+  FileCallLog() { g_file_call_log = this; }
+  ~FileCallLog() { g_file_call_log = nullptr; }
+  FileCallLog(const FileCallLog&) = delete;
+  FileCallLog& operator=(const FileCallLog&) = delete;
+};
+
+std::string last_part(const char* name) { return split_path(name).name; }
+
+}  // namespace
+
+// fsync, renameat and unlinkat are wrapped too (tests/utils/VIDEO/CMakeLists.txt).
+extern "C" {
+int __real_fsync(int fd);
+int __real_renameat(int from_folder, const char* from, int to_folder, const char* to);
+int __real_unlinkat(int folder, const char* name, int flags);
+int __wrap_fsync(int fd) {
+  FileCallLog* const log = g_file_call_log;
+  if (log == nullptr) return __real_fsync(fd);
+  struct stat st = {};
+  fstat(fd, &st);
+  log->calls.push_back("flush " + std::to_string(st.st_ino));
+  const int injected = S_ISDIR(st.st_mode) ? log->folder_flush_error : log->movie_flush_error;
+  if (injected == 0) return __real_fsync(fd);
+  errno = injected;
+  return -1;
+}
+int __wrap_renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (FileCallLog* const log = g_file_call_log) log->calls.push_back("rename " + last_part(from) + " " + last_part(to));
+  return __real_renameat(from_folder, from, to_folder, to);
+}
+int __wrap_unlinkat(int folder, const char* name, int flags) {
+  if (FileCallLog* const log = g_file_call_log) log->calls.push_back("remove " + last_part(name));
+  return __real_unlinkat(folder, name, flags);
+}
+}
+
+namespace {
+
 // A new folder of the test's own, removed with what it holds; its path ends in a slash.
 class Folder {
  public:
@@ -1189,7 +1239,8 @@ std::pair<int, int> descriptors_held() {
 
 // An output holds descriptors only while it lives, all closed on exec (a program the host starts
 // meanwhile inherits none), and none is left once it is gone, however it ended: committed, given
-// up, its commit failed, or refused at open before or after its folder was looked at.
+// up, its commit failed (the rename refused, the movie's flush or its folder's failed), or refused
+// at open before or after its folder was looked at.
 TEST(MovOutputFile, AnOutputLeavesNoDescriptorBehind) {
   if (descriptors_held().first < 0) GTEST_SKIP() << "the system does not list a process's descriptors";
   struct Case {
@@ -1217,6 +1268,20 @@ TEST(MovOutputFile, AnOutputLeavesNoDescriptorBehind) {
        [](MovOutputFile* out, FILE* file, const std::string& path) {
          fclose(file);
          mkdir(path.c_str(), 0755);
+         EXPECT_THROW(out->commit(), std::runtime_error);
+       }},
+      {"its movie's flush failed", [](const std::string& f) { return f + "out.mov"; }, false,
+       [](MovOutputFile* out, FILE* file, const std::string&) {
+         FileCallLog log;
+         log.movie_flush_error = EIO;
+         out->close(file);
+         EXPECT_THROW(out->commit(), std::runtime_error);
+       }},
+      {"its folder's flush failed after the rename", [](const std::string& f) { return f + "out.mov"; }, false,
+       [](MovOutputFile* out, FILE* file, const std::string&) {
+         FileCallLog log;
+         log.folder_flush_error = EIO;
+         out->close(file);
          EXPECT_THROW(out->commit(), std::runtime_error);
        }},
       {"written in place", [](const std::string&) { return std::string("/dev/null"); }, false, commit},
@@ -1274,6 +1339,207 @@ TEST(MovOutputFile, AWholeMovieIsClosedInItsMovedFolder) {
     EXPECT_EQ(bytes_of(top + "b/out.mov"), movie) << name;
     EXPECT_EQ(names_in(top + "b"), std::vector<std::string>{"out.mov"}) << name;
     EXPECT_TRUE(absent(top + "a")) << name;
+  }
+}
+
+// The name beside `output` that its movie is written under until it is closed.
+std::string temporary_beside(const std::string& output) {
+  const PathParts parts = split_path(output);
+  for (const std::string& name : names_in(parts.folder)) {
+    if (name.size() > parts.name.size() && name.rfind(parts.name + ".v", 0) == 0) return name;
+  }
+  return "";
+}
+
+std::string inode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "none";
+}
+
+std::string flush_failure_text(const std::string& path, int err) {
+  return "Can't flush " + path + ". Error : " + std::to_string(err) + ". " + std::strerror(err);
+}
+
+std::string folder_flush_failure_text(const std::string& output, int err) {
+  return "Can't flush the folder: the movie took its name, but a crash may still undo that: " + output +
+         ". Error : " + std::to_string(err) + ". " + std::strerror(err);
+}
+
+// The movie reaches the disk before it takes the output's name, and then its folder, which holds
+// the name: a power loss soon after the rename must not find the earlier file gone and the movie
+// not there. The folder flushed is the one that holds the name: the link's target's, where the
+// output is a link. A stream that lost a write holds no movie: it is neither flushed nor renamed,
+// only removed.
+TEST(MovOutputFile, TheMovieReachesTheDiskBeforeItTakesTheNameAndTheFolderAfter) {
+  struct Case {
+    const char* name;
+    bool existed;
+    bool through_link;  // the output path is a link beside the folder to its out.mov
+    bool lost_write;
+  };
+  const Case cases[] = {
+      {"a new movie", false, false, false},
+      {"over an earlier file", true, false, false},
+      {"through a link to a file in another folder", true, true, false},
+      {"a write lost past a size limit", true, false, true},
+  };
+  const std::string movie = reference_movie(3, 80);
+  for (const Case& c : cases) {
+    const Folder top;
+    ASSERT_EQ(mkdir((top + "b").c_str(), 0755), 0) << c.name;
+    const std::string folder = top + "b/", output = folder + "out.mov";
+    if (c.existed) put(output, kExisting);
+    if (c.through_link) {
+      ASSERT_EQ(symlink(output.c_str(), (top + "link.mov").c_str()), 0) << c.name;
+    }
+    auto w = open_writer(c.through_link ? top + "link.mov" : output);
+    const std::string temp = temporary_beside(output);
+    ASSERT_FALSE(temp.empty()) << c.name;
+    FileCallLog log;
+    if (c.lost_write) {
+      EXPECT_EQ(failure_past_a_size_limit(w.get()), "Error file write : File too large") << c.name;
+      w.reset();
+      EXPECT_EQ(log.calls, std::vector<std::string>{"remove " + temp}) << c.name;
+      EXPECT_EQ(bytes_of(output), kExisting) << c.name;
+      continue;
+    }
+    add_frames(w.get(), 3, 80);
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), "") << c.name;
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flush " + inode_of(output), "rename " + temp + " out.mov",
+                                                   "flush " + inode_of(folder)}))
+        << c.name;
+    EXPECT_EQ(bytes_of(output), movie) << c.name;
+  }
+}
+
+// A movie that does not reach the disk is no movie: the render fails, naming the file that could
+// not be flushed and why; nothing is renamed, so the earlier file stays byte for byte, and the
+// temporary file goes with the writer. A device written in place says its failure the same way.
+TEST(MovOutputFile, AMovieThatCannotBeFlushedLeavesTheEarlierFile) {
+  for (const int err : {EIO, ENOSPC, EDQUOT}) {
+    for (const bool existed : {true, false}) {
+      const std::string name = std::string(std::strerror(err)) + (existed ? ", over a file" : "");
+      const Folder folder;
+      const std::string path = folder + "out.mov";
+      if (existed) put(path, kExisting);
+      {
+        auto w = open_writer(path);
+        add_frames(w.get(), 2, 90);
+        const std::string temp = folder + temporary_beside(path);
+        FileCallLog log;
+        log.movie_flush_error = err;
+        EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), flush_failure_text(temp, err)) << name;
+        EXPECT_EQ(log.calls, std::vector<std::string>{"flush " + inode_of(temp)}) << name;
+        EXPECT_EQ(existed ? bytes_of(path) == kExisting : absent(path), true) << name;
+      }
+      EXPECT_EQ(names_in(folder), existed ? std::vector<std::string>{"out.mov"} : std::vector<std::string>{})
+          << name;
+    }
+  }
+  if (access("/dev/null", W_OK) == 0) {
+    auto w = open_writer("/dev/null");
+    add_frames(w.get(), 1, 90);
+    FileCallLog log;
+    log.movie_flush_error = EIO;
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), flush_failure_text("/dev/null", EIO));
+  }
+}
+
+// A file system that offers no flush (it refuses the call with EINVAL, EROFS or ENOTSUP, as
+// special file systems and some network ones do) is no reason to fail: the movie and its folder
+// are then as safe as that file system makes them. /dev/null, written in place, refuses the flush
+// so itself.
+TEST(MovOutputFile, AFileSystemThatOffersNoFlushIsNoFailure) {
+  struct Case {
+    const char* name;
+    int movie_error, folder_error;
+  };
+  const Case cases[] = {
+      {"the movie's flush: EINVAL", EINVAL, 0}, {"the movie's flush: EROFS", EROFS, 0},
+      {"the movie's flush: ENOTSUP", ENOTSUP, 0}, {"the folder's flush: EINVAL", 0, EINVAL},
+      {"the folder's flush: EROFS", 0, EROFS}, {"the folder's flush: ENOTSUP", 0, ENOTSUP},
+      {"both: EINVAL", EINVAL, EINVAL},
+  };
+  const std::string movie = reference_movie(2, 100);
+  for (const Case& c : cases) {
+    const Folder folder;
+    const std::string path = folder + "out.mov";
+    put(path, kExisting);
+    auto w = open_writer(path);
+    add_frames(w.get(), 2, 100);
+    const std::string temp = temporary_beside(path);
+    FileCallLog log;
+    log.movie_flush_error = c.movie_error;
+    log.folder_flush_error = c.folder_error;
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), "") << c.name;
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flush " + inode_of(path), "rename " + temp + " out.mov",
+                                                   "flush " + inode_of(folder)}))
+        << c.name;
+    EXPECT_EQ(bytes_of(path), movie) << c.name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << c.name;
+  }
+  if (access("/dev/null", W_OK) == 0) {
+    auto w = open_writer("/dev/null");
+    add_frames(w.get(), 1, 100);
+    FileCallLog log;
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), "");
+    EXPECT_EQ(log.calls, std::vector<std::string>{"flush " + inode_of("/dev/null")});
+  }
+}
+
+// The folder is flushed after the rename: where that fails, the movie has the output's name
+// already and the earlier file is gone. The render fails, saying so, that a crash may still undo
+// the rename, and why; the movie stays under the output's name, and no temporary name is left.
+TEST(MovOutputFile, AFolderThatCannotBeFlushedAfterTheRenameIsSaid) {
+  const std::string movie = reference_movie(2, 110);
+  for (const int err : {EIO, ENOSPC}) {
+    for (const bool existed : {true, false}) {
+      const std::string name = std::string(std::strerror(err)) + (existed ? ", over a file" : "");
+      const Folder folder;
+      const std::string path = folder + "out.mov";
+      if (existed) put(path, kExisting);
+      {
+        auto w = open_writer(path);
+        add_frames(w.get(), 2, 110);
+        FileCallLog log;
+        log.folder_flush_error = err;
+        EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), folder_flush_failure_text(path, err)) << name;
+        EXPECT_EQ(bytes_of(path), movie) << name;
+      }
+      EXPECT_EQ(bytes_of(path), movie) << name;
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << name;
+    }
+  }
+}
+
+// Another program makes the output a second name of the movie's temporary file during the render
+// (`ln -f out.mov.velmo-XXXXXXXX.tmp out.mov`): the rename then changes nothing, and the temporary
+// name, which still leads to the movie, is removed before the folder is flushed. The output holds
+// the whole movie, and no temporary name is left.
+TEST(MovOutputFile, AHardLinkOfTheTemporaryFileOntoTheOutputLeavesOnlyTheMovie) {
+  const std::string movie = reference_movie(3, 120);
+  for (const bool existed : {true, false}) {
+    const std::string name = existed ? "over an earlier file" : "where nothing was";
+    const Folder folder;
+    const std::string path = folder + "out.mov";
+    if (existed) put(path, kExisting);
+    auto w = open_writer(path);
+    add_frames(w.get(), 2, 120);
+    const std::string temp = temporary_beside(path);
+    ASSERT_FALSE(temp.empty()) << name;
+    if (existed) {
+      ASSERT_EQ(unlink(path.c_str()), 0) << name;
+    }
+    ASSERT_EQ(link((folder + temp).c_str(), path.c_str()), 0) << name;
+    add_frames(w.get(), 1, 122);
+    FileCallLog log;
+    EXPECT_EQ(testutil::thrown_text([&] { w->close(); }), "") << name;
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flush " + inode_of(path), "rename " + temp + " out.mov",
+                                                   "remove " + temp, "flush " + inode_of(folder)}))
+        << name;
+    w.reset();
+    EXPECT_EQ(bytes_of(path), movie) << name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.mov"}) << name;
   }
 }
 
