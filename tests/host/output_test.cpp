@@ -848,31 +848,102 @@ std::string with_token_hidden(std::string line) {
 
 std::string g_folder;  // the output's folder, for the faults below
 
-// A second interrupt's last words say what stands at the output's place then, against the
-// output as it was at the start: kept, changed by another program (its size, or only its change
-// time, put back or not), no longer there, replaced, another program's file where there was none,
-// a folder moved or swapped for another (named where it now is; a decoy in its place is not
-// looked at). The module's unfinished movie is removed where its name still leads to it; a file
-// another program swapped in under that name is left as it is, and the line says so. A file of
-// the user's that has the output's temporary form is never taken for the module's movie: neither
-// one that was there at the start and is opened for writing since, nor one open since before the
-// start that takes that form during the render.
+// What a test's folder holds, every file and link below it, in name order: "d/o.mov:keep" (a
+// short text as it is, a newline as "\n"), "d/o.mov:<empty>", "d/o.mov:<movie of 3 frames>" or "d/o.mov:<no movie>"
+// for a larger file, "L->d" for a link; the characters of a temporary name shown as X.
+std::string entries_of(const std::string& top, const std::string& under = "") {
+  std::vector<std::string> names = names_in(under.empty() ? top : top + "/" + under);
+  std::sort(names.begin(), names.end());
+  std::string listed;
+  for (const std::string& name : names) {
+    const std::string rel = under.empty() ? name : under + "/" + name, path = top + "/" + rel;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string entry;
+    if (S_ISDIR(st.st_mode)) {
+      entry = entries_of(top, rel);
+    } else if (S_ISLNK(st.st_mode)) {
+      char to[PATH_MAX];
+      const ssize_t n = readlink(path.c_str(), to, sizeof to);
+      entry = rel + "->" + std::string(to, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (st.st_size == 0) {
+      entry = rel + ":<empty>";
+    } else if (st.st_size <= 64) {
+      std::string text = file_text(path);
+      for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+      entry = rel + ":" + text;
+    } else {
+      const std::optional<uint32_t> frames = walked_video_frames(path);
+      entry = rel + ":" + (frames ? "<movie of " + std::to_string(*frames) + " frames>" : "<no movie>");
+    }
+    if (!entry.empty()) listed += (listed.empty() ? "" : " ") + entry;
+  }
+  return with_token_hidden(listed);
+}
+
+// A signal that a second interrupt's look, made to hang, sends before the watch's clock passes
+// the second it may take; 0 for none.
+int g_sent_while_looking = 0;
+void hang_sending() {
+  if (g_sent_while_looking != 0) kill(getpid(), g_sent_while_looking);
+  g_render_clock_ns = 5000000000;
+}
+
+// A second interrupt's line says what stands at the output's place then, against the output as
+// it was at the start, in the words of the end's line: kept, changed by another program (its
+// size, or only its change time, put back or not), no longer there, replaced, another program's
+// file where there was none, a folder moved or swapped for another (named where it now is; a decoy
+// in its place is not looked at), a link on the way to it pointed elsewhere (the file named is the
+// one the render would have replaced). The module's unfinished movie is removed where its name
+// still leads to it; a file another program swapped in under that name is left as it is, and the
+// line says so; one that another program linked or moved onto the output is never called a closed
+// movie. A file of the user's that has the output's temporary form is never taken for the
+// module's movie: neither one that was there at the start and is opened for writing since, nor one
+// open since before the start that takes that form during the render. Where the look does not
+// answer, the line says what was not looked at, within the second, whatever other signal comes
+// meanwhile and however few descriptors are left; the program ends by the second interrupt.
 TEST(Output, ASecondInterruptSaysWhatStandsThere) {
   struct Case {
     const char* what;
     bool earlier;
-    // Between the two interrupts, in the output's folder `g_folder`.
+    // Between the two interrupts, in the output's folder `g_folder` (the test's folder's "d").
     void (*meddle)();
-    const char* said;  // <O>: the output, <F>: its folder, <T>: the unfinished movie's name
-    const char* users = nullptr;  // a file of the user's of the temporary form, left alone
+    // <O>: the output as given, <F>: its folder as given, <R>: its folder's real path, <T>: the
+    // unfinished movie's name.
+    const char* said;
+    // What the test's folder holds at the end (entries_of).
+    std::string left;
+    const char* output = "d/o.mov";  // as given, in the test's folder
+    // A file of the user's of the temporary form, left alone: there before the start and opened
+    // for writing since, or open before the start and renamed to that form after it.
+    const char* users = nullptr;
+    bool users_opened_since = false;
+    bool look_hangs = false;
+    int sent_while_looking = 0;
+    bool no_descriptors = false;  // none left to open between the interrupts (`meddle`)
   };
-  static const Case cases[] = {
-      {"nothing", true, [] {}, "<O> is kept as it was, and the unfinished movie <F>/<T> was removed"},
+  static const char* const k_kept = "<O> is kept as it was, and the unfinished movie <F>/<T> was removed";
+  static const char* const k_unlooked =
+      "the file system did not answer within 1 s, so what stands at <O> was not looked at, and the unfinished "
+      "movie <F>/<T> may be left there";
+  static const char* const k_linked_kept =
+      "<R>/o.mov is kept as it was, and the unfinished movie <R>/<T> was removed; <O> now leads elsewhere";
+  static const char* const k_unfinished_there =
+      "<O> holds the unfinished movie, which another program put in the place of the earlier file during the render";
+  // The test's folder: the output's folder "d" between the links to it and to the output, and
+  // another folder with a file of its own, where the links may be pointed.
+  const auto around = [](const std::string& in_d) {
+    return "L->d " + in_d + (in_d.empty() ? "" : " ") + "e/o.mov:another's link.mov->d/o.mov";
+  };
+  const Case cases[] = {
+      {"nothing", true, [] {}, k_kept, around("d/o.mov:keep")},
       {"removed", true, [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); },
        "<O> is no longer there: another program removed or moved it during the render, and the unfinished "
-       "movie <F>/<T> was removed"},
+       "movie <F>/<T> was removed",
+       around("")},
       {"appended to", true, [] { std::ofstream(g_folder + "/o.mov", std::ios::app) << "more"; },
-       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed"},
+       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed",
+       around("d/o.mov:keepmore")},
       {"rewritten, its time put back", true,
        [] {
          const std::string out = g_folder + "/o.mov";
@@ -883,25 +954,29 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
          const struct timespec times[2] = {before.st_atim, before.st_mtim};
          ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), times, 0), 0);
        },
-       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed"},
+       "<O> was changed by another program during the render, and the unfinished movie <F>/<T> was removed",
+       around("d/o.mov:KEEP")},
       {"replaced by a file of the same bytes", true,
        [] {
          std::ofstream(g_folder + "/new") << "keep";
          ASSERT_EQ(rename((g_folder + "/new").c_str(), (g_folder + "/o.mov").c_str()), 0);
        },
-       "<O> was replaced by another program's file during the render, and the unfinished movie <F>/<T> was removed"},
+       "<O> was replaced by another program's file during the render, and the unfinished movie <F>/<T> was removed",
+       around("d/o.mov:keep")},
       {"made where there was none", false, [] { std::ofstream(g_folder + "/o.mov") << "mine"; },
        "no movie was written to <O>; another program put a file there during the render, and the unfinished movie "
-       "<F>/<T> was removed"},
+       "<F>/<T> was removed",
+       around("d/o.mov:mine")},
       {"folder moved", true, [] { ASSERT_EQ(rename(g_folder.c_str(), (g_folder + ".moved").c_str()), 0); },
-       "<F>.moved/o.mov is kept as it was, and the unfinished movie <F>.moved/<T> was removed"},
+       "<R>.moved/o.mov is kept as it was, and the unfinished movie <R>.moved/<T> was removed", around("d.moved/o.mov:keep")},
       {"folder swapped for one with a decoy", true,
        [] {
          ASSERT_EQ(rename(g_folder.c_str(), (g_folder + ".moved").c_str()), 0);
          ASSERT_EQ(mkdir(g_folder.c_str(), 0755), 0);
          std::ofstream(g_folder + "/o.mov") << "decoy";
        },
-       "<F>.moved/o.mov is kept as it was, and the unfinished movie <F>.moved/<T> was removed"},
+       "<R>.moved/o.mov is kept as it was, and the unfinished movie <R>.moved/<T> was removed",
+       around("d/o.mov:decoy d.moved/o.mov:keep")},
       {"unfinished movie swapped", true,
        [] {
          const std::string temp = g_folder + "/" + temporary_in(g_folder);
@@ -909,36 +984,75 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
          std::ofstream(temp) << "a sync client's";
        },
        "<O> is kept as it was; the unfinished movie was taken from <F>/<T> by another program, and the file it "
-       "put there is left as it is"},
-      {"a user's file of the temporary form there before, opened since", true, [] {},
-       "<O> is kept as it was, and the unfinished movie <F>/<T> was removed", "o.mov.velmo-abcdefgh.tmp"},
-      {"a user's open file that takes the temporary form", true, [] {},
-       "<O> is kept as it was, and the unfinished movie <F>/<T> was removed", "o.mov.velmo-hgfedcba.tmp"},
+       "put there is left as it is",
+       around("d/aside:<empty> d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:a sync client's")},
+      {"a user's file of the temporary form there before, opened since", true, [] {}, k_kept,
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:my notes\\n"), "d/o.mov", "o.mov.velmo-abcdefgh.tmp", true},
+      {"a user's open file that takes the temporary form", true, [] {}, k_kept,
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:my notes\\n"), "d/o.mov", "o.mov.velmo-hgfedcba.tmp"},
+      {"the folder's link pointed elsewhere", true,
+       [] {
+         ASSERT_EQ(unlink((g_folder + "/../L").c_str()), 0);
+         ASSERT_EQ(symlink("e", (g_folder + "/../L").c_str()), 0);
+       },
+       k_linked_kept, "L->e d/o.mov:keep e/o.mov:another's link.mov->d/o.mov", "L/o.mov"},
+      {"the file's link pointed elsewhere", true,
+       [] {
+         ASSERT_EQ(unlink((g_folder + "/../link.mov").c_str()), 0);
+         ASSERT_EQ(symlink("e/o.mov", (g_folder + "/../link.mov").c_str()), 0);
+       },
+       k_linked_kept, "L->d d/o.mov:keep e/o.mov:another's link.mov->e/o.mov", "link.mov"},
+      {"the unfinished movie linked onto the output", true,
+       [] {
+         const std::string out = g_folder + "/o.mov";
+         ASSERT_EQ(unlink(out.c_str()), 0);
+         ASSERT_EQ(link((g_folder + "/" + temporary_in(g_folder)).c_str(), out.c_str()), 0);
+       },
+       k_unfinished_there, around("d/o.mov:<empty>")},
+      {"the unfinished movie moved onto the output", true,
+       [] { ASSERT_EQ(rename((g_folder + "/" + temporary_in(g_folder)).c_str(), (g_folder + "/o.mov").c_str()), 0); },
+       k_unfinished_there, around("d/o.mov:<empty>")},
+      {"a SIGTERM while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"),
+       "d/o.mov", nullptr, false, true, SIGTERM},
+      {"a SIGHUP while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"),
+       "d/o.mov", nullptr, false, true, SIGHUP},
+      {"no descriptor left", true, no_more_descriptors, k_kept, around("d/o.mov:keep"), "d/o.mov", nullptr, false, false, 0, true},
+      {"no descriptor left, the look hung", true, no_more_descriptors, k_unlooked,
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"), "d/o.mov", nullptr, false, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own for its checks.
+    if (c.no_descriptors) continue;
+#endif
     const TempFolder dir;
     g_folder = dir + "/d";
     ASSERT_EQ(mkdir(g_folder.c_str(), 0755), 0);
-    const std::string out = g_folder + "/o.mov";
-    if (c.earlier) std::ofstream(out) << "keep";
-    const bool opened_since = c.users != nullptr && std::string(c.what).find("opened since") != std::string::npos;
+    ASSERT_EQ(mkdir((dir + "/e").c_str(), 0755), 0);
+    std::ofstream(dir + "/e/o.mov") << "another's";
+    ASSERT_EQ(symlink("d", (dir + "/L").c_str()), 0);
+    ASSERT_EQ(symlink("d/o.mov", (dir + "/link.mov").c_str()), 0);
+    const std::string out = dir + "/" + c.output;
+    if (c.earlier) std::ofstream(g_folder + "/o.mov") << "keep";
     const std::string users = c.users ? g_folder + "/" + c.users : "", notes = g_folder + "/notes";
     // The user's file is the last one made before the start: its birth is the folder's last change.
-    if (c.users) std::ofstream(opened_since ? users : notes) << "my notes\n";
+    if (c.users) std::ofstream(c.users_opened_since ? users : notes) << "my notes\n";
     // A descriptor open before the start: the user's open file, or, for one opened since, the slot
     // its descriptor takes then, so that it comes before the module's among the descriptors.
     int slot = -1;
+    g_sent_while_looking = c.sent_while_looking;
     const std::string said = said_when_interrupted_twice(
         out,
         [&] {
-          slot = ::open(opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+          slot = ::open(c.users_opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
           if (c.users && slot < 0) _exit(3);
+          if (c.look_hangs) hang_the_look(hang_sending);
         },
         c.meddle,
         [&] {
           if (c.users == nullptr) return;
-          if (!opened_since) {
+          if (!c.users_opened_since) {
             if (rename(notes.c_str(), users.c_str()) != 0) _exit(4);
             return;
           }
@@ -953,30 +1067,13 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       }
     };
     put("<O>", out);
-    if (char* moved = realpath((g_folder + ".moved").c_str(), nullptr)) {
-      put("<F>.moved", moved);
-      free(moved);
-    }
     put("<F>", g_folder);
+    put("<R>", real_path(dir.path()) + "/d");
     put("<T>", "o.mov.velmo-XXXXXXXX.tmp");
     EXPECT_EQ(with_token_hidden(last_line(said)), expected) << said;
-    // Nothing of the render's is left, and nothing of anybody else's is touched.
-    const std::string what = c.what;
-    const std::string now = what.find("folder") != std::string::npos ? g_folder + ".moved" : g_folder;
-    for (const std::string& name : names_in(now)) {
-      if (name.find(".velmo-") == std::string::npos || (c.users && name == c.users)) continue;
-      EXPECT_EQ(what, "unfinished movie swapped") << name << " is left";
-      EXPECT_EQ(file_text(now + "/" + name), "a sync client's");
-    }
-    if (c.users) {
-      EXPECT_EQ(file_text(users), "my notes\n");
-    }
-    if (what.find("decoy") != std::string::npos) {
-      EXPECT_EQ(file_text(out), "decoy");
-    }
-    if (what == "nothing" || what.find("folder") != std::string::npos) {
-      EXPECT_EQ(file_text(now + "/o.mov"), "keep");
-    }
+    // Nothing of the render's is left but where the look hung, and nothing of anybody else's is
+    // touched: the names, and what each holds.
+    EXPECT_EQ(entries_of(dir.path()), c.left);
   }
 }
 
