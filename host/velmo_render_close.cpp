@@ -1,9 +1,12 @@
 #include "host/velmo_render_close.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_last_line.h"
@@ -102,6 +105,16 @@ std::string RenderClose::looked(int) {
   now.left_at.clear();
   now.left_frames.reset();
   const std::string path = (now.place_unknown ? std::string() : now.folder_now) + unfinished_->name;
+  // The program ends once the line is said, and the system then closes every descriptor, one
+  // after the other: on a file system whose every close waits for a flush (a FUSE mount), the
+  // close of the watch's own on the movie runs now, on a thread of its own, beside the module's.
+  if (const int held = watch_->release_held(); held >= 0) {
+    try {
+      std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error&) {
+      // Closed at the end of the program, then.
+    }
+  }
   const bool at_output = !now.foreign && !now.before_start &&
                          (now.kind == OutputFate::Kind::Unread || now.kind == OutputFate::Kind::Uncounted);
   if (at_output) return unfinished_at_output_words(now) + place_note(now);

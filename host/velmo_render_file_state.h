@@ -40,7 +40,7 @@ bool same_file(const FileState& a, const FileState& b);
 // The same file, unchanged: what it is, its size and its times.
 bool same_state(const FileState& a, const FileState& b);
 
-// What the output's entry at the end is, from the states the record holds: `before`, the earlier
+// What the output's entry at the end is, from the states the watch holds: `before`, the earlier
 // file's state at the start (none where there was none); `own`, the module's file as its held
 // descriptor shows it now (none where it was not found); `now`, the entry's. The module's file is
 // looked at first; where its identity and the earlier file's coincide (a reused inode number

@@ -115,6 +115,13 @@ class OutputWatch {
   const std::string& folder_as_written() const { return folder_written_; }
   // The descriptor held on the module's file to read it at the end (-1 for none).
   int held_descriptor() const { return own_fd_; }
+  // The same, handed over to be closed by the caller: the watch holds it no more, and reads the
+  // module's file by its name from then on.
+  int release_held() {
+    const int fd = own_fd_;
+    own_fd_ = -1;
+    return fd;
+  }
   // The module's temporary name for the output in the held folder, its characters shown as X.
   std::string temporary_pattern() const;
 

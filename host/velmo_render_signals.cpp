@@ -145,7 +145,7 @@ std::string looked_in_time(int signo, bool* answered) {
   return g_looker.line;
 }
 
-void say_last_line(int signo) {
+void say_last_line(int signo, bool after_echo) {
   bool answered = false;
   const std::string looked = looked_in_time(signo, &answered);
   std::string words;
@@ -156,7 +156,7 @@ void say_last_line(int signo) {
     if (!g_unlooked.empty()) words = "the file system did not answer within 1 s, so " + g_unlooked;
   }
   if (words.empty()) return;
-  say(std::string("velmo-render: interrupted again by ") + signal_name(signo) + ": " + words + "\n");
+  say(std::string("velmo-render: interrupted again by ") + signal_name(signo) + ": " + words + "\n", after_echo);
 }
 
 // The end `signo` gives a program: its default action, taken on this thread, which blocks every
@@ -190,7 +190,7 @@ void take(int signo, const siginfo_t& info) {
   }
   // Two sent together (and a repeat that follows at once) are one request to stop.
   if (now - g_first_ns < k_second_ns) return;
-  say_last_line(signo);
+  say_last_line(signo, terminal_echoed(info));
   end_by(signo);
 }
 

@@ -596,7 +596,7 @@ std::string said_when_interrupted_twice(const std::string& out, const std::funct
   return text_of_temp_file(err);
 }
 
-// A second interrupt ends the program at once. Its last words say what is on disk then, the
+// A second interrupt ends the program at once. Its last line says what is on disk then, the
 // module's unfinished movie removed first: the earlier file is as it was, or there is none, and
 // nothing of the render is left in the folder. A file of the user's whose name looks temporary,
 // open for writing on a descriptor velmo-render was given (`3>>notes.vabcdef.tmp`), is neither

@@ -31,7 +31,6 @@ namespace {
 
 RenderFault g_after_plan, g_after_start, g_after_loop, g_after_end;
 std::atomic<InterruptClock> g_clock{nullptr};
-static_assert(std::atomic<InterruptClock>::is_always_lock_free, "read in a signal handler");
 
 // The signals of a mask line of /proc's status ("SigBlk:\t0000000000000002").
 uint64_t mask_of(const std::string& status, const char* key) {

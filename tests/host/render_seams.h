@@ -42,7 +42,7 @@ class ImageReadHold {
 };
 
 // The clock the interrupt watch reads from now on, in nanoseconds (null: the system's). It is read
-// in the watch's signal handler: it may only read memory.
+// on the watch's own threads, while the test's thread may be setting it.
 using InterruptClock = int64_t (*)();
 void set_interrupt_clock(InterruptClock clock);
 
@@ -65,7 +65,7 @@ std::string proc_text(const std::string& path);
 // process is taken: otherwise it stays pending until a thread unblocks them.
 bool some_thread_takes_interrupts();
 
-// From now on the look at the file system for a second interrupt's last words never ends, as on a
+// From now on the look at the file system for a second interrupt's last line never ends, as on a
 // file system that stopped answering: it runs `when_asked` (on the thread that looks) and waits
 // for the end of the process. Null: the look runs as it does.
 void hang_the_look(void (*when_asked)());

@@ -180,7 +180,7 @@ void interrupt_twice_while_held() {
 
 // While the render waits where no signal reaches its thread (the module's end call in a write
 // that takes seconds, its other threads gone), an interrupt is still taken at once and
-// acknowledged, and a second one a second later ends the program after its last words: the
+// acknowledged, and a second one a second later ends the program after its last line: the
 // unfinished movie removed and the earlier file kept as it was, never replaced by the movie.
 TEST(InterruptWatch, BothInterruptsAreTakenWhileTheEndCallWaitsInAWrite) {
   void* lib = dlopen(VELMO_FRAME_FAULT_MODULE, RTLD_NOW | RTLD_LOCAL);

@@ -1,0 +1,50 @@
+// The exit status of a render's end, as one rule over what the end found: the loop's own failure
+// first, then the interrupt that stopped it, then any other failure.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "host/velmo_render_status.h"
+
+namespace velmo_render {
+namespace {
+
+TEST(Status, OneRuleForTheEnd) {
+  const auto facts = [](int loop, int signo, bool ended, bool dump, bool movie, bool released) {
+    EndFacts f;
+    f.loop_status = loop;
+    f.signo = signo;
+    f.ended = ended;
+    f.dump_whole = dump;
+    f.movie_whole = movie;
+    f.released = released;
+    return f;
+  };
+  const struct {
+    const char* what;
+    EndFacts facts;
+    int status;
+  } cases[] = {
+      {"every frame, every call", facts(0, 0, true, true, true, true), 0},
+      {"the module's end call failed", facts(0, 0, false, true, true, true), 1},
+      {"the dump cut short", facts(0, 0, true, false, true, true), 1},
+      {"no whole movie at the output", facts(0, 0, true, true, false, true), 1},
+      {"a release call failed", facts(0, 0, true, true, true, false), 1},
+      {"an interrupt, the movie closed", facts(0, SIGINT, true, true, false, true), 128 + SIGINT},
+      {"an interrupt, whatever the end call said", facts(0, SIGTERM, false, false, false, false), 128 + SIGTERM},
+      {"the source failed, then an interrupt", facts(2, SIGHUP, true, true, false, true), 2},
+      {"the module refused a frame", facts(1, 0, true, true, false, true), 1},
+      {"the source failed, the rest fine", facts(2, 0, true, true, true, true), 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(end_status(c.facts), c.status) << c.what;
+}
+
+TEST(Status, AnInterruptIsWhatStoppedARefusedStart) {
+  EXPECT_EQ(refused_status(2, 0), 2);
+  EXPECT_EQ(refused_status(1, 0), 1);
+  EXPECT_EQ(refused_status(0, 0), 0);
+  EXPECT_EQ(refused_status(2, SIGINT), 128 + SIGINT);
+  EXPECT_EQ(refused_status(1, SIGHUP), 128 + SIGHUP);
+}
+
+}  // namespace
+}  // namespace velmo_render
