@@ -5,7 +5,7 @@
 // start and after the end, in a folder held open in between, so that a folder moved during the
 // render is still looked in, and named where it now is when a path to it is known.
 //
-// The watch is the one record of what this render owns: the output's state before the start,
+// The watch is all that is known of what this render owns: the output's state before the start,
 // the descriptors open then, and the module's file of the unfinished movie once found, with a
 // descriptor held on it. What the last line says, the success check and the removal by a second
 // interrupt all read it, and nothing of the user's is taken for the render's by its name alone.
@@ -142,7 +142,7 @@ class OutputWatch {
   dev_t folder_dev_ = 0;
   ino_t folder_ino_ = 0;
   bool existed_ = false;
-  // The record: the output's entry before the render; from the watch's arming on, the folder's
+  // What the watch holds: the output's entry before the render; from the watch's arming on, the folder's
   // last change then, which every file made since is no older than, the descriptors open then
   // with their files, and the entries of the temporary form there then; whether the module has
   // started.

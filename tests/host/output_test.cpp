@@ -35,6 +35,7 @@
 #include "host/velmo_render_signals.h"
 #include "tests/common/atom_walker.h"
 #include "tests/common/temp_folder.h"
+#include "tests/host/output_fixture.h"
 #include "tests/host/png_fixture.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
@@ -43,53 +44,13 @@
 namespace velmo_render {
 namespace {
 
-std::string last_line(const std::string& text) {
-  const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
-  const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
-}
-
-// The video frames of a movie, as the tests' own atom walker reads its index: nothing for a file
-// that is no movie.
-std::optional<uint32_t> walked_video_frames(const std::string& path) {
-  try {
-    const std::vector<uint8_t> bytes = read_file_bytes(path);
-    for (const WalkedAtom& top : walk_atoms(bytes)) {
-      if (top.type != "moov") continue;
-      for (const WalkedAtom* trak : top.find_all("trak")) {
-        const WalkedAtom* hdlr = trak->find("mdia/hdlr");
-        const WalkedAtom* stsz = trak->find("mdia/minf/stbl/stsz");
-        if (hdlr == nullptr || stsz == nullptr || be32(bytes, hdlr->payload_offset() + 8) != 0x76696465) continue;
-        return be32(bytes, stsz->payload_offset() + 8);
-      }
-    }
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
+using output_fixture::last_line;
+using output_fixture::walked_video_frames;
+using output_fixture::until_the_clock_passes;
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Waits until the file system's clock is past the last change of `path`, as a new file beside it
-// shows it, and leaves the folder changed at that later time.
-void until_the_clock_passes(const std::string& path) {
-  struct stat file, probe;
-  ASSERT_EQ(stat(path.c_str(), &file), 0);
-  const std::string probe_path = path + ".probe";
-  const auto deadline = wait_deadline();
-  do {
-    if (std::chrono::steady_clock::now() > deadline) {
-      wait_failed("the file system's clock never passed the last change of " + path);
-      return;
-    }
-    std::ofstream(probe_path) << "";
-    ASSERT_EQ(stat(probe_path.c_str(), &probe), 0);
-    ASSERT_EQ(std::remove(probe_path.c_str()), 0);
-  } while (probe.st_ctim.tv_sec < file.st_ctim.tv_sec ||
-           (probe.st_ctim.tv_sec == file.st_ctim.tv_sec && probe.st_ctim.tv_nsec <= file.st_ctim.tv_nsec));
 }
 
 // The module with a picture that cannot be packed, as an encoder that ran out of memory leaves
