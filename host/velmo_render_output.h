@@ -142,9 +142,9 @@ class OutputWatch {
   dev_t folder_dev_ = 0;
   ino_t folder_ino_ = 0;
   bool existed_ = false;
-  // What the watch holds: the output's entry before the render; from the watch's arming on, the folder's
-  // last change then, which every file made since is no older than, the descriptors open then
-  // with their files, and the entries of the temporary form there then; whether the module has
+  // What the watch holds: the output's entry before the render; from the watch's arming on, the
+  // folder's last change then, which every file made since is no older than, the descriptors open
+  // then with their files, and the entries of the temporary form there then; whether the module has
   // started.
   std::optional<FileState> before_;
   struct timespec folder_changed_ = {};
