@@ -562,7 +562,8 @@ no_temp cut5.mov
 
 # Two renders to one path at once: both finish, and the path holds one whole movie, the one
 # closed last. Each says what it finds there: the one whose movie is there succeeds; the other,
-# where the last one closed before it looked, says that the movie there is not its own.
+# where the last one closed before it looked, says that its own movie, written, was removed and
+# that the movie there is another's.
 case_name=two_renders_one_path
 rm -f both.mov
 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 40 both.mov >both_a.log 2>&1 &
@@ -576,10 +577,10 @@ there="$(value_of nb_read_packets "$v") $(value_of width "$v")"
 case "$there $status_a$status_b" in
   "40 64 00" | "30 48 00") ;;
   "40 64 01")
-    [ "$(tail -n 1 both_b.log)" = "velmo-render: both.mov holds a movie of 40 frames that this render did not write" ] ||
+    [ "$(tail -n 1 both_b.log)" = "velmo-render: the movie holds all 30 frames, but another program removed it from both.mov and put a movie of 40 frames of its own there" ] ||
       fail "the 30-frame render: $(tail -n 1 both_b.log)" ;;
   "30 48 10")
-    [ "$(tail -n 1 both_a.log)" = "velmo-render: both.mov holds a movie of 30 frames that this render did not write" ] ||
+    [ "$(tail -n 1 both_a.log)" = "velmo-render: the movie holds all 40 frames, but another program removed it from both.mov and put a movie of 30 frames of its own there" ] ||
       fail "the 40-frame render: $(tail -n 1 both_a.log)" ;;
   *) fail "statuses $status_a and $status_b, the movie there: $v"$'\n'"$(cat both_a.log both_b.log)" ;;
 esac
