@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/velmo_render_clock.h"
@@ -229,6 +232,10 @@ std::atomic<void (*)()> g_look_hangs{nullptr};
 
 void hang_the_look(void (*when_asked)()) { g_look_hangs.store(when_asked); }
 
+std::atomic<bool> g_fail_thread_starts{false};
+
+void fail_thread_starts(bool fail) { g_fail_thread_starts.store(fail); }
+
 void interrupt_this_process_for_good(int signo) {
   kill(getpid(), signo);
   // Asleep until the handler ends the program: one that returns (another signal's) cuts the sleep
@@ -333,4 +340,16 @@ std::string wrapped_look_at_second_interrupt(velmo_render::InterruptWatch::Secon
     velmo_render::wait_failed("the second interrupt never ended the program while its look hung");
   }
   return real_look_at_second_interrupt(said, signo);
+}
+
+// std::thread's start, as its constructor calls it: the thread itself, then what it runs, whose
+// ownership passes to the thread only once it has started (the caller frees it otherwise).
+void real_start_thread(std::thread* thread, std::thread::_State_ptr state, void (*depend)())
+    __asm__("__real__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE");
+void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, void (*depend)())
+    __asm__("__wrap__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE");
+void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, void (*depend)()) {
+  // What the C++ library throws where pthread_create fails for want of resources.
+  if (velmo_render::g_fail_thread_starts.load()) throw std::system_error(EAGAIN, std::generic_category());
+  real_start_thread(thread, std::move(state), depend);
 }

@@ -6,7 +6,7 @@
 // HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
 // velmo-render itself; and its read of a frame's image (read_png), which a test may hold as a
 // stuck file system would. The same link puts the tests' clock in the place of the one the interrupt
-// watch reads (monotonic_ns).
+// watch reads (monotonic_ns), and may fail the start of a thread.
 #pragma once
 
 #include <cstdint>
@@ -69,5 +69,11 @@ bool some_thread_takes_interrupts();
 // file system that stopped answering: it runs `when_asked` (on the thread that looks) and waits
 // for the end of the process. Null: the look runs as it does.
 void hang_the_look(void (*when_asked)());
+
+// While on, every std::thread this program's own code starts fails at its start, as where the
+// system has no thread left to give: std::system_error with EAGAIN, and no thread. The link wraps
+// the start that std::thread's constructor calls; pthread_create itself is called from within the
+// C++ library, out of the link's reach.
+void fail_thread_starts(bool fail);
 
 }  // namespace velmo_render

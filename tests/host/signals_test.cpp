@@ -1,18 +1,29 @@
 // The interrupt watch: a first signal is noted and the program goes on, a second counts only a
 // second after the first; the pipe and file-size signals are ignored; the watch puts back the
-// handlers it found.
+// handlers it found; a Ctrl-C's acknowledgement starts a line of its own on the terminal that
+// echoed it; without a thread of its own, the watch only notes the first interrupt.
 #include "host/velmo_render_signals.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +170,176 @@ TEST(InterruptWatch, PipeAndFileSizeSignalsAreIgnoredWhileWatching) {
     sigaction(signo, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << signo;
   }
+}
+
+// Waits until `done` holds, or fails (tests/host/waits.h) saying that `what` never came.
+template <class Done>
+void watch_wait_for(Done done, const char* what) {
+  const auto deadline = wait_deadline();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      wait_failed(what);
+      return;
+    }
+    const struct timespec a_while = {0, 1000000};
+    nanosleep(&a_while, nullptr);
+  }
+}
+
+// A child's end where its terminal cannot be set up: what failed, on the test's own stderr.
+[[noreturn]] void no_terminal(const char* what) {
+  const std::string line = std::string("velmo-test: ") + what + ": " + std::strerror(errno) + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  _exit(2);
+}
+
+// In a child: a session of its own, whose controlling terminal is the pseudo-terminal `tty` on
+// stdin, stdout and stderr, with the interrupt key and echo as a user's terminal has them, and
+// the echo of control keys as "^C" where `echo_ctl` (else as the byte typed). A watch is started
+// and `ready` told once its thread waits; the child ends once an interrupt has been taken and
+// acknowledged (the thread waits again).
+[[noreturn]] void watch_on_terminal(const std::string& tty, bool echo_ctl, int ready) {
+  if (setsid() < 0) no_terminal("no session");
+  const int fd = ::open(tty.c_str(), O_RDWR);
+  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) no_terminal("no controlling terminal");
+  struct termios t;
+  if (tcgetattr(fd, &t) != 0) no_terminal("no terminal settings");
+  t.c_lflag |= ISIG | ECHO;
+  t.c_lflag = echo_ctl ? t.c_lflag | ECHOCTL : t.c_lflag & ~tcflag_t{ECHOCTL};
+  t.c_oflag |= OPOST | ONLCR;
+  if (tcsetattr(fd, TCSANOW, &t) != 0) no_terminal("no terminal settings");
+  std::fflush(stderr);
+  for (int to = 0; to < 3; ++to) dup2(fd, to);
+  if (fd > 2) ::close(fd);
+  if (tcsetpgrp(STDERR_FILENO, getpgrp()) != 0) no_terminal("not in the terminal's foreground");
+  InterruptWatch watch;
+  InterruptWatch::note_render_started(true);
+  watch_wait_for([] { return some_thread_takes_interrupts(); }, "no thread of the watch waited for interrupts");
+  (void)!write(ready, "r", 1);
+  ::close(ready);
+  watch_wait_for([] { return InterruptWatch::signal_seen() == SIGINT && some_thread_takes_interrupts(); },
+                 "the watch never took the interrupt and waited again");
+  _exit(0);
+}
+
+// What the terminal of a child (watch_on_terminal) shows from its interrupt to its end, the
+// interrupt typed there (Ctrl-C) or sent by kill(2); a child that does not end well says so.
+std::string terminal_of_interrupted_child(bool typed, bool echo_ctl) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    return std::string("no pseudo-terminal: ") + std::strerror(errno);
+  }
+  const std::string tty = ptsname(master);
+  int ready[2];
+  if (pipe(ready) != 0) return "no pipe";
+  const pid_t child = fork_test_child();
+  if (child == 0) {
+    ::close(master);
+    ::close(ready[0]);
+    watch_on_terminal(tty, echo_ctl, ready[1]);
+  }
+  ::close(ready[1]);
+  std::string shown;
+  const auto deadline = wait_deadline();
+  const auto ms_left = [&deadline] {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+  };
+  struct pollfd told = {ready[0], POLLIN, 0};
+  char r = 0;
+  if (child > 0 && poll(&told, 1, ms_left()) > 0 && read(ready[0], &r, 1) == 1) {
+    if (typed) {
+      (void)!write(master, "\x03", 1);
+    } else {
+      kill(child, SIGINT);
+    }
+    // Up to the child's end: the master reads EIO once the terminal's last descriptor is closed.
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      char buf[512];
+      if (poll(&p, 1, ms_left()) <= 0) {
+        shown += "[the terminal never closed]";
+        break;
+      }
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+  } else {
+    shown += "[the child never said its watch waited]";
+  }
+  ::close(ready[0]);
+  ::close(master);
+  const int status = wait_test_child(child);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) shown += "[child status " + std::to_string(status) + "]";
+  return shown;
+}
+
+// A Ctrl-C typed at a terminal that echoes control keys leaves the cursor after its "^C": the
+// acknowledgement starts on the next line rather than after it. Where the terminal echoes the
+// key's own byte, which moves no cursor, or did not send the interrupt (kill, on the same
+// terminal), the acknowledgement starts the line the cursor is on. The terminal turns each
+// newline into a carriage return and a newline.
+TEST(InterruptWatch, ACtrlCIsAcknowledgedOnTheLineAfterItsEcho) {
+  const std::string ack =
+      "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, "
+      "stops at once\r\n";
+  struct Case {
+    const char* how;
+    bool typed, echo_ctl;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"typed", true, true, "^C\r\n" + ack},
+                        Case{"typed, echoed as its byte", true, false, "\x03" + ack},
+                        Case{"sent by kill", false, true, ack}}) {
+    EXPECT_EQ(terminal_of_interrupted_child(c.typed, c.echo_ctl), c.shown) << c.how;
+  }
+}
+
+// Where no thread can be started (a process at its limit of threads), the watch's handler notes
+// the first interrupt on the caller's own thread, whose mask the watch puts back as it found it:
+// nothing is said, and further interrupts, seconds later, neither end the program nor change what
+// was noted.
+TEST(InterruptWatch, WhereNoThreadStartsTheInterruptsAreOnlyNoted) {
+  set_interrupt_clock(fake_clock);
+  const std::string said = stderr_of_child([] {
+    const auto fault = [](const std::string& what) {
+      const std::string line = "velmo-test: " + what + "\n";
+      (void)!write(STDERR_FILENO, line.data(), line.size());
+      return 1;
+    };
+    sigset_t caller, during;
+    sigemptyset(&caller);
+    sigaddset(&caller, SIGUSR1);
+    pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+    fail_thread_starts(true);
+    InterruptWatch watch;
+    fail_thread_starts(false);
+    pthread_sigmask(SIG_SETMASK, nullptr, &during);
+    for (int signo = 1; signo < NSIG; ++signo) {
+      if (sigismember(&during, signo) != sigismember(&caller, signo)) {
+        return fault("the watch left signal " + std::to_string(signo) +
+                     (sigismember(&during, signo) ? " blocked" : " unblocked"));
+      }
+    }
+    g_now_ns = 5000000000;
+    kill(getpid(), SIGINT);
+    watch_wait_for([] { return InterruptWatch::signal_seen() != 0; }, "the handler never noted the interrupt");
+    g_now_ns = 7000000000;
+    kill(getpid(), SIGINT);  // the end of the program, were it taken as a second interrupt
+    kill(getpid(), SIGTERM);
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) return fault("an interrupt stayed pending");
+    if (InterruptWatch::signal_seen() != SIGINT) {
+      return fault(std::string("the watch noted ") + signal_name(InterruptWatch::signal_seen()));
+    }
+    return 0;
+  });
+  EXPECT_EQ(said, "");
+  set_interrupt_clock(nullptr);
 }
 
 // The clock of the render below, and what the movie's rename does while it waits: as the only
