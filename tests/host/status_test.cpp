@@ -9,31 +9,23 @@ namespace velmo_render {
 namespace {
 
 TEST(Status, OneRuleForTheEnd) {
-  const auto facts = [](int loop, int signo, bool ended, bool dump, bool movie, bool released) {
-    EndFacts f;
-    f.loop_status = loop;
-    f.signo = signo;
-    f.ended = ended;
-    f.dump_whole = dump;
-    f.movie_whole = movie;
-    f.released = released;
-    return f;
-  };
+  // Each row's facts in their order: the loop's status, the interrupt, the end call, the
+  // dump, the movie at the output, the release calls.
   const struct {
     const char* what;
     EndFacts facts;
     int status;
   } cases[] = {
-      {"every frame, every call", facts(0, 0, true, true, true, true), 0},
-      {"the module's end call failed", facts(0, 0, false, true, true, true), 1},
-      {"the dump cut short", facts(0, 0, true, false, true, true), 1},
-      {"no whole movie at the output", facts(0, 0, true, true, false, true), 1},
-      {"a release call failed", facts(0, 0, true, true, true, false), 1},
-      {"an interrupt, the movie closed", facts(0, SIGINT, true, true, false, true), 128 + SIGINT},
-      {"an interrupt, whatever the end call said", facts(0, SIGTERM, false, false, false, false), 128 + SIGTERM},
-      {"the source failed, then an interrupt", facts(2, SIGHUP, true, true, false, true), 2},
-      {"the module refused a frame", facts(1, 0, true, true, false, true), 1},
-      {"the source failed, the rest fine", facts(2, 0, true, true, true, true), 2},
+      {"every frame, every call", EndFacts{0, 0, true, true, true, true}, 0},
+      {"the module's end call failed", EndFacts{0, 0, false, true, true, true}, 1},
+      {"the dump cut short", EndFacts{0, 0, true, false, true, true}, 1},
+      {"no whole movie at the output", EndFacts{0, 0, true, true, false, true}, 1},
+      {"a release call failed", EndFacts{0, 0, true, true, true, false}, 1},
+      {"an interrupt, the movie closed", EndFacts{0, SIGINT, true, true, false, true}, 128 + SIGINT},
+      {"an interrupt, whatever the end call said", EndFacts{0, SIGTERM, false, false, false, false}, 128 + SIGTERM},
+      {"the source failed, then an interrupt", EndFacts{2, SIGHUP, true, true, false, true}, 2},
+      {"the module refused a frame", EndFacts{1, 0, true, true, false, true}, 1},
+      {"the source failed, the rest fine", EndFacts{2, 0, true, true, true, true}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(end_status(c.facts), c.status) << c.what;
 }
