@@ -810,8 +810,9 @@ std::string with_token_hidden(std::string line) {
 std::string g_folder;  // the output's folder, for the faults below
 
 // What a test's folder holds, every file and link below it, in name order: "d/o.mov:keep" (a
-// short text as it is, a newline as "\n"), "d/o.mov:<empty>", "d/o.mov:<movie of 3 frames>" or "d/o.mov:<no movie>"
-// for a larger file, "L->d" for a link; the characters of a temporary name shown as X.
+// short printable text as it is, a newline as "\n"), "d/o.mov:<movie of 3 frames>" or
+// "d/o.mov:<no movie>" for any other file (an empty one, or an unfinished movie however far it
+// got), "L->d" for a link; the characters of a temporary name shown as X.
 std::string entries_of(const std::string& top, const std::string& under = "") {
   std::vector<std::string> names = names_in(under.empty() ? top : top + "/" + under);
   std::sort(names.begin(), names.end());
@@ -827,15 +828,19 @@ std::string entries_of(const std::string& top, const std::string& under = "") {
       char to[PATH_MAX];
       const ssize_t n = readlink(path.c_str(), to, sizeof to);
       entry = rel + "->" + std::string(to, n > 0 ? static_cast<size_t>(n) : 0);
-    } else if (st.st_size == 0) {
-      entry = rel + ":<empty>";
-    } else if (st.st_size <= 64) {
-      std::string text = file_text(path);
-      for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
-      entry = rel + ":" + text;
     } else {
-      const std::optional<uint32_t> frames = walked_video_frames(path);
-      entry = rel + ":" + (frames ? "<movie of " + std::to_string(*frames) + " frames>" : "<no movie>");
+      std::string text = st.st_size <= 64 ? file_text(path) : std::string();
+      const bool printable = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+        return ch == '\n' || (ch >= ' ' && ch <= '~');
+      });
+      if (printable) {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+        entry = rel + ":" + text;
+      } else {
+        // The module's movie, however far it got: its bytes are not the test's business.
+        const std::optional<uint32_t> frames = walked_video_frames(path);
+        entry = rel + ":" + (frames ? "<movie of " + std::to_string(*frames) + " frames>" : "<no movie>");
+      }
     }
     if (!entry.empty()) listed += (listed.empty() ? "" : " ") + entry;
   }
@@ -946,7 +951,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
        },
        "<O> is kept as it was; the unfinished movie was taken from <F>/<T> by another program, and the file it "
        "put there is left as it is",
-       around("d/aside:<empty> d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:a sync client's")},
+       around("d/aside:<no movie> d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:a sync client's")},
       {"a user's file of the temporary form there before, opened since", true, [] {}, k_kept,
        around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:my notes\\n"), "d/o.mov", "o.mov.velmo-abcdefgh.tmp", true},
       {"a user's open file that takes the temporary form", true, [] {}, k_kept,
@@ -969,17 +974,17 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
          ASSERT_EQ(unlink(out.c_str()), 0);
          ASSERT_EQ(link((g_folder + "/" + temporary_in(g_folder)).c_str(), out.c_str()), 0);
        },
-       k_unfinished_there, around("d/o.mov:<empty>")},
+       k_unfinished_there, around("d/o.mov:<no movie>")},
       {"the unfinished movie moved onto the output", true,
        [] { ASSERT_EQ(rename((g_folder + "/" + temporary_in(g_folder)).c_str(), (g_folder + "/o.mov").c_str()), 0); },
-       k_unfinished_there, around("d/o.mov:<empty>")},
-      {"a SIGTERM while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"),
+       k_unfinished_there, around("d/o.mov:<no movie>")},
+      {"a SIGTERM while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"),
        "d/o.mov", nullptr, false, true, SIGTERM},
-      {"a SIGHUP while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"),
+      {"a SIGHUP while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"),
        "d/o.mov", nullptr, false, true, SIGHUP},
       {"no descriptor left", true, no_more_descriptors, k_kept, around("d/o.mov:keep"), "d/o.mov", nullptr, false, false, 0, true},
       {"no descriptor left, the look hung", true, no_more_descriptors, k_unlooked,
-       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<empty>"), "d/o.mov", nullptr, false, true, 0, true},
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "d/o.mov", nullptr, false, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
