@@ -94,8 +94,22 @@ std::string RenderClose::looked(int) {
     const OutputFate now = fate();
     return fate_words(now, frames_) + unfound_note(watch_->temporary_pattern()) + place_note(now);
   }
-  // The program ends now: the module's unfinished movie goes first, where its name still leads to
-  // it, so that what is then at the output's place is what stays.
+  // The program ends once the line is said, and the system then closes every descriptor, one
+  // after the other: on a file system whose every close waits for a flush (a FUSE mount, whose
+  // flush of the module's stream a first interrupt's end of the movie may have begun), the close
+  // of the watch's own on the movie starts now, on a thread of its own, before anything here can
+  // wait on that file system. The look below then knows the module's file by its name and identity.
+  if (const int held = watch_->held_descriptor(); held >= 0) {
+    try {
+      std::thread closer([held] { ::close(held); });
+      watch_->release_held();
+      closer.detach();
+    } catch (const std::system_error&) {
+      // Closed at the end of the program, then.
+    }
+  }
+  // The module's unfinished movie goes first, where its name still leads to it, so that what is
+  // then at the output's place is what stays.
   int error = 0;
   const own_name::Leads leads =
       own_name::remove(watch_->folder(), unfinished_->name.c_str(), {unfinished_->dev, unfinished_->ino}, &error);
@@ -105,16 +119,6 @@ std::string RenderClose::looked(int) {
   now.left_at.clear();
   now.left_frames.reset();
   const std::string path = (now.place_unknown ? std::string() : now.folder_now) + unfinished_->name;
-  // The program ends once the line is said, and the system then closes every descriptor, one
-  // after the other: on a file system whose every close waits for a flush (a FUSE mount), the
-  // close of the watch's own on the movie runs now, on a thread of its own, beside the module's.
-  if (const int held = watch_->release_held(); held >= 0) {
-    try {
-      std::thread([held] { ::close(held); }).detach();
-    } catch (const std::system_error&) {
-      // Closed at the end of the program, then.
-    }
-  }
   const bool at_output = !now.foreign && !now.before_start &&
                          (now.kind == OutputFate::Kind::Unread || now.kind == OutputFate::Kind::Uncounted);
   if (at_output) return unfinished_at_output_words(now) + place_note(now);

@@ -1156,6 +1156,43 @@ TEST(Output, TheUnfinishedMovieIsOpenOnTwoDescriptors) {
   EXPECT_EQ(held, 2);
 }
 
+// The descriptors of this process open on the file of that identity (not those that only name it,
+// O_PATH), once no more than one is, or at the tests' deadline: said on stderr, which the test reads.
+void say_descriptors_at_removal(int, const char*, dev_t dev, ino_t ino) {
+  const auto open_on_it = [&] {
+    int open = 0;
+    for (const std::string& name : names_in("/proc/self/fd")) {
+      const int fd = std::stoi(name);
+      const int flags = fcntl(fd, F_GETFL);
+      struct stat st;
+      if (flags >= 0 && (flags & O_PATH) == 0 && fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino) ++open;
+    }
+    return open;
+  };
+  const auto deadline = wait_deadline();
+  int open = open_on_it();
+  while (open > 1 && std::chrono::steady_clock::now() < deadline) {
+    sched_yield();
+    open = open_on_it();
+  }
+  dprintf(2, "velmo-test: %d open on the unfinished movie at its removal\n", open);
+}
+
+// A second interrupt's end waits for the close of every descriptor open on the unfinished movie,
+// one after the other, and on a file system whose every close waits for a flush, each costs that
+// wait: the watch's own is on its way to being closed, on a thread of its own, before the look
+// touches the file system at all (the removal of the unfinished movie first), so that only the
+// module's stream is left open on the movie then.
+TEST(Output, ASecondInterruptLetsGoOfTheMovieBeforeItLooks) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov";
+  std::ofstream(out) << "keep";
+  const std::string said = said_when_interrupted_twice(out, [] { probe_removals(say_descriptors_at_removal); }, nullptr);
+  EXPECT_NE(said.find("velmo-test: 1 open on the unfinished movie at its removal\n"), std::string::npos) << said;
+  EXPECT_EQ(file_text(out), "keep");
+  EXPECT_EQ(temporary_in(dir.path()), "");
+}
+
 // A second interrupt whose look at the files the file system does not answer (a FUSE mount that
 // holds the movie's names while its close waits) still ends the program at once: the last line
 // comes once the look has had a second, and says what was not looked at.

@@ -22,6 +22,7 @@
 
 #include "host/velmo_render_clock.h"
 #include "host/velmo_render_look.h"
+#include "utils/own_name.h"
 #include "host/velmo_render_module.h"
 #include "host/velmo_render_plan.h"
 #include "host/velmo_render_png.h"
@@ -228,6 +229,9 @@ bool some_thread_takes_interrupts() {
   return takes;
 }
 
+std::atomic<RemovalProbe> g_removal_probe{nullptr};
+void probe_removals(RemovalProbe before) { g_removal_probe.store(before); }
+
 std::atomic<void (*)()> g_look_hangs{nullptr};
 
 void hang_the_look(void (*when_asked)()) { g_look_hangs.store(when_asked); }
@@ -352,4 +356,13 @@ void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, vo
   // What the C++ library throws where pthread_create fails for want of resources.
   if (velmo_render::g_fail_thread_starts.load()) throw std::system_error(EAGAIN, std::generic_category());
   real_start_thread(thread, std::move(state), depend);
+}
+
+own_name::Leads real_own_name_remove(int folder, const char* name, const own_name::Identity& own, int* error)
+    __asm__("__real__ZN8own_name6removeEiPKcRKNS_8IdentityEPi");
+own_name::Leads wrapped_own_name_remove(int folder, const char* name, const own_name::Identity& own, int* error)
+    __asm__("__wrap__ZN8own_name6removeEiPKcRKNS_8IdentityEPi");
+own_name::Leads wrapped_own_name_remove(int folder, const char* name, const own_name::Identity& own, int* error) {
+  if (const velmo_render::RemovalProbe probe = velmo_render::g_removal_probe.load()) probe(folder, name, own.dev, own.ino);
+  return real_own_name_remove(folder, name, own, error);
 }

@@ -9,6 +9,8 @@
 // watch reads (monotonic_ns), and may fail the start of a thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +71,12 @@ bool some_thread_takes_interrupts();
 // file system that stopped answering: it runs `when_asked` (on the thread that looks) and waits
 // for the end of the process. Null: the look runs as it does.
 void hang_the_look(void (*when_asked)());
+
+// From now on every removal of a name of velmo-render's own (as a second interrupt removes the
+// unfinished movie) first runs `before` with the folder, the name and the identity of the file it
+// is to remove, on the thread that removes. Null: none.
+using RemovalProbe = void (*)(int folder, const char* name, dev_t dev, ino_t ino);
+void probe_removals(RemovalProbe before);
 
 // While on, every std::thread this program's own code starts fails at its start, as where the
 // system has no thread left to give: std::system_error with EAGAIN, and no thread. The link wraps
