@@ -62,7 +62,7 @@ OutputFate RenderClose::fate() const {
   }
   OutputFate fate;
   fate.where = args_.output;
-  if (stage_ == Stage::Ended && ended_ && added_ > 0) {
+  if (ended_ && added_ > 0) {
     fate.kind = OutputFate::Kind::Movie;
     fate.frames = added_;
   } else if (watch_->existed()) {
@@ -99,11 +99,9 @@ std::string RenderClose::looked(int) {
   // flush of the module's stream a first interrupt's end of the movie may have begun), the close
   // of the watch's own on the movie starts now, on a thread of its own, before anything here can
   // wait on that file system. The look below then knows the module's file by its name and identity.
-  if (const int held = watch_->held_descriptor(); held >= 0) {
+  if (const int held = watch_->release_held(); held >= 0) {
     try {
-      std::thread closer([held] { ::close(held); });
-      watch_->release_held();
-      closer.detach();
+      std::thread([held] { ::close(held); }).detach();
     } catch (const std::system_error&) {
       // Closed at the end of the program, then.
     }
@@ -119,9 +117,9 @@ std::string RenderClose::looked(int) {
   now.left_at.clear();
   now.left_frames.reset();
   const std::string path = (now.place_unknown ? std::string() : now.folder_now) + unfinished_->name;
-  const bool at_output = !now.foreign && !now.before_start &&
-                         (now.kind == OutputFate::Kind::Unread || now.kind == OutputFate::Kind::Uncounted);
-  if (at_output) return unfinished_at_output_words(now) + place_note(now);
+  // The module's file at the output's place, which it has not closed: another program linked or
+  // moved the unfinished movie there.
+  if (now.modules_file && now.kind != OutputFate::Kind::Movie) return unfinished_at_output_words(now) + place_note(now);
   return fate_words(now, frames_) + removal_note(leads, error, path) + place_note(now);
 }
 

@@ -153,6 +153,7 @@ OutputFate OutputWatch::look() const {
   fate.before_start = !started_;
   // Another program's: any before the start, not the module's file where that is known, else one
   // made before the start.
+  fate.modules_file = owner == Owner::ModulesFile;
   fate.foreign = owner == Owner::Other && (!started_ || unfinished_ || earlier_time(now->birth, folder_changed_));
   fate.bytes = static_cast<uint64_t>(now->size);
   int error = 0;

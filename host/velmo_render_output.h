@@ -44,6 +44,7 @@ struct OutputFate {
   std::string folder_now;
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
+  bool modules_file = false;   // a new file that is the module's own file of the movie
   bool before_start = false;   // a new file, there before the module started
   bool place_unknown = false;  // the folder was moved during the render, to a place no path names
   // The output as the user wrote it, where it now leads elsewhere than `where` (a link changed
@@ -113,10 +114,8 @@ class OutputWatch {
   std::optional<UnfinishedMovie> find_unfinished();
   // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
   const std::string& folder_as_written() const { return folder_written_; }
-  // The descriptor held on the module's file to read it at the end (-1 for none).
-  int held_descriptor() const { return own_fd_; }
-  // The same, handed over to be closed by the caller: the watch holds it no more, and reads the
-  // module's file by its name from then on.
+  // The descriptor held on the module's file (-1 for none), handed over to be closed by the
+  // caller: the watch holds it no more, and reads the module's file by its name from then on.
   int release_held() {
     const int fd = own_fd_;
     own_fd_ = -1;
