@@ -370,6 +370,11 @@ TEST(Run, WhatARunSays) {
       {{"--quiet", "--size", "16x8", "--frames", "2"}, "", ""},
       {{"--quiet", "--codec", "hap-r", "--input", rgba.c_str()}, "", ""},
       {{"--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; 8 chunks\n", "velmo-render: wrote "},
+      // A chunk count goes with Snappy only: without it, the count is said to be of no use.
+      {{"--quiet", "--chunks", "64", "--size", "16x8", "--frames", "2"}, "", ""},
+      {{"--chunks", "64", "--no-snappy", "--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; No Snappy\n",
+       "velmo-render: warning: --chunks 64: chunks go with Snappy only; with --no-snappy each texture of a frame is "
+       "one uncompressed section\n"},
       {{"--codec", "hap-r", "--input", rgba.c_str()}, any, "the images have alpha: depth 32 (8 bits per channel with alpha)\n"},
       {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits per channel)\n"},
       {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits per channel)\n"},
