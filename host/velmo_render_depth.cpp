@@ -49,12 +49,22 @@ int resolve_depth(std::optional<int> asked, AEIO_SupportedDepthFlags accepted, b
   return 0;
 }
 
-std::string chosen_depth_text(int depth, bool source_alpha) {
+std::string depth_text(int depth, bool asked, bool source_alpha, AEIO_SupportedDepthFlags accepted) {
   const bool alpha = depth == 32 || depth == 64;
-  const std::string what = "depth " + std::to_string(depth) + " (" + (depth > 32 ? "16" : "8") +
-                           " bits a channel" + (alpha ? " with alpha" : "") + ")";
-  if (!source_alpha) return "the images are opaque: " + what;
-  return alpha ? "the images have alpha: " + what : "the images have alpha, which this codec does not keep: " + what;
+  const std::string bits = "depth " + std::to_string(depth) + " (" + (depth > 32 ? "16" : "8") + " bits per channel";
+  const bool keeps_alpha = (accepted & (AEIO_SupportedDepthFlags_DEPTH_32 | AEIO_SupportedDepthFlags_DEPTH_64)) != 0;
+  if (source_alpha && !alpha) {
+    return std::string("the images have alpha, which ") +
+           (keeps_alpha ? "a depth without alpha" : "this codec") + " does not keep: " + bits + ")";
+  }
+  if (asked) return "";
+  if (source_alpha) return "the images have alpha: " + bits + " with alpha)";
+  if (!alpha) return "the images are opaque: " + bits + ")";
+  // A depth with alpha for opaque images: the frames carry an alpha channel, opaque at every
+  // pixel; where the codec takes no depth without alpha, that is why.
+  const bool takes_opaque = (accepted & (AEIO_SupportedDepthFlags_DEPTH_24 | AEIO_SupportedDepthFlags_DEPTH_48)) != 0;
+  return "the images are opaque: " + bits + "), with an alpha channel that stays opaque" +
+         (takes_opaque ? "" : ", as this codec takes only depths with alpha");
 }
 
 }  // namespace velmo_render

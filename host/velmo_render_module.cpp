@@ -157,7 +157,11 @@ int HostedModule::resolve_output_depth(const RenderArgs& args, const SourcePlan&
     report(error);
     return 2;
   }
-  if (!args.input.empty() && !args.depth && !args.quiet) report(chosen_depth_text(depth_, plan.alpha));
+  if (!args.input.empty() && !args.quiet) {
+    if (const std::string said = depth_text(depth_, args.depth.has_value(), plan.alpha, accepted); !said.empty()) {
+      report(said);
+    }
+  }
   velmo_host::Output& out = host_.output(out_);
   out.depth = static_cast<A_short>(depth_);
   out.alpha = {};

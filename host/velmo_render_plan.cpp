@@ -1,5 +1,7 @@
 #include "host/velmo_render_plan.h"
 
+#include <optional>
+
 #include "host/velmo_render_composition.h"
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_png.h"
@@ -20,6 +22,15 @@ bool find_images(const RenderArgs& args, SourcePlan* plan) {
     const std::string why = why_no_first_image(args.input, args.start_number);
     if (args.start_number) {
       report("--start-number " + std::to_string(*args.start_number) + ": no first image: " + why);
+      return false;
+    }
+    // What stands at the lowest index is no image: an image further on is named, as where a
+    // sequence stops, with the start that renders from it.
+    const std::optional<uint32_t> lowest = first_entry(args.input);
+    const uint32_t after = lowest ? image_after_gap(args.input, *lowest) : 0;
+    if (after != 0) {
+      report("--input: no first image: " + why + ", though " + image_path(args.input, after) +
+             " exists (--start-number " + std::to_string(after) + " starts the sequence there)");
     } else {
       report("--input: no image matches " + args.input + (why.empty() ? "" : ": " + why));
     }

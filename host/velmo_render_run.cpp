@@ -51,6 +51,7 @@ int start(const RenderArgs& args, const SourcePlan& plan, const std::string& mod
   // A first interrupt stops the render between frames; before the first, nothing starts.
   if (InterruptWatch::signal_seen() != 0) return 1;
   if (const std::string note = rate_note(args.fps); !note.empty()) report(note);
+  if (const std::string note = unused_choice_note(args); !note.empty()) report(note);
   close.watch();
   if (!module->start()) return 1;
   close.started();

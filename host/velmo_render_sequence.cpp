@@ -254,18 +254,32 @@ std::string why_not_an_image(const std::string& path) {
 
 std::string why_mode_is_no_image(mode_t mode) { return words_of(kind_of_mode(mode), 0); }
 
+namespace {
+
+// The lowest index of `indices` at which something stands, an image or not: a sequence without a
+// start asked for starts there, so that what stands in its way is said rather than stepped over.
+std::optional<uint32_t> lowest_standing(const Pattern& p, const std::vector<uint32_t>& indices) {
+  for (uint32_t i : indices) {
+    if (classify_entry(made_of(p, i)) != NotAnImage::Missing) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint32_t> first_entry(const std::string& pattern) {
+  Pattern p;
+  if (!parse_pattern(pattern, &p).empty()) return std::nullopt;
+  std::vector<uint32_t> indices;
+  if (!listed_indices(numbered_part(p), &indices)) return std::nullopt;
+  return lowest_standing(p, indices);
+}
+
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first, std::optional<uint32_t> start) {
   Pattern p;
   if (!parse_pattern(pattern, &p).empty()) return 0;
   if (!start) {
-    std::vector<uint32_t> indices;
-    if (!listed_indices(numbered_part(p), &indices)) return 0;
-    for (uint32_t i : indices) {
-      if (is_regular_file(made_of(p, i))) {
-        start = i;
-        break;
-      }
-    }
+    start = first_entry(pattern);
     if (!start) return 0;
   }
   uint32_t n = 0;
@@ -292,11 +306,8 @@ std::string why_no_first_image(const std::string& pattern, std::optional<uint32_
     }
     return "the folder " + folder + " cannot be listed (" + std::strerror(err) + ")";
   }
-  for (uint32_t i : indices) {
-    const std::string path = made_of(p, i);
-    if (classify_entry(path) != NotAnImage::Missing) return what_stands_at(path);
-  }
-  return "";
+  const std::optional<uint32_t> lowest = lowest_standing(p, indices);
+  return lowest ? what_stands_at(made_of(p, *lowest)) : "";
 }
 
 uint32_t image_after_gap(const std::string& pattern, uint32_t end) {

@@ -21,14 +21,18 @@ bool format_sequence_path(const std::string& pattern, uint32_t index, std::strin
 std::string image_path(const std::string& pattern, uint32_t index);
 
 // The first image and how many follow it without a gap (at most `limit`), 0 when there is no
-// first image. The first is `start` when given (its image must exist), else the lowest index
-// whose image exists: the folder holding the part of the pattern with the number is listed once,
-// so that a sequence may start anywhere (1001, a timecode).
+// first image. The first is `start` when given, else first_entry: its image must exist, so that
+// a sequence whose lowest entry is no image (a folder, a FIFO, a link to nothing) has no first
+// image rather than one further on.
 uint32_t find_sequence(const std::string& pattern, uint32_t limit, uint32_t* first,
                        std::optional<uint32_t> start = std::nullopt);
-// Why find_sequence found no first image: what stands at `start` (or at the lowest index the
-// pattern names that is no image), the folder that refuses to be looked in, or the folder that
-// is missing; empty when nothing the pattern names is there.
+// The lowest index at which the pattern names something, an image or not: the folder holding the
+// part of the pattern with the number is listed once, so that a sequence may start anywhere
+// (1001, a timecode). Nothing when no such entry is there or the folder cannot be listed.
+std::optional<uint32_t> first_entry(const std::string& pattern);
+// Why find_sequence found no first image: what stands at `start` (or at first_entry), the folder
+// that refuses to be looked in, or the folder that is missing; empty when nothing the pattern
+// names is there.
 std::string why_no_first_image(const std::string& pattern, std::optional<uint32_t> start = std::nullopt);
 
 // Why `path` cannot be an image of a sequence, or nothing (a regular file).

@@ -13,6 +13,12 @@ WindowChoices window_choices(const RenderArgs& args) {
   return choices;
 }
 
+std::string unused_choice_note(const RenderArgs& args) {
+  if (!args.chunks || !args.no_snappy) return "";
+  return "warning: --chunks " + std::to_string(*args.chunks) +
+         ": chunks go with Snappy only; with --no-snappy each texture of a frame is one uncompressed section";
+}
+
 namespace {
 
 appkit::Button* find_button(appkit::Window& w, const std::string& title) {

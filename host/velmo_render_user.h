@@ -23,6 +23,9 @@ struct WindowChoices {
 
 // The choices of the command line that the options window takes (none: the window stays closed).
 WindowChoices window_choices(const RenderArgs& args);
+// A warning for choices that the window takes but the module does not use, or nothing: a chunk
+// count with Snappy turned off, where the module writes each texture as one uncompressed section.
+std::string unused_choice_note(const RenderArgs& args);
 
 // Sets the controls of an open options window, then presses Ok. When the window refuses a
 // step (a control missing, disabled or hidden), presses Cancel instead and returns false with

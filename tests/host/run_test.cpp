@@ -54,7 +54,7 @@ TEST(Depth, ResolvedFromWhatTheModuleAccepts) {
       {std::nullopt, 0x840, false, 24},  {std::nullopt, 0x1080, false, 32}, {std::nullopt, 0x18C0, false, 24},
       {std::nullopt, 0x1000, false, 64}, {std::nullopt, 0, false, 0},       {48, 0x840, false, 48},
       {32, 0x840, false, 0},             {64, 0x1080, false, 64},           {24, 0x1080, false, 0},
-      // A source with alpha takes a depth with alpha where there is one, 8 bits a channel first.
+      // A source with alpha takes a depth with alpha where there is one, 8 bits per channel first.
       {std::nullopt, 0x18C0, true, 32},  {std::nullopt, 0x1840, true, 64},  {std::nullopt, 0x840, true, 24},
       {std::nullopt, 0x800, true, 48},   {std::nullopt, 0x1000, true, 64},  {std::nullopt, 0, true, 0},
       {48, 0x18C0, true, 48},            {24, 0x1080, true, 0},
@@ -347,7 +347,7 @@ void write_opaque_png_for_runs(const std::string& path, uint32_t w, uint32_t h) 
 // What a run says: nothing with --quiet when all goes well; otherwise the summary on stdout once
 // the module has accepted the start (a start that is refused says only why, on stderr) and, for a
 // sequence without --depth, which depth it took (a depth with alpha for images with alpha, where
-// the codec has one).
+// the codec has one); with --depth, only a depth that drops the images' alpha is said.
 TEST(Run, WhatARunSays) {
   const TempFolder dir;
   SourceImage a;
@@ -370,10 +370,26 @@ TEST(Run, WhatARunSays) {
       {{"--quiet", "--size", "16x8", "--frames", "2"}, "", ""},
       {{"--quiet", "--codec", "hap-r", "--input", rgba.c_str()}, "", ""},
       {{"--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; 8 chunks\n", "velmo-render: wrote "},
-      {{"--codec", "hap-r", "--input", rgba.c_str()}, any, "the images have alpha: depth 32 (8 bits a channel with alpha)"},
-      {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"},
-      {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits a channel)"},
-      {{"--codec", "hap", "--input", rgb.c_str()}, any, "the images are opaque: depth 24"},
+      // A chunk count goes with Snappy only: without it, the count is said to be of no use.
+      {{"--quiet", "--chunks", "64", "--size", "16x8", "--frames", "2"}, "", ""},
+      {{"--chunks", "64", "--no-snappy", "--size", "16x8", "--frames", "2"}, "Mov HAP ; Normal ; No Snappy\n",
+       "velmo-render: warning: --chunks 64: chunks go with Snappy only; with --no-snappy each texture of a frame is "
+       "one uncompressed section\n"},
+      {{"--codec", "hap-r", "--input", rgba.c_str()}, any, "the images have alpha: depth 32 (8 bits per channel with alpha)\n"},
+      {{"--codec", "hap", "--input", rgba.c_str()}, any, "the images have alpha, which this codec does not keep: depth 24 (8 bits per channel)\n"},
+      {{"--codec", "hap-r", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits per channel)\n"},
+      {{"--codec", "hap", "--input", rgb.c_str()}, any, "the images are opaque: depth 24 (8 bits per channel)\n"},
+      {{"--codec", "hap-alpha", "--input", rgb.c_str()}, any,
+       "the images are opaque: depth 32 (8 bits per channel), with an alpha channel that stays opaque, as this codec "
+       "takes only depths with alpha\n"},
+      // A depth asked for that drops the images' alpha, where the codec keeps it and where it does not.
+      {{"--codec", "hap-r", "--depth", "24", "--input", rgba.c_str()}, any,
+       "the images have alpha, which a depth without alpha does not keep: depth 24 (8 bits per channel)\n"},
+      {{"--codec", "hap-r", "--depth", "48", "--input", rgba.c_str()}, any,
+       "the images have alpha, which a depth without alpha does not keep: depth 48 (16 bits per channel)\n"},
+      {{"--codec", "hap-q", "--depth", "48", "--input", rgba.c_str()}, any,
+       "the images have alpha, which this codec does not keep: depth 48 (16 bits per channel)\n"},
+      {{"--quiet", "--codec", "hap-r", "--depth", "24", "--input", rgba.c_str()}, "", ""},
       // Refused starts: by the depths the codec takes, and by the module's StartAdding.
       {{"--codec", "hap-alpha-only", "--depth", "32", "--size", "16x8", "--frames", "2"}, "",
        "velmo-render: the module does not accept a depth of 32 bits for this codec", 2},
@@ -396,10 +412,13 @@ TEST(Run, WhatARunSays) {
       EXPECT_NE(p.err.find(c.said), std::string::npos) << line << p.err;
     }
   }
-  // The depth asked for is taken without a word about it.
-  const Printed asked = run_printing({"--codec", "hap-r", "--depth", "64", "--input", rgba.c_str(), out.c_str()});
-  EXPECT_EQ(asked.status, 0) << asked.err;
-  EXPECT_EQ(asked.err.find("depth"), std::string::npos) << asked.err;
+  // A depth asked for that keeps what the images hold is taken without a word about it.
+  for (const std::string& input : {rgba, rgb}) {
+    const char* depth = input == rgba ? "64" : "24";
+    const Printed asked = run_printing({"--codec", "hap-r", "--depth", depth, "--input", input.c_str(), out.c_str()});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(asked.err.find("depth"), std::string::npos) << depth << ": " << asked.err;
+  }
 }
 
 uint64_t file_size(const std::string& path) {

@@ -454,8 +454,8 @@ TEST(Png, TheFirstChunkAloneIsChecked) {
   }
 }
 
-// A sequence starts at its lowest image, wherever that is, or at the index asked for, and runs
-// to its first gap; what stands where it should start is said.
+// A sequence starts at the lowest index its folder holds, wherever that is, or at the index asked
+// for, and runs to its first gap; what stands where it should start is said.
 TEST(Sequence, StartsAnywhere) {
   const TempFolder dir;
   for (int i : {1001, 1002, 1003, 1005, 20000}) std::ofstream(dir + "/f" + std::to_string(i) + ".png") << "x";
@@ -481,8 +481,9 @@ TEST(Sequence, StartsAnywhere) {
       {f, 20000u, 1, 20000, ""},
       {f, 999u, 0, 0, dir + "/f999.png is missing"},
       {f, 1004u, 0, 0, dir + "/f1004.png is missing"},
-      // A folder where the first image would be does not stop the search for a later one.
-      {g, std::nullopt, 1, 9, ""},
+      // A folder where the first image would be is what stands there: the sequence does not
+      // start further on.
+      {g, std::nullopt, 0, 0, dir + "/g7.png is a directory"},
       {g, 7u, 0, 0, dir + "/g7.png is a directory"},
       {dir + "/h%d.png", std::nullopt, 0, 0, ""},
       {dir + "/none/f%d.png", std::nullopt, 0, 0, "the folder " + dir.path() + "/none is missing"},
@@ -557,18 +558,39 @@ TEST(Sequence, WhatStopsItAndWhatComesAfter) {
 }
 
 // What the plan of a render says of the sequence it found: where it stops and why, in counts
-// that read right at 1, and a pattern it cannot use.
+// that read right at 1, what stands at its start in place of an image, and a pattern it cannot
+// use.
 TEST(Sequence, ThePlanSaysWhereItStops) {
   const TempFolder dir;
-  ASSERT_EQ(mkdir((dir + "/top").c_str(), 0755), 0);
+  for (const char* folder : {"/top", "/at_dir", "/at_fifo", "/at_dangling", "/at_loop", "/at_s1", "/at_s1/s1"}) {
+    ASSERT_EQ(mkdir((dir + folder).c_str(), 0755), 0);
+  }
   for (const char* name : {"/top/4294967294.png", "/top/4294967295.png", "/top/4294967296.png", "/one1.png",
                            "/one3.png"}) {
     write_png8_rgb(dir + name, 2, 2, std::vector<uint8_t>(2 * 2 * 3, 9));
+  }
+  // Something that is no image at index 1, and images at 2 and 3 (with the number in a folder's
+  // name, at_s1/s2/x.png and at_s1/s3/x.png).
+  ASSERT_EQ(mkdir((dir + "/at_dir/1.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/at_fifo/1.png").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("nowhere.png", (dir + "/at_dangling/1.png").c_str()), 0);
+  ASSERT_EQ(symlink("1.png", (dir + "/at_loop/1.png").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/at_s1/s1/x.png").c_str(), 0644), 0);
+  for (const char* folder : {"/at_dir", "/at_fifo", "/at_dangling", "/at_loop"}) {
+    for (const char* name : {"/2.png", "/3.png"}) write_png8_rgb(dir + folder + name, 2, 2, std::vector<uint8_t>(12, 9));
+  }
+  for (const char* folder : {"/at_s1/s2", "/at_s1/s3"}) {
+    ASSERT_EQ(mkdir((dir + folder).c_str(), 0755), 0);
+    write_png8_rgb(dir + folder + "/x.png", 2, 2, std::vector<uint8_t>(12, 9));
   }
   const std::string top = dir + "/top/%d.png", one = dir + "/one%d.png", said = "velmo-render: ";
   const std::string at_the_last = " at 4294967295, the last index a sequence may have\n";
   const std::string one_gap = said + "warning: --input: the sequence stops after 1 image: " + dir.path() +
                               "/one2.png is missing, though " + dir.path() + "/one3.png exists\n";
+  const auto no_first = [&](const std::string& folder, const std::string& why, const std::string& next) {
+    return said + "--input: no first image: " + dir.path() + folder + why + ", though " + dir.path() + folder + next +
+           " exists (--start-number 2 starts the sequence there)\n";
+  };
   const struct {
     std::string input;
     std::optional<uint32_t> start, frames;
@@ -582,6 +604,18 @@ TEST(Sequence, ThePlanSaysWhereItStops) {
       {one, std::nullopt, 2u, 2, one_gap + said + "--input: the sequence holds 1 image, 2 frames asked for\n"},
       {dir + "/%0300d.png", std::nullopt, std::nullopt, 2,
        said + "--input: %0300d.png makes names longer than the 255 bytes a file name may have\n"},
+      // What stands at the lowest index is no image: refused, naming it and the image after it.
+      {dir + "/at_dir/%d.png", std::nullopt, std::nullopt, 2, no_first("/at_dir/", "1.png is a directory", "2.png")},
+      {dir + "/at_fifo/%d.png", std::nullopt, std::nullopt, 2, no_first("/at_fifo/", "1.png is a FIFO", "2.png")},
+      {dir + "/at_dangling/%d.png", std::nullopt, std::nullopt, 2,
+       no_first("/at_dangling/", "1.png is a symbolic link to nothing", "2.png")},
+      {dir + "/at_loop/%d.png", std::nullopt, std::nullopt, 2,
+       no_first("/at_loop/", "1.png is a symbolic link loop", "2.png")},
+      {dir + "/at_s1/s%d/x.png", std::nullopt, std::nullopt, 2, no_first("/at_s1/", "s1/x.png is a FIFO", "s2/x.png")},
+      // As --start-number 1 says it, and from 2 the sequence is whole.
+      {dir + "/at_fifo/%d.png", 1u, std::nullopt, 2,
+       said + "--start-number 1: no first image: " + dir.path() + "/at_fifo/1.png is a FIFO\n"},
+      {dir + "/at_fifo/%d.png", 2u, std::nullopt, 0, ""},
   };
   for (const auto& c : cases) {
     RenderArgs args;
