@@ -938,10 +938,10 @@ said() {  # CASE TEXT: the render's stderr holds TEXT
   case_name=$1
   grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
 }
-said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits a channel with alpha)"
-said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"
-said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
-said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
+said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits per channel with alpha)"
+said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits per channel)"
+said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
+said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
 # A dump that fails (a full device; a FIFO whose reader leaves early) is given up and said at
 # once; the render goes on to a whole movie, which replaces the output; the status is 1 and the
 # last line says what the movie and the dump hold.
