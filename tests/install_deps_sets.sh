@@ -42,6 +42,7 @@ run() {
   PATH="$scratch/bin:$PATH" timeout 60 bash "$tree/scripts/install-deps.sh" "$@" \
     >/dev/null 2>"$scratch/err"
   rc=$?
+  [ "$rc" != 124 ] || fail "$*: install-deps.sh did not end within 60 s"
   err=$(cat "$scratch/err") ran=$(cat "$calls" 2>/dev/null)
   pkgs=" $(sed -n 's/^apt-get install -y -q --no-install-recommends //p' <<<"$ran") "
 }
