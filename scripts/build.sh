@@ -9,7 +9,7 @@ if [ "${1:-}" = demo ]; then
   cmake --preset native -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF >/dev/null
   cmake --build --preset native --target velmo-render VelmoVodOdEncoder -j "$(nproc)"
 else
-  bash scripts/install-deps.sh
+  bash scripts/install-deps.sh native
   cmake --preset native >/dev/null
   cmake --build --preset native -j "$(nproc)"
 fi

@@ -17,8 +17,9 @@ usage_line="usage: scripts/test.sh [-h|--help] [macos-arm64|native|asan|tsan|aar
 usage() {
   cat <<EOF
 $usage_line
-Installs what is missing (scripts/install-deps.sh), then builds each configuration given, with
-warnings as errors, and runs its tests; with none given it runs all seven, in this order:
+Installs what is missing of what the configurations given need (scripts/install-deps.sh), then
+builds each of them, with warnings as errors, and runs its tests; with none given it installs and
+runs all seven, in this order:
   macos-arm64  the module for arm64 macOS (Zig's clang), built only: native's tests read its image
   native       x86-64, optimised: every test
   asan         address and undefined-behaviour sanitizers
@@ -53,7 +54,7 @@ done
 if [ ${#presets[@]} -eq 0 ]; then presets=("${all_presets[@]}"); fi
 
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh "${presets[@]}"
 
 jobs=${VELMO_JOBS:-$(nproc)}
 export VELMO_JOBS=$jobs

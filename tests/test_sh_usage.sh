@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/test.sh's arguments: the usage, what is refused, and that neither installs nor builds
-# anything; a valid list (and none) still installs, then configures each configuration in turn.
+# anything; a valid list (and none) installs what those configurations need, then configures
+# each in turn.
 # The script runs from a copy in a scratch tree whose installer, fuzz script, cmake and ctest
 # only note that they were called.
 # usage: test_sh_usage.sh SOURCE_DIR
@@ -59,12 +60,14 @@ native asan tsna|unknown configuration: tsna
 native -j|unknown option: -j
 EOF
 
-# Accepted: the installer first, then each configuration in the order given; none given is all seven.
+# Accepted: the installer first, given the configurations and nothing else to install, then
+# each configuration in the order given; none given is all seven.
 while IFS='|' read -r args presets; do
   # shellcheck disable=SC2086
   run $args
   [ "$rc" = 0 ] || fail "'$args': exit $rc, expected 0: $err"
-  [ "$(head -n1 <<<"$ran")" = "install-deps.sh " ] || fail "'$args': the installer did not run first: $ran"
+  [ "$(head -n1 <<<"$ran")" = "install-deps.sh $presets" ] ||
+    fail "'$args': the installer did not run first for '$presets': $ran"
   configured=$(sed -n 's/^cmake --preset \([a-z0-9-]*\) .*/\1/p' <<<"$ran" | tr '\n' ' ')
   [ "$configured" = "$presets " ] || fail "'$args': configured '$configured', expected '$presets '"
 done <<'EOF'
