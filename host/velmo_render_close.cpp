@@ -80,10 +80,13 @@ void RenderClose::tell_unlooked() const {
       note = unfound_note(watch_->temporary_pattern());
     }
   }
-  InterruptWatch::set_unlooked(unlooked_words(args_.output, unfinished) + note);
+  InterruptWatch::set_unlooked(escape_controls(unlooked_words(args_.output, unfinished) + note));
 }
 
-std::string RenderClose::looked(int) {
+// The watch's thread writes the words as they are: they carry names, escaped here as every line is.
+std::string RenderClose::looked(int) { return escape_controls(looked_words()); }
+
+std::string RenderClose::looked_words() {
   std::lock_guard<std::mutex> g(lock_);
   if (stage_ != Stage::Started) {
     const OutputFate now = fate();

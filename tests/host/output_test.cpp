@@ -807,6 +807,96 @@ std::string with_token_hidden(std::string line) {
   return line;
 }
 
+// Whether every line of `err` is one of velmo-render's, and ended, with no control character in
+// it; the first that is not, where one is not.
+std::string a_line_not_velmo_renders(const std::string& err) {
+  for (size_t from = 0; from < err.size();) {
+    const size_t end = err.find('\n', from);
+    const std::string line = err.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    const bool control = std::any_of(line.begin(), line.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+    });
+    if (end == std::string::npos || line.rfind("velmo-render: ", 0) != 0 || control) return line;
+    from = end + 1;
+  }
+  return err.empty() ? "(nothing at all)" : "";
+}
+
+// Every line a render writes on stderr is one of velmo-render's, whatever the names it carries
+// hold: a newline, a carriage return, a tab or an ESC in the output's folder and name and in the
+// --input pattern is written as its C escape, in the lines of the sequence, the last line, the
+// module's own messages (the rename it could not make, which names the unfinished movie), a second
+// interrupt's line and the command line's refusal.
+TEST(Output, NamesReachTheTerminalEscaped) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  const struct {
+    char control;
+    const char* escaped;
+  } cases[] = {{'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\033', "\\033"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    const TempFolder dir;
+    const std::string raw(1, c.control), folder = dir + "/f" + raw + "g", shown_folder = dir + "/f" + c.escaped + "g";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(write_png8_rgb(folder + "/s" + raw + "0.png", 16, 8, std::vector<uint8_t>(16 * 8 * 3, 99)));
+    const std::string pattern = folder + "/s" + raw + "%d.png", out = folder + "/o" + raw + ".mov";
+    const std::string shown_out = shown_folder + "/o" + c.escaped + ".mov";
+    // Away from a terminal there is no bar, and the module's own lines go to stdout.
+    const Printed wrote = run_printing({"--input", pattern.c_str(), out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    EXPECT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(a_line_not_velmo_renders(wrote.err), "") << wrote.err;
+    EXPECT_NE(wrote.err.find("velmo-render: the sequence: 1 image, " + shown_folder + "/s" + c.escaped + "0.png\n"),
+              std::string::npos)
+        << wrote.err;
+    EXPECT_EQ(last_line(wrote.err).rfind("velmo-render: wrote " + shown_out + ": 1 frame, ", 0), 0u) << wrote.err;
+    module.refuse_names(true);
+    const Printed left = run_printing({"--quiet", "--size", "16x8", "--frames", "1", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    module.refuse_names(false);
+    EXPECT_EQ(left.status, 1) << left.err;
+    EXPECT_EQ(a_line_not_velmo_renders(left.err), "") << left.err;
+    EXPECT_NE(left.err.find("Can't rename " + shown_out + ".velmo-"), std::string::npos) << left.err;
+    EXPECT_EQ(with_token_hidden(last_line(left.err)),
+              "velmo-render: the movie holds its one frame, left at " + shown_out +
+                  ".velmo-XXXXXXXX.tmp, which could not take the output's name; " + shown_out + " is kept as it was")
+        << left.err;
+    for (const std::string& name : names_in(folder)) {
+      if (name.find(".velmo-") != std::string::npos) ASSERT_EQ(std::remove((folder + "/" + name).c_str()), 0);
+    }
+    const std::string twice = said_when_interrupted_twice(out, nullptr, nullptr);
+    EXPECT_EQ(a_line_not_velmo_renders(twice), "") << twice;
+    EXPECT_EQ(with_token_hidden(last_line(twice)), "velmo-render: interrupted again by SIGINT: " + shown_out +
+                                                       " is kept as it was, and the unfinished movie " + shown_out +
+                                                       ".velmo-XXXXXXXX.tmp was removed")
+        << twice;
+    const std::string unlooked =
+        said_when_interrupted_twice(out, [] { hang_the_look([] { g_render_clock_ns = 5000000000; }); }, nullptr);
+    EXPECT_EQ(a_line_not_velmo_renders(unlooked), "") << unlooked;
+    EXPECT_EQ(with_token_hidden(last_line(unlooked)),
+              "velmo-render: interrupted again by SIGINT: the file system did not answer within 1 s, so what stands at " +
+                  shown_out + " was not looked at, and the unfinished movie " + shown_out +
+                  ".velmo-XXXXXXXX.tmp may be left there")
+        << unlooked;
+    // The command line's refusal, which velmo-render's own start writes, names the value given.
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const std::string rate = "1" + raw + "2";
+    const pid_t child = fork_test_child();
+    if (child == 0) {
+      for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+      dup2(fileno(err), 2);
+      execl(VELMO_RENDER_PROGRAM, "velmo-render", "--fps", rate.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = wait_test_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string refused = text_of_temp_file(err);
+    EXPECT_EQ(refused.rfind(std::string("velmo-render: invalid value '1") + c.escaped + "2' for --fps: ", 0), 0u)
+        << refused;
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 3) << refused;
+  }
+}
+
 std::string g_folder;  // the output's folder, for the faults below
 
 // What a test's folder holds, every file and link below it, in name order: "d/o.mov:keep" (a
