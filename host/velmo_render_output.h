@@ -3,7 +3,9 @@
 // encoder that ran out of memory), report success and leave no movie, or report a failure and
 // leave the file as it was. The file a write to the output reaches is looked at just before the
 // start and after the end, in a folder held open in between, so that a folder moved during the
-// render is still looked in, and named where it now is when a path to it is known.
+// render is still looked in, and named where it now is when a path to it is known; where it was
+// removed, the folder that stands at its path now (another program's) is looked in. A link there
+// is said as a link; a file system that fails the look is said to have failed, and nothing more.
 //
 // The watch is all that is known of what this render owns: the output's state before the start,
 // the descriptors open then, and the module's file of the unfinished movie once found, with a
