@@ -10,6 +10,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_last_line.h"
+#include "host/velmo_render_places.h"
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_status.h"
 #include "utils/own_name.h"
@@ -124,7 +125,7 @@ std::string RenderClose::looked_words() {
   // Where the file system failed, the removal's own look is all that is known of the movie: gone
   // only where its name was found to lead nowhere.
   if (now.kind == OutputFate::Kind::Unlooked) {
-    const bool unknown = leads == own_name::Leads::Nothing && lookup_error != ENOENT;
+    const bool unknown = leads == own_name::Leads::Nothing && !leads_nowhere(lookup_error);
     return fate_words(now, frames_) + (unknown ? may_be_left_note(path) : removal_note(leads, error, path));
   }
   // The module's file at the output's place, which it has not closed: another program linked or

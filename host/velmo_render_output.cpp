@@ -175,7 +175,7 @@ OutputFate OutputWatch::look() const {
   };
   if (unfinished_) {
     const std::optional<FileState> left = state_at(folder_, unfinished_->name.c_str());
-    if (!left && errno != ENOENT) return unlooked(errno);
+    if (!left && !leads_nowhere(errno)) return unlooked(errno);
     if (left && same_file(unfinished_state_, *left) && (!own || same_state(*own, *left))) {
       fate.left_at = fate.folder_named + unfinished_->name;
       int error = 0;
@@ -183,7 +183,7 @@ OutputFate OutputWatch::look() const {
     }
   }
   std::optional<FileState> now = state_at(at, name_.c_str());
-  if (!now && errno != ENOENT) return unlooked(errno);
+  if (!now && !leads_nowhere(errno)) return unlooked(errno);
   // The module's file, held, no longer at its temporary name: where it is not at the output's
   // either (nothing is there, or another program's file), that program took it away, and the
   // frames it holds are the movie's.

@@ -23,7 +23,8 @@ std::string path_of_descriptor(int fd);
 bool leads_to(const std::string& path, dev_t dev, ino_t ino, int* error = nullptr);
 
 // Whether a failed look-up of a path says no more than that it leads nowhere: nothing is there,
-// a part of it is no folder or may not be searched, or it loops; else the file system failed.
+// a part of it is no folder or may not be searched, it loops, or a name in it is too long; else
+// the file system failed.
 bool leads_nowhere(int error);
 
 // Where the folder held open by `folder` (of that identity) now is.
