@@ -182,7 +182,7 @@ OutputFate OutputWatch::look() const {
       fate.left_frames = own_frames(unfinished_->name, &error);
     }
   }
-  std::optional<FileState> now = state_at(at, name_.c_str());
+  const std::optional<FileState> now = state_at(at, name_.c_str());
   if (!now && !leads_nowhere(errno)) return unlooked(errno);
   // The module's file, held, no longer at its temporary name: where it is not at the output's
   // either (nothing is there, or another program's file), that program took it away, and the
