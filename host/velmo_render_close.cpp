@@ -10,6 +10,7 @@
 
 #include "host/velmo_render_console.h"
 #include "host/velmo_render_last_line.h"
+#include "host/velmo_render_places.h"
 #include "host/velmo_render_rate_time.h"
 #include "host/velmo_render_status.h"
 #include "utils/own_name.h"
@@ -75,15 +76,18 @@ void RenderClose::tell_unlooked() const {
   std::string unfinished, note;
   if (stage_ == Stage::Started && watch_->watching()) {
     if (unfinished_) {
-      unfinished = watch_->folder_as_written() + unfinished_->name;
+      unfinished = watch_->folder_named() + unfinished_->name;
     } else {
       note = unfound_note(watch_->temporary_pattern());
     }
   }
-  InterruptWatch::set_unlooked(unlooked_words(args_.output, unfinished) + note);
+  InterruptWatch::set_unlooked(escape_controls(unlooked_words(args_.output, unfinished) + note));
 }
 
-std::string RenderClose::looked(int) {
+// The watch's thread writes the words as they are: they carry names, escaped here as every line is.
+std::string RenderClose::looked(int) { return escape_controls(looked_words()); }
+
+std::string RenderClose::looked_words() {
   std::lock_guard<std::mutex> g(lock_);
   if (stage_ != Stage::Started) {
     const OutputFate now = fate();
@@ -111,12 +115,19 @@ std::string RenderClose::looked(int) {
   int error = 0;
   const own_name::Leads leads =
       own_name::remove(watch_->folder(), unfinished_->name.c_str(), {unfinished_->dev, unfinished_->ino}, &error);
+  const int lookup_error = leads == own_name::Leads::Nothing ? errno : 0;
   OutputFate now = fate();
   // Said by the note below: a removal that failed leaves it, and one that found another file
   // leaves that.
   now.left_at.clear();
   now.left_frames.reset();
-  const std::string path = (now.place_unknown ? std::string() : now.folder_now) + unfinished_->name;
+  const std::string path = now.folder_named + unfinished_->name;
+  // Where the file system failed, the removal's own look is all that is known of the movie: gone
+  // only where its name was found to lead nowhere.
+  if (now.kind == OutputFate::Kind::Unlooked) {
+    const bool unknown = leads == own_name::Leads::Nothing && !leads_nowhere(lookup_error);
+    return fate_words(now, frames_) + (unknown ? may_be_left_note(path) : removal_note(leads, error, path));
+  }
   // The module's file at the output's place, which it has not closed: another program linked or
   // moved the unfinished movie there.
   if (now.modules_file && now.kind != OutputFate::Kind::Movie) return unfinished_at_output_words(now) + place_note(now);
@@ -166,8 +177,9 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
   const bool else_whole = end_status(facts) == 0;
   facts.movie_whole = !watch_->watching() ||
                       (now.kind == OutputFate::Kind::Movie && !now.foreign && now.frames == loop.added);
-  if (!facts.movie_whole && else_whole && now.kind != OutputFate::Kind::Untold) {
-    // Where what is there could not be told, the last line says so and no more.
+  if (!facts.movie_whole && else_whole && now.kind != OutputFate::Kind::Untold &&
+      now.kind != OutputFate::Kind::Unlooked) {
+    // Where what is there could not be told, or looked at, the last line says so and no more.
     report("the module reported the movie closed, but no movie of the " + count_of(loop.added, "frame") +
            " it took is at " + now.where);
   }

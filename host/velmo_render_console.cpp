@@ -130,6 +130,33 @@ void read_module_lines() {
 
 }  // namespace
 
+std::string escape_controls(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += ch;
+      continue;
+    }
+    switch (ch) {
+      case '\a': shown += "\\a"; break;
+      case '\b': shown += "\\b"; break;
+      case '\t': shown += "\\t"; break;
+      case '\n': shown += "\\n"; break;
+      case '\v': shown += "\\v"; break;
+      case '\f': shown += "\\f"; break;
+      case '\r': shown += "\\r"; break;
+      default:
+        shown += '\\';
+        shown += static_cast<char>('0' + (byte >> 6));
+        shown += static_cast<char>('0' + ((byte >> 3) & 7));
+        shown += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  return shown;
+}
+
 std::string count_of(uint64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
@@ -141,7 +168,7 @@ std::string first_frames(uint64_t n) {
 
 std::string bar_bytes(const std::string& text, size_t columns) {
   if (columns != 0 && columns < k_narrowest_bar_columns) return "";
-  return "\r" + cut_to(text, columns) + k_erase_to_end;
+  return "\r" + cut_to(escape_controls(text), columns) + k_erase_to_end;
 }
 
 void draw_bar(const BarText& text) {
@@ -171,7 +198,7 @@ void report(const std::string& text) {
   std::lock_guard<std::mutex> g(c.lock);
   drain_locked(c);  // what the module printed so far comes first
   end_open_line_locked();
-  write_all(STDERR_FILENO, "velmo-render: " + text + "\n");
+  write_all(STDERR_FILENO, "velmo-render: " + escape_controls(text) + "\n");
 }
 
 StdoutOnStderr::StdoutOnStderr(bool active) {

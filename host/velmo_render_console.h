@@ -10,8 +10,17 @@
 
 namespace velmo_render {
 
+// `text` as every line velmo-render writes to the terminal carries it: each control character
+// (bytes 1 to 31 and 127, and NUL) written as a C escape, as git writes them in a quoted path:
+// \a \b \t \n \v \f \r, the others as three octal digits (\033 for ESC, \177 for DEL). Nothing
+// else changes: no quotes are added, and backslashes and UTF-8 stay as they are. A name that holds
+// a newline, a carriage return or a terminal's escape sequence (a file's, a folder's, a pattern's,
+// one in a message of the module's) can then neither break a line in two nor move the cursor.
+std::string escape_controls(const std::string& text);
+
 // The line, after what the module printed before it (stdout is flushed first, so that both keep
-// their order when they go to one file).
+// their order when they go to one file), "velmo-render: " and `text` with its control characters
+// escaped.
 void report(const std::string& text);
 // Ends the line the progress bar holds open, if any.
 void end_open_line();
@@ -32,7 +41,8 @@ void close_bar(const BarText& text);
 // The narrowest terminal the bar is drawn on: its widest gauge ("[", 30 marks, "]") and the
 // cursor's column. On one narrower there is no bar at all, rather than one of a few characters.
 constexpr size_t k_narrowest_bar_columns = 33;
-// The bytes that draw `text` on the bar's line: from the line's start, cut to `columns` - 1
+// The bytes that draw `text` on the bar's line (its control characters escaped): from the line's
+// start, cut to `columns` - 1
 // characters where the terminal's width is known (not 0), so that it never wraps (a text laid
 // out for that width has no need of it), and the rest of the line erased (whatever its width
 // now), so that nothing of an earlier text stays; none where the terminal is narrower than the

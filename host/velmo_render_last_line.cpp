@@ -25,9 +25,13 @@ std::string frames_held(uint32_t held, uint32_t frames) {
   return "the first " + std::to_string(held) + " of " + std::to_string(frames) + " frames";
 }
 
+// Where a link another program put at the output's place leads: " to T", or nothing where that
+// could not be read.
+std::string link_to_words(const OutputFate& fate) { return fate.link_to.empty() ? "" : " to " + fate.link_to; }
+
 // A file that is not, or may not be, the module's movie: another program's.
 std::string others_words(const OutputFate& fate) {
-  const char* entry = fate.is_folder ? "folder" : "file";
+  const std::string entry = fate.is_folder ? "folder" : fate.is_link ? "link" + link_to_words(fate) : "file";
   return fate.replaced ? fate.where + " was replaced by another program's " + entry + " during the render"
                        : "no movie was written to " + fate.where + "; another program put a " + entry +
                              " there during the render";
@@ -45,6 +49,7 @@ std::string written_line(const std::string& output, uint32_t frames, const VRati
 
 std::string place_note(const OutputFate& fate) {
   if (fate.place_unknown) return "; its folder was moved during the render, to a place velmo-render cannot name";
+  if (fate.folder_replaced) return "; its folder was removed during the render, and another put in its place";
   return fate.as_given_elsewhere.empty() ? "" : "; " + fate.as_given_elsewhere + " now leads elsewhere";
 }
 
@@ -91,6 +96,8 @@ std::string fate_words(const OutputFate& fate, uint32_t frames) {
     case OutputFate::Kind::None:
       said = "no movie was written to " + where;
       break;
+    case OutputFate::Kind::Unlooked:
+      return failed_look_words(where, std::strerror(fate.error));
   }
   // The module's movie, written and then taken away by another program, whose place holds
   // nothing now (nor the earlier file, which the movie replaced).
@@ -103,6 +110,8 @@ std::string fate_words(const OutputFate& fate, uint32_t frames) {
     std::string put = "a file of its own there";
     if (fate.is_folder) {
       put = "a folder of its own there";
+    } else if (fate.is_link) {
+      put = "a link of its own there" + (fate.link_to.empty() ? "" : ", to " + fate.link_to);
     } else if (fate.kind == OutputFate::Kind::Movie) {
       put = "a movie of " + count_of(fate.frames, "frame") + " of its own there";
     } else if (fate.kind == OutputFate::Kind::Uncounted) {
@@ -154,8 +163,16 @@ std::string unfound_note(const std::string& pattern) {
 
 std::string unlooked_words(const std::string& output, const std::string& unfinished) {
   std::string words = "what stands at " + output + " was not looked at";
-  if (!unfinished.empty()) words += ", and the unfinished movie " + unfinished + " may be left there";
+  if (!unfinished.empty()) words += may_be_left_note(unfinished);
   return words;
+}
+
+std::string failed_look_words(const std::string& output, const char* why) {
+  return "what stands at " + output + " could not be looked at: " + why;
+}
+
+std::string may_be_left_note(const std::string& unfinished) {
+  return ", and the unfinished movie " + unfinished + " may be left there";
 }
 
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added) {

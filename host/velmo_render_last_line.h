@@ -22,8 +22,10 @@ std::string written_line(const std::string& output, uint32_t frames, const VRati
 // movie left under its temporary name); without the place note.
 std::string fate_words(const OutputFate& fate, uint32_t frames);
 // What follows the words where the place they name is not the output as given: "; its folder was
-// moved during the render, to a place velmo-render cannot name" where no path names it, and
-// "; link.mov now leads elsewhere" where the output as given no longer leads to the file named.
+// moved during the render, to a place velmo-render cannot name" where no path names it, "; its
+// folder was removed during the render, and another put in its place" where the words are of the
+// folder at its path now, and "; link.mov now leads elsewhere" where the output as given no longer
+// leads to the file named.
 std::string place_note(const OutputFate& fate);
 // The last line after a failure or an interrupt: "interrupted by SIGINT: " where `signo` names
 // the interrupt that stopped the render (0 for none), the fate's words, the place note.
@@ -42,6 +44,11 @@ std::string unfound_note(const std::string& pattern);
 // was not looked at", and of the unfinished movie at `unfinished` (empty for none) ", and the
 // unfinished movie P may be left there".
 std::string unlooked_words(const std::string& output, const std::string& unfinished);
+// What is said where the file system failed the look (OutputFate::Kind::Unlooked): "what stands at
+// O could not be looked at: " and `why`, the failure's own words.
+std::string failed_look_words(const std::string& output, const char* why);
+// ", and the unfinished movie P may be left there".
+std::string may_be_left_note(const std::string& unfinished);
 // What the dump holds where that is not the `added` frames the module took, for the last line
 // (empty otherwise): "; --dump-source F holds no frame" and the like.
 std::string dump_note(const std::string& path, const DumpFile& dump, uint32_t added);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "host/velmo_render_args.h"
+#include "host/velmo_render_console.h"
 #include "host/velmo_render_run.h"
 #include "utils/file_utils.h"
 
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
   velmo_render::RenderArgs args;
   std::string error;
   if (!velmo_render::parse_render_args(argc, argv, &args, &error)) {
+    // The error names what was given (an option's value, the output), escaped as every line is.
     std::fprintf(stderr, "velmo-render: %s\n%s\n(velmo-render --help lists the options)\n",
-                 error.c_str(), velmo_render::usage_line().c_str());
+                 velmo_render::escape_controls(error).c_str(), velmo_render::usage_line().c_str());
     return 2;
   }
   if (args.help) {

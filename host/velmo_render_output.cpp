@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ OutputWatch::OutputWatch(const std::string& output) : output_(output) {
   folder_changed_ = folder->mtime;
   name_ = parts.name;
   folder_written_ = parts.folder;
+  given_folder_ = split_path(output).folder;
+  named_folder_ = leads_to(given_folder_.empty() ? "." : given_folder_, folder_dev_, folder_ino_) ? given_folder_
+                                                                                                  : folder_written_;
   before_ = state_at(folder_, name_.c_str());
   if (before_) existed_ = true;
 }
@@ -76,34 +80,110 @@ OutputWatch::~OutputWatch() {
   if (folder_ >= 0) ::close(folder_);
 }
 
-std::string OutputWatch::where_now(bool* unknown) const {
-  return folder_now(folder_, folder_written_, folder_dev_, folder_ino_, unknown);
+namespace {
+
+// Whether `path` leads to the entry of state `entry`: names it, or leads to it through links.
+// Where it does not, `*error` is the file system's own error where there was one (else 0).
+bool leads_to_entry(std::string path, const FileState& entry, int* error) {
+  *error = 0;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (!leads_nowhere(errno)) *error = errno;
+      return false;
+    }
+    if (same_state(state_of(st), entry)) return true;
+    if (!S_ISLNK(st.st_mode)) return false;
+    std::vector<char> to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return false;
+    const std::string next(to.data(), static_cast<size_t>(n));
+    path = next.front() == '/' ? next : split_path(path).folder + next;
+  }
+  return false;
 }
+
+// Where the link `name` in `folder` leads, as it says it; empty where that cannot be read.
+std::string link_text(int folder, const std::string& name) {
+  char to[PATH_MAX];
+  const ssize_t n = ::readlinkat(folder, name.c_str(), to, sizeof to);
+  return n > 0 && static_cast<size_t>(n) < sizeof to ? std::string(to, static_cast<size_t>(n)) : std::string();
+}
+
+// A folder descriptor of the look's own, closed when it goes (-1 for none).
+struct HeldFolder {
+  int fd = -1;
+  ~HeldFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 OutputFate OutputWatch::look() const {
   OutputFate fate;
   fate.where = output_;
+  fate.folder_named = named_folder_;
   if (folder_ < 0) return fate;
-  bool unknown = false;
-  const std::string folder = where_now(&unknown);
+  // Where the file system fails, that is all that is said: what it did answer before it failed
+  // would tell of a move, or of another program's doing, that never was.
+  const auto unlooked = [&](int error) {
+    OutputFate none;
+    none.where = output_;
+    none.folder_named = named_folder_;
+    none.kind = OutputFate::Kind::Unlooked;
+    none.error = error;
+    return none;
+  };
+  const FolderPlace place = folder_now(folder_, folder_written_, folder_dev_, folder_ino_);
+  if (place.error != 0) return unlooked(place.error);
+  const bool unknown = place.unknown;
+  const std::string& folder = place.path;
   fate.place_unknown = unknown;
   fate.folder_now = folder;
   if (!unknown && folder != folder_written_) fate.where = folder + name_;
+  // The module's file is named from the output as given while that path leads to its folder.
+  if (unknown) {
+    fate.folder_named.clear();
+  } else if (folder != folder_written_ || place.removed) {
+    fate.folder_named = folder;
+  } else {
+    int error = 0;
+    fate.folder_named = leads_to(given_folder_.empty() ? "." : given_folder_, folder_dev_, folder_ino_, &error)
+                            ? given_folder_
+                            : folder;
+    if (error != 0) return unlooked(error);
+  }
   // The module's file as the descriptor held on it shows it; by its identity alone where none
   // could be held.
-  std::optional<FileState> own = own_fd_ >= 0 ? state_at(own_fd_, "") : std::nullopt;
+  std::optional<FileState> own;
+  if (own_fd_ >= 0) {
+    own = state_at(own_fd_, "");
+    if (!own) return unlooked(errno);
+  }
+  // The output's place: in the held folder, or where that was removed, in the folder that stands
+  // at its path now, another program's.
+  HeldFolder anew;
+  if (place.removed) {
+    anew.fd = open_folder_for_calls(folder_written_);
+    if (anew.fd < 0 && !leads_nowhere(errno)) return unlooked(errno);
+    fate.folder_replaced = anew.fd >= 0;
+  }
+  const int at = anew.fd >= 0 ? anew.fd : folder_;
   const auto own_frames = [&](const std::string& entry, int* error) {
     return own_fd_ >= 0 ? movie_video_frames(own_fd_, error) : entry_video_frames(folder_, entry, error);
   };
   if (unfinished_) {
     const std::optional<FileState> left = state_at(folder_, unfinished_->name.c_str());
+    if (!left && !leads_nowhere(errno)) return unlooked(errno);
     if (left && same_file(unfinished_state_, *left) && (!own || same_state(*own, *left))) {
-      fate.left_at = folder + unfinished_->name;
+      fate.left_at = fate.folder_named + unfinished_->name;
       int error = 0;
       fate.left_frames = own_frames(unfinished_->name, &error);
     }
   }
-  const std::optional<FileState> now = state_at(folder_, name_.c_str());
+  const std::optional<FileState> now = state_at(at, name_.c_str());
+  if (!now && !leads_nowhere(errno)) return unlooked(errno);
   // The module's file, held, no longer at its temporary name: where it is not at the output's
   // either (nothing is there, or another program's file), that program took it away, and the
   // frames it holds are the movie's.
@@ -122,16 +202,19 @@ OutputFate OutputWatch::look() const {
     return fate;
   }
   if (unfinished_ && !own && same_file(unfinished_state_, *now)) own = now;
-  // "P" is named only where P, as given, leads to the file there now.
-  struct stat st;
-  if (!unknown && folder == folder_written_ &&
-      !(::stat(output_.c_str(), &st) == 0 && same_state(state_of(st), *now))) {
-    fate.where = folder_written_ + name_;
-    fate.as_given_elsewhere = output_;
+  // "P" is named only where P, as given, leads to the entry there now (names it, where it is a
+  // link).
+  if (!unknown && folder == folder_written_) {
+    int error = 0;
+    if (!leads_to_entry(output_, *now, &error)) {
+      if (error != 0) return unlooked(error);
+      fate.where = folder_written_ + name_;
+      fate.as_given_elsewhere = output_;
+    }
   }
   const Owner owner = owner_of(before_, own, *now, [&] {
     int error = 0;
-    return entry_video_frames(folder_, name_, &error) != own_frames(name_, &error);
+    return entry_video_frames(at, name_, &error) != own_frames(name_, &error);
   });
   switch (owner) {
     case Owner::Earlier:
@@ -151,14 +234,31 @@ OutputFate OutputWatch::look() const {
   fate.replaced = before_.has_value();
   fate.is_folder = now->type == S_IFDIR;
   fate.before_start = !started_;
-  // Another program's: any before the start, not the module's file where that is known, else one
-  // made before the start.
   fate.modules_file = owner == Owner::ModulesFile;
-  fate.foreign = owner == Owner::Other && (!started_ || unfinished_ || earlier_time(now->birth, folder_changed_));
   fate.bytes = static_cast<uint64_t>(now->size);
+  // A link is another program's, wherever it leads: the module writes a file. So is any entry in
+  // a folder that took the place of the render's. Else another program's: any before the start,
+  // not the module's file where that is known, else one made before the start.
+  const auto a_link = [&] {
+    fate.is_link = true;
+    fate.link_to = link_text(at, name_);
+    fate.foreign = true;
+    fate.kind = OutputFate::Kind::Unread;
+    return fate;
+  };
+  if (now->type == S_IFLNK) return a_link();
+  fate.foreign = owner == Owner::Other &&
+                 (!started_ || unfinished_ || fate.folder_replaced || earlier_time(now->birth, folder_changed_));
   int error = 0;
   const std::optional<uint32_t> frames =
-      owner == Owner::ModulesFile ? own_frames(name_, &error) : entry_video_frames(folder_, name_, &error);
+      owner == Owner::ModulesFile ? own_frames(name_, &error) : entry_video_frames(at, name_, &error);
+  // The count opens the entry without following a link: one put there since it was looked at
+  // refuses the open.
+  if (error == ELOOP) {
+    if (const std::optional<FileState> again = state_at(at, name_.c_str()); again && again->type == S_IFLNK) {
+      return a_link();
+    }
+  }
   if (frames && *frames > 0) {
     fate.kind = OutputFate::Kind::Movie;
     fate.frames = *frames;

@@ -3,7 +3,9 @@
 // encoder that ran out of memory), report success and leave no movie, or report a failure and
 // leave the file as it was. The file a write to the output reaches is looked at just before the
 // start and after the end, in a folder held open in between, so that a folder moved during the
-// render is still looked in, and named where it now is when a path to it is known.
+// render is still looked in, and named where it now is when a path to it is known; where it was
+// removed, the folder that stands at its path now (another program's) is looked in. A link there
+// is said as a link; a file system that fails the look is said to have failed, and nothing more.
 //
 // The watch is all that is known of what this render owns: the output's state before the start,
 // the descriptors open then, and the module's file of the unfinished movie once found, with a
@@ -36,17 +38,27 @@ struct OutputFate {
     Movie,      // a new file: a movie of `frames` frames
     Unread,     // a new file that holds no movie that can be read back
     Uncounted,  // a new file that could not be opened or read (`error`)
+    // Nothing is known: the file system failed (`error`) where the output's place, its folder or
+    // the module's file was looked at (a disk's error, a mount whose daemon died, a stale handle).
+    Unlooked,
   };
   Kind kind = Kind::None;
   std::string where;           // where the output's file is: as the user wrote it, or where it now is
   // Where its folder is now ("" for the working folder, else ending in '/'), as `where` names it;
   // as written where it was moved to a place no path names.
   std::string folder_now;
+  // The same folder for the names of the line (the module's unfinished movie): as the output was
+  // given (relative where it is relative) while that path leads to the folder, else `folder_now`;
+  // empty where the folder was moved to a place no path names.
+  std::string folder_named;
   bool replaced = false;       // a new file took the place of one that was there before
   bool foreign = false;        // a new file, not the one the module wrote (another program's)
   bool modules_file = false;   // a new file that is the module's own file of the movie
   bool before_start = false;   // a new file, there before the module started
   bool place_unknown = false;  // the folder was moved during the render, to a place no path names
+  // The folder was removed during the render, and another stands at its path now: what `kind` and
+  // the rest say is of the output's place in that one.
+  bool folder_replaced = false;
   // The output as the user wrote it, where it now leads elsewhere than `where` (a link changed
   // during the render); empty where it leads there.
   std::string as_given_elsewhere;
@@ -68,6 +80,10 @@ struct OutputFate {
   std::optional<uint32_t> taken_and_replaced;
   // A new entry at the output's place that is a folder, not a file.
   bool is_folder = false;
+  // A new entry there that is a link (always another program's: the module writes a file), and
+  // where it leads, as the link says it (empty where that could not be read).
+  bool is_link = false;
+  std::string link_to;
 };
 
 // The module's file of the unfinished movie, as found once it began: its name in the output's
@@ -112,8 +128,10 @@ class OutputWatch {
   // when the watch was armed, and open for writing by a descriptor that was not open then; a
   // descriptor is held on it from then on. Nothing where none is found (or not watching).
   std::optional<UnfinishedMovie> find_unfinished();
-  // The folder's path for a name in it, as the user wrote it ("" for none, else ending in '/').
-  const std::string& folder_as_written() const { return folder_written_; }
+  // The folder's path for a name in it, as the output was given where that path led to the folder
+  // when the watch was taken ("" for none, else ending in '/'), else the path the file a write
+  // reaches was found at.
+  const std::string& folder_named() const { return named_folder_; }
   // The descriptor held on the module's file (-1 for none), handed over to be closed by the
   // caller: the watch holds it no more, and reads the module's file by its name from then on.
   int release_held() {
@@ -125,9 +143,6 @@ class OutputWatch {
   std::string temporary_pattern() const;
 
  private:
-  // Where the output now is: the path as written while the folder is still at its path, else
-  // the folder's new path where one leads to it; `*unknown` where none is known.
-  std::string where_now(bool* unknown) const;
   // Whether the open file `fd` (of state `st`) may be the module's: opened since the watch.
   bool opened_since_watch(int fd, const FileState& st) const;
   // Whether the entry `name` (of state `st`), or its file, had the temporary form when the watch
@@ -137,6 +152,8 @@ class OutputWatch {
   std::string output_;
   std::string name_;            // the file's name in its folder
   std::string folder_written_;  // the folder's path, as split from the file a write reaches
+  std::string given_folder_;    // the folder of the output as given
+  std::string named_folder_;    // folder_named()
   int folder_ = -1;
   dev_t folder_dev_ = 0;
   ino_t folder_ino_ = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -42,23 +43,45 @@ std::string path_of_descriptor(int fd) {
 #endif
 }
 
-bool leads_to(const std::string& path, dev_t dev, ino_t ino) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+bool leads_nowhere(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP || error == ENAMETOOLONG;
 }
 
-std::string folder_now(int folder, const std::string& written, dev_t dev, ino_t ino, bool* unknown) {
-  *unknown = false;
-  if (leads_to(written.empty() ? "." : written, dev, ino)) return written;
-  // A folder removed is nowhere: it holds nothing more to name.
+bool leads_to(const std::string& path, dev_t dev, ino_t ino, int* error) {
+  if (error != nullptr) *error = 0;
   struct stat st;
-  if (fstat(folder, &st) == 0 && st.st_nlink == 0) return written;
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error != nullptr && !leads_nowhere(errno)) *error = errno;
+    return false;
+  }
+  return st.st_dev == dev && st.st_ino == ino;
+}
+
+FolderPlace folder_now(int folder, const std::string& written, dev_t dev, ino_t ino) {
+  FolderPlace place;
+  place.path = written;
+  // The folder itself first: where its own file system does not answer, no path tells anything.
+  struct stat st;
+  if (fstat(folder, &st) != 0) {
+    place.error = errno;
+    return place;
+  }
+  if (leads_to(written.empty() ? "." : written, dev, ino, &place.error) || place.error != 0) return place;
+  // A folder removed is nowhere: it holds nothing more to name.
+  if (st.st_nlink == 0) {
+    place.removed = true;
+    return place;
+  }
   // Moved: the path the system gives the folder now, where it does lead there (not one cut
   // short, nor one of a mount that went).
   const std::string now = path_of_descriptor(folder);
-  if (leads_to(now, dev, ino)) return now.back() == '/' ? now : now + "/";
-  *unknown = true;
-  return written;
+  if (leads_to(now, dev, ino, &place.error)) {
+    place.path = now.back() == '/' ? now : now + "/";
+  } else if (place.error == 0) {
+    place.unknown = true;
+  }
+  return place;
 }
 
 }  // namespace velmo_render

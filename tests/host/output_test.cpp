@@ -807,6 +807,98 @@ std::string with_token_hidden(std::string line) {
   return line;
 }
 
+// Whether every line of `err` is one of velmo-render's, and ended, with no control character in
+// it; the first that is not, where one is not.
+std::string a_line_not_velmo_renders(const std::string& err) {
+  for (size_t from = 0; from < err.size();) {
+    const size_t end = err.find('\n', from);
+    const std::string line = err.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    const bool control = std::any_of(line.begin(), line.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+    });
+    if (end == std::string::npos || line.rfind("velmo-render: ", 0) != 0 || control) return line;
+    from = end + 1;
+  }
+  return err.empty() ? "(nothing at all)" : "";
+}
+
+// Every line a render writes on stderr is one of velmo-render's, whatever the names it carries
+// hold: a newline, a carriage return, a tab or an ESC in the output's folder and name and in the
+// --input pattern is written as its C escape, in the lines of the sequence, the last line, the
+// module's own messages (the rename it could not make, which names the unfinished movie), a second
+// interrupt's line and the command line's refusal.
+TEST(Output, NamesReachTheTerminalEscaped) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  const struct {
+    char control;
+    const char* escaped;
+  } cases[] = {{'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\033', "\\033"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    const TempFolder dir;
+    const std::string raw(1, c.control), folder = dir + "/f" + raw + "g", shown_folder = dir + "/f" + c.escaped + "g";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(write_png8_rgb(folder + "/s" + raw + "0.png", 16, 8, std::vector<uint8_t>(16 * 8 * 3, 99)));
+    const std::string pattern = folder + "/s" + raw + "%d.png", out = folder + "/o" + raw + ".mov";
+    const std::string shown_out = shown_folder + "/o" + c.escaped + ".mov";
+    // Away from a terminal there is no bar, and the module's own lines go to stdout.
+    const Printed wrote = run_printing({"--input", pattern.c_str(), out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    EXPECT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(a_line_not_velmo_renders(wrote.err), "") << wrote.err;
+    EXPECT_NE(wrote.err.find("velmo-render: the sequence: 1 image, " + shown_folder + "/s" + c.escaped + "0.png\n"),
+              std::string::npos)
+        << wrote.err;
+    EXPECT_EQ(last_line(wrote.err).rfind("velmo-render: wrote " + shown_out + ": 1 frame, ", 0), 0u) << wrote.err;
+    module.refuse_names(true);
+    const Printed left = run_printing({"--quiet", "--size", "16x8", "--frames", "1", out.c_str()}, VELMO_FRAME_FAULT_MODULE);
+    module.refuse_names(false);
+    EXPECT_EQ(left.status, 1) << left.err;
+    EXPECT_EQ(a_line_not_velmo_renders(left.err), "") << left.err;
+    EXPECT_NE(left.err.find("Can't rename " + shown_out + ".velmo-"), std::string::npos) << left.err;
+    EXPECT_EQ(with_token_hidden(last_line(left.err)),
+              "velmo-render: the movie holds its one frame, left at " + shown_out +
+                  ".velmo-XXXXXXXX.tmp, which could not take the output's name; " + shown_out + " is kept as it was")
+        << left.err;
+    for (const std::string& name : names_in(folder)) {
+      if (name.find(".velmo-") != std::string::npos) {
+        ASSERT_EQ(std::remove((folder + "/" + name).c_str()), 0);
+      }
+    }
+    const std::string twice = said_when_interrupted_twice(out, nullptr, nullptr);
+    EXPECT_EQ(a_line_not_velmo_renders(twice), "") << twice;
+    EXPECT_EQ(with_token_hidden(last_line(twice)), "velmo-render: interrupted again by SIGINT: " + shown_out +
+                                                       " is kept as it was, and the unfinished movie " + shown_out +
+                                                       ".velmo-XXXXXXXX.tmp was removed")
+        << twice;
+    const std::string unlooked =
+        said_when_interrupted_twice(out, [] { hang_the_look([] { g_render_clock_ns = 5000000000; }); }, nullptr);
+    EXPECT_EQ(a_line_not_velmo_renders(unlooked), "") << unlooked;
+    EXPECT_EQ(with_token_hidden(last_line(unlooked)),
+              "velmo-render: interrupted again by SIGINT: the file system did not answer within 1 s, so what stands at " +
+                  shown_out + " was not looked at, and the unfinished movie " + shown_out +
+                  ".velmo-XXXXXXXX.tmp may be left there")
+        << unlooked;
+    // The command line's refusal, which velmo-render's own start writes, names the value given.
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const std::string rate = "1" + raw + "2";
+    const pid_t child = fork_test_child();
+    if (child == 0) {
+      for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+      dup2(fileno(err), 2);
+      execl(VELMO_RENDER_PROGRAM, "velmo-render", "--fps", rate.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = wait_test_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string refused = text_of_temp_file(err);
+    EXPECT_EQ(refused.rfind(std::string("velmo-render: invalid value '1") + c.escaped + "2' for --fps: ", 0), 0u)
+        << refused;
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 3) << refused;
+  }
+}
+
 std::string g_folder;  // the output's folder, for the faults below
 
 // What a test's folder holds, every file and link below it, in name order: "d/o.mov:keep" (a
@@ -860,8 +952,11 @@ void hang_sending() {
 // size, or only its change time, put back or not), no longer there, replaced, another program's
 // file where there was none, a folder moved or swapped for another (named where it now is; a decoy
 // in its place is not looked at), a link on the way to it pointed elsewhere (the file named is the
-// one the render would have replaced). The module's unfinished movie is removed where its name
-// still leads to it; a file another program swapped in under that name is left as it is, and the
+// one the render would have replaced), another program's link at the output (where it leads, never
+// its frames), the folder removed and another put at its path (what stands there in that one), a
+// file system that fails the look (its error, and nothing guessed from it). The module's
+// unfinished movie is named as the output is given (relative where it is), and removed where its
+// name still leads to it; a file another program swapped in under that name is left as it is, and the
 // line says so; one that another program linked or moved onto the output is never called a closed
 // movie. A file of the user's that has the output's temporary form is never taken for the
 // module's movie: neither one that was there at the start and is opened for writing since, nor one
@@ -978,6 +1073,51 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       {"the unfinished movie moved onto the output", true,
        [] { ASSERT_EQ(rename((g_folder + "/" + temporary_in(g_folder)).c_str(), (g_folder + "/o.mov").c_str()), 0); },
        k_unfinished_there, around("d/o.mov:<no movie>")},
+      {"a dangling link made where there was none", false,
+       [] { ASSERT_EQ(symlink("/nonexistent", (g_folder + "/o.mov").c_str()), 0); },
+       "no movie was written to <O>; another program put a link to /nonexistent there during the render, and the "
+       "unfinished movie <F>/<T> was removed",
+       around("d/o.mov->/nonexistent")},
+      {"replaced by a link to another's file", true,
+       [] {
+         ASSERT_EQ(unlink((g_folder + "/o.mov").c_str()), 0);
+         ASSERT_EQ(symlink("../e/o.mov", (g_folder + "/o.mov").c_str()), 0);
+       },
+       "<O> was replaced by another program's link to ../e/o.mov during the render, and the unfinished movie <F>/<T> "
+       "was removed",
+       around("d/o.mov->../e/o.mov")},
+      {"folder removed and made again, another's file in it", true,
+       [] {
+         for (const std::string& name : names_in(g_folder)) ASSERT_EQ(std::remove((g_folder + "/" + name).c_str()), 0);
+         ASSERT_EQ(rmdir(g_folder.c_str()), 0);
+         ASSERT_EQ(mkdir(g_folder.c_str(), 0755), 0);
+         std::ofstream(g_folder + "/o.mov") << "another's";
+       },
+       "<O> was replaced by another program's file during the render; its folder was removed during the render, and "
+       "another put in its place",
+       around("d/o.mov:another's")},
+      {"folder emptied and swapped for another, a link in it", true,
+       [] {
+         const std::string other = g_folder + ".new";
+         ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+         ASSERT_EQ(symlink("/nonexistent", (other + "/o.mov").c_str()), 0);
+         for (const std::string& name : names_in(g_folder)) ASSERT_EQ(std::remove((g_folder + "/" + name).c_str()), 0);
+         ASSERT_EQ(rename(other.c_str(), g_folder.c_str()), 0);
+       },
+       "<O> was replaced by another program's link to /nonexistent during the render; its folder was removed during "
+       "the render, and another put in its place",
+       around("d/o.mov->/nonexistent")},
+      {"the file system gone", true, [] { fail_file_looks(ENOTCONN); },
+       "what stands at <O> could not be looked at: Transport endpoint is not connected, and the unfinished movie "
+       "<F>/<T> may be left there",
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>")},
+      {"every name the file system is asked fails", true, [] { fail_file_looks(EIO, true); },
+       "what stands at <O> could not be looked at: Input/output error, and the unfinished movie <F>/<T> may be left "
+       "there",
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>")},
+      {"the output given relative", true, [] {}, k_kept, around("d/o.mov:keep"), "./d/o.mov"},
+      {"the output given relative, the look hung", true, [] {}, k_unlooked,
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "./d/o.mov", nullptr, false, true},
       {"a SIGTERM while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"),
        "d/o.mov", nullptr, false, true, SIGTERM},
       {"a SIGHUP while the look hangs", true, [] {}, k_unlooked, around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"),
@@ -999,7 +1139,9 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     std::ofstream(dir + "/e/o.mov") << "another's";
     ASSERT_EQ(symlink("d", (dir + "/L").c_str()), 0);
     ASSERT_EQ(symlink("d/o.mov", (dir + "/link.mov").c_str()), 0);
-    const std::string out = dir + "/" + c.output;
+    // "./" begins an output given relative to the test's folder, the render's working folder.
+    const bool relative = std::string(c.output).rfind("./", 0) == 0;
+    const std::string out = relative ? c.output : dir + "/" + c.output;
     if (c.earlier) std::ofstream(g_folder + "/o.mov") << "keep";
     const std::string users = c.users ? g_folder + "/" + c.users : "", notes = g_folder + "/notes";
     // The user's file is the last one made before the start: its birth is the folder's last change.
@@ -1011,6 +1153,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     const std::string said = said_when_interrupted_twice(
         out,
         [&] {
+          if (relative && chdir(dir.path().c_str()) != 0) _exit(6);
           slot = ::open(c.users_opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
           if (c.users && slot < 0) _exit(3);
           if (c.look_hangs) hang_the_look(hang_sending);
@@ -1033,7 +1176,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       }
     };
     put("<O>", out);
-    put("<F>", g_folder);
+    put("<F>", relative ? "./d" : g_folder);
     put("<R>", real_path(dir.path()) + "/d");
     put("<T>", "o.mov.velmo-XXXXXXXX.tmp");
     EXPECT_EQ(with_token_hidden(last_line(said)), expected) << said;
@@ -1044,7 +1187,8 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
 }
 
 // A first interrupt while a sequence's headers are read, before anything is started: the last
-// line says what stands at the output's place against what was there when the render began.
+// line says what stands at the output's place against what was there when the render began, or
+// that the file system failed to say.
 TEST(Output, AnInterruptBeforeTheStartSaysWhatStandsThere) {
   struct Case {
     const char* what;
@@ -1057,6 +1201,13 @@ TEST(Output, AnInterruptBeforeTheStartSaysWhatStandsThere) {
        "<O> was changed by another program during the render"},
       {"removed", [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); },
        "<O> is no longer there: another program removed or moved it during the render"},
+      {"replaced by a link",
+       [] {
+         ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0);
+         ASSERT_EQ(symlink("s0.png", (g_folder + "/o.mov").c_str()), 0);
+       },
+       "<O> was replaced by another program's link to s0.png during the render"},
+      {"the file system failing", [] { fail_file_looks(ESTALE); }, "what stands at <O> could not be looked at: Stale file handle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1073,6 +1224,7 @@ TEST(Output, AnInterruptBeforeTheStartSaysWhatStandsThere) {
         },
         nullptr);
     const Printed p = run_printing({"--quiet", "--input", pattern.c_str(), out.c_str()}, VELMO_MODULE);
+    fail_file_looks(0);
     EXPECT_EQ(p.status, 128 + SIGINT) << p.err;
     std::string expected = std::string("velmo-render: interrupted by SIGINT: ") + c.said;
     expected.replace(expected.find("<O>"), 3, out);
@@ -1083,7 +1235,9 @@ TEST(Output, AnInterruptBeforeTheStartSaysWhatStandsThere) {
 // A render that reaches its end leaves no temporary name, even where another program made the
 // output another name of the unfinished movie (a rename of one name of a file onto another does
 // nothing). A movie that another program moves away or removes as soon as it is written is not
-// called a movie that was never written: the line says what became of it, and what it holds.
+// called a movie that was never written: the line says what became of it, and what it holds, and
+// what was put in its place (a link, a folder made again); a file system that fails the look once
+// it is written is said as that.
 TEST(Output, AFinishedMovieThatAnotherProgramLinkedOrTookAway) {
   struct Case {
     const char* what;
@@ -1107,6 +1261,24 @@ TEST(Output, AFinishedMovieThatAnotherProgramLinkedOrTookAway) {
        1, "the movie holds all 3 frames, but another program moved it away from <O>"},
       {"removed once written", nullptr, [] { ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0); }, 1,
        "the movie holds all 3 frames, but another program removed it from <O>"},
+      {"replaced by a link once written", nullptr,
+       [] {
+         ASSERT_EQ(std::remove((g_folder + "/o.mov").c_str()), 0);
+         ASSERT_EQ(symlink("/nonexistent", (g_folder + "/o.mov").c_str()), 0);
+       },
+       1, "the movie holds all 3 frames, but another program removed it from <O> and put a link of its own there, to "
+          "/nonexistent"},
+      {"its folder made again once written, another's file in it", nullptr,
+       [] {
+         for (const std::string& name : names_in(g_folder)) ASSERT_EQ(std::remove((g_folder + "/" + name).c_str()), 0);
+         ASSERT_EQ(rmdir(g_folder.c_str()), 0);
+         ASSERT_EQ(mkdir(g_folder.c_str(), 0700), 0);
+         std::ofstream(g_folder + "/o.mov") << "another's";
+       },
+       1, "the movie holds all 3 frames, but another program removed it from <O> and put a file of its own there; its "
+          "folder was removed during the render, and another put in its place"},
+      {"the file system gone once written", nullptr, [] { fail_file_looks(EIO); }, 1,
+       "what stands at <O> could not be looked at: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1116,6 +1288,7 @@ TEST(Output, AFinishedMovieThatAnotherProgramLinkedOrTookAway) {
     std::ofstream(out) << "keep";
     const RenderFaults faults(nullptr, c.after_loop, c.after_end);
     const Printed p = run_printing({"--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    fail_file_looks(0);
     EXPECT_EQ(p.status, c.status) << p.err;
     std::string expected = std::string("velmo-render: ") + c.said;
     expected.replace(expected.find("<O>"), 3, out);

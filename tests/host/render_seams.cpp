@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -236,6 +239,23 @@ std::atomic<void (*)()> g_look_hangs{nullptr};
 
 void hang_the_look(void (*when_asked)()) { g_look_hangs.store(when_asked); }
 
+std::atomic<int> g_look_error{0};
+std::atomic<bool> g_folders_answer{false};
+
+void fail_file_looks(int error, bool folders_answer) {
+  g_folders_answer.store(folders_answer);
+  g_look_error.store(error);
+}
+
+// Whether a look fails now, of a name (else of an open file or folder itself): errno is set. The
+// system's own files (/proc) answer: they are not of the file system that failed.
+bool look_fails(bool of_a_name, const char* path = "") {
+  const int error = g_look_error.load();
+  if (error == 0 || (!of_a_name && g_folders_answer.load()) || std::strncmp(path, "/proc/", 6) == 0) return false;
+  errno = error;
+  return true;
+}
+
 std::atomic<bool> g_fail_thread_starts{false};
 
 void fail_thread_starts(bool fail) { g_fail_thread_starts.store(fail); }
@@ -365,4 +385,47 @@ own_name::Leads wrapped_own_name_remove(int folder, const char* name, const own_
 own_name::Leads wrapped_own_name_remove(int folder, const char* name, const own_name::Identity& own, int* error) {
   if (const velmo_render::RemovalProbe probe = velmo_render::g_removal_probe.load()) probe(folder, name, own.dev, own.ino);
   return real_own_name_remove(folder, name, own, error);
+}
+
+// The file system's looks, as every call of this program's own code reaches them (the link wraps
+// them): failed while the test says so.
+extern "C" {
+int __real_stat(const char* path, struct stat* st);
+int __real_lstat(const char* path, struct stat* st);
+int __real_fstat(int fd, struct stat* st);
+int __real_fstatat(int folder, const char* name, struct stat* st, int flags);
+int __real_statx(int folder, const char* name, int flags, unsigned int mask, struct statx* st);
+int __real_open(const char* path, int flags, ...);
+int __real_openat(int folder, const char* path, int flags, ...);
+
+int __wrap_stat(const char* path, struct stat* st) {
+  return velmo_render::look_fails(true, path) ? -1 : __real_stat(path, st);
+}
+int __wrap_lstat(const char* path, struct stat* st) {
+  return velmo_render::look_fails(true, path) ? -1 : __real_lstat(path, st);
+}
+int __wrap_fstat(int fd, struct stat* st) { return velmo_render::look_fails(false) ? -1 : __real_fstat(fd, st); }
+int __wrap_fstatat(int folder, const char* name, struct stat* st, int flags) {
+  return velmo_render::look_fails(name[0] != '\0') ? -1 : __real_fstatat(folder, name, st, flags);
+}
+int __wrap_statx(int folder, const char* name, int flags, unsigned int mask, struct statx* st) {
+  return velmo_render::look_fails(name[0] != '\0') ? -1 : __real_statx(folder, name, flags, mask, st);
+}
+// The mode is there only where the flags make a file.
+int __wrap_open(const char* path, int flags, ...) {
+  if (velmo_render::look_fails(true, path)) return -1;
+  va_list more;
+  va_start(more, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(more, int)) : 0;
+  va_end(more);
+  return __real_open(path, flags, mode);
+}
+int __wrap_openat(int folder, const char* path, int flags, ...) {
+  if (velmo_render::look_fails(true, path)) return -1;
+  va_list more;
+  va_start(more, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(more, int)) : 0;
+  va_end(more);
+  return __real_openat(folder, path, flags, mode);
+}
 }

@@ -78,6 +78,14 @@ void hang_the_look(void (*when_asked)());
 using RemovalProbe = void (*)(int folder, const char* name, dev_t dev, ino_t ino);
 void probe_removals(RemovalProbe before);
 
+// From now on (`error` not 0) the file system fails every look this program's own code makes at
+// a file or folder, with `error`, as a disk's error, a mount whose daemon died or a stale handle
+// fail it: stat, lstat, fstatat, statx, open and openat of any path but the system's own (under
+// /proc); fstat of any descriptor and
+// fstatat or statx of a descriptor itself too, unless `folders_answer` (a file system that still
+// answers for what is open, and fails every name looked up in it). 0: every look as it is.
+void fail_file_looks(int error, bool folders_answer = false);
+
 // While on, every std::thread this program's own code starts fails at its start, as where the
 // system has no thread left to give: std::system_error with EAGAIN, and no thread. The link wraps
 // the start that std::thread's constructor calls; pthread_create itself is called from within the

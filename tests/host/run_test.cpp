@@ -832,8 +832,25 @@ TEST(Progress, TheBarsLineKeepsNothingOfAnEarlierText) {
       {bar, 33, "\r" + bar.substr(0, 32) + "\x1b[K"},
       {bar, 32, ""},
       {bar, 1, ""},
+      {"a\x1b[2Jb", 80, "\ra\\033[2Jb\x1b[K"},
   };
   for (const auto& c : cases) EXPECT_EQ(bar_bytes(c.text, c.columns), c.bytes) << c.text << " at " << c.columns;
+}
+
+// The one form of every line on the terminal: control characters as C escapes, as git quotes a
+// path, and every other byte as it is (no quotes added, backslashes and UTF-8 kept).
+TEST(Console, ControlCharactersAreWrittenAsCEscapes) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.mov", "plain name.mov"},
+      {"\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
+      {"\x1b[31mred\x7f", "\\033[31mred\\177"},
+      {std::string("\x01\x1f\0", 3), "\\001\\037\\000"},
+      {"back\\slash \"quoted\" 'single'", "back\\slash \"quoted\" 'single'"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xff", "caf\xc3\xa9 \xe2\x82\xac \xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text), c.shown) << c.text;
 }
 
 FrameRate parsed_rate(const char* text) {
