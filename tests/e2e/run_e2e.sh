@@ -12,7 +12,14 @@ work=$1 compare=$2 module=$3 hapr_frames=$4
 shift 4
 [ "$1" = "--" ] && shift
 render=("$@")
-frames_cmd=("${render[@]:0:${#render[@]}-1}" "$hapr_frames")
+emulator=("${render[@]:0:${#render[@]}-1}")
+frames_cmd=(${emulator[@]+"${emulator[@]}"} "$hapr_frames")
+# Every render begins with SIGINT, SIGTERM and SIGHUP at their defaults, whatever this script was
+# started with: a render keeps an interrupt it finds ignored (as under nohup), and a shell starts
+# its background commands (the `&` of the cases below) with SIGINT ignored. Before the emulator,
+# which hands the program the dispositions it finds.
+# shellcheck disable=SC2054
+render=(env --default-signal=INT,TERM,HUP "${render[@]}")
 mkdir -p "$work"
 cd "$work" || exit 1
 failures=0
@@ -42,6 +49,25 @@ awaited() {
   within "$1" "$2" false
   wait "$1"
 }
+# started_at_defaults PID: the render PID runs with none of SIGHUP, SIGINT and SIGTERM ignored,
+# which it would keep from its start. Under the emulator these are the emulator's own, which
+# shows an ignored one only once the program has asked for it.
+started_at_defaults() {
+  local line mask
+  [ -r "/proc/$1/status" ] || return 0
+  while IFS= read -r line; do
+    case $line in
+      SigIgn:*)
+        mask=${line#*:} mask=${mask//[[:space:]]/}
+        if (( 0x$mask & 0x4003 )); then
+          fail "velmo-render runs with SIGHUP, SIGINT or SIGTERM ignored (SigIgn $mask): it was started so"
+        fi ;;
+    esac
+  done <"/proc/$1/status"
+  return 0
+}
+# The first interrupt's acknowledgement, a line of its own.
+acknowledgement="velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once"
 # grown_to FILE BYTES: FILE holds BYTES bytes or more
 grown_to() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 
@@ -343,6 +369,7 @@ for sig in INT TERM; do
   # However slow the machine, the signal comes after the third frame.
   within "$pid" "velmo-render never dumped 3 frames into $case_name.src" \
     grown_to "$case_name.src" $((3 * frame_bytes)) || continue
+  started_at_defaults "$pid"
   kill -s "$sig" "$pid"
   awaited "$pid" "velmo-render never ended after SIG$sig"
   got=$?
@@ -361,58 +388,102 @@ for sig in INT TERM; do
 done
 
 # A second signal a second or more after the first ends the program at once, without closing
-# the movie: the unfinished movie is removed, and the last line says what is left. The order is made certain rather than waited for: the first signal is sent, and once
-# the process has taken it (the bit is clear in both its pending sets) it is stopped; the handler's
-# clock is monotonic and runs on while the process is stopped, so the second signal, sent during
-# the stop, counts when the process goes on. One frame of this size at Slow on one thread takes
-# far longer than all of this, so the render is still in its first frame throughout.
+# the movie: the unfinished movie is removed, and the last line says what is left. The render is
+# held in a state rather than raced, so that the frames in flight cannot end the movie first
+# however fast the machine or the encoder: its dump goes into a FIFO that nobody reads, and once
+# the render's own thread waits there, a helper that started it stops that thread alone (ptrace),
+# in the kernel, where it holds no lock; the watch's threads run on. The watch's acknowledgement
+# says the first signal was taken before the second is sent.
+# The helper: HELD ENDED COMMAND...: runs COMMAND, writes its process ID into HELD once its
+# thread is held ("unheld: REASON" where it cannot be), and how it ended into ENDED ("signal N"
+# or "status N"), then ends itself.
+hold_render_py='import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+libc.ptrace.restype = ctypes.c_long
+libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+SEIZE, INTERRUPT, CONT, EVENT_STOP, WALL = 0x4206, 0x4207, 7, 128, 0x40000000
+held, ended = sys.argv[1], sys.argv[2]
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execvp(sys.argv[3], sys.argv[3:])
+    finally:
+        os._exit(127)
+def say(path, text):
+    open(path + ".part", "w").write(text + "\n")
+    os.rename(path + ".part", path)
+def end(status):
+    say(ended, "signal %d" % os.WTERMSIG(status) if os.WIFSIGNALED(status) else "status %d" % os.WEXITSTATUS(status))
+    sys.exit(0)
+def read(what):
+    try:
+        return open("/proc/%d/%s" % (pid, what)).read()
+    except OSError:
+        return ""
+seized = False
+while True:
+    done, status = os.waitpid(pid, os.WNOHANG | WALL)
+    if done:
+        end(status)
+    wchan = read("wchan")
+    if "poll" in wchan or "pipe" in wchan:
+        if not seized:
+            if libc.ptrace(SEIZE, pid, None, None) != 0:
+                say(held, "unheld: ptrace: " + os.strerror(ctypes.get_errno()))
+                break
+            seized = True
+        libc.ptrace(INTERRUPT, pid, None, None)
+        done, status = os.waitpid(pid, WALL)
+        if not os.WIFSTOPPED(status):
+            end(status)
+        # Held where it stopped in a system call; between two, it goes on and is stopped again.
+        if status >> 16 == EVENT_STOP and read("syscall").split()[:1] not in ([], ["running"], ["-1"]):
+            say(held, str(pid))
+            break
+        libc.ptrace(CONT, pid, None, ctypes.c_void_p(0 if status >> 16 else os.WSTOPSIG(status)))
+    time.sleep(0.01)
+while True:  # the held thread stays stopped until the program ends
+    done, status = os.waitpid(pid, WALL)
+    if not os.WIFSTOPPED(status):
+        end(status)'
 case_name=interrupted_twice
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f twice.mov twice.mov.velmo-*.tmp
-  "${render[@]}" --quiet --module "$module" --quality slow --size 7680x4320 --threading off \
-    --frames 100000 twice.mov >twice.log 2>&1 &
-  pid=$!
-  # sigint_pending: the SIGINT bit (bit 1) of the thread's or the process's pending set
-  sigint_pending() {
-    local line mask
-    while IFS= read -r line; do
-      case $line in SigPnd:* | ShdPnd:*) mask=${line#*:}; (( 0x${mask//[[:space:]]/} & 2 )) && return 0 ;; esac
-    done </proc/$pid/status
-    return 1
-  }
-  sigint_taken() { ! sigint_pending; }
-  stopped() { grep -q '^State:[[:space:]]*T' /proc/$pid/status 2>/dev/null; }
-  # The movie is being written (under its temporary name) once the render has started.
-  if ! within "$pid" "velmo-render never began the movie twice.mov.velmo-*.tmp" compgen -G "twice.mov.velmo-*.tmp" ||
-      ! { kill -s INT "$pid"; within "$pid" "the SIGINT never left velmo-render's pending set" sigint_taken; } ||
-      # The emulator's own handler takes the signal first and runs the program's at its next block
-      # of code.
-      ! { sleep 0.3; kill -s STOP "$pid"; within "$pid" "velmo-render never stopped on SIGSTOP" stopped; }; then
-    wait "$pid"  # killed at the deadline
-  elif stopped && ! grep -q "interrupted by" twice.log; then
-    sleep 1.2
-    kill -s INT "$pid"
-    kill -s CONT "$pid"
-    awaited "$pid" "velmo-render never ended after a second SIGINT"
-    got=$?
-    [ "$got" = 130 ] || fail "status $got, expected 130"
-    ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
-    [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
-    # Its last words: what is on disk, the unfinished movie removed first.
-    case $(tail -n 1 twice.log) in
-      "velmo-render: interrupted again by SIGINT: no movie was written to twice.mov, and the unfinished movie "*"/twice.mov.velmo-"*".tmp was removed") ;;
-      *) fail "last line: $(tail -n 1 twice.log)" ;;
-    esac
-    ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
-  else
-    kill -s CONT "$pid" 2>/dev/null
-    awaited "$pid" "velmo-render never ended after a SIGINT"
-    fail "the render had ended its first frame before the second signal: $(cat twice.log)"
-  fi
-  rm -f twice.mov twice.mov.velmo-*.tmp
+rm -f twice.mov twice.mov.velmo-*.tmp twice.raw twice.held twice.end && mkfifo twice.raw
+exec {twice_reader}<>twice.raw  # a reader that reads nothing
+python3 -c "$hold_render_py" twice.held twice.end "${render[@]}" --quiet --module "$module" --quality fast \
+  --size 64x64 --frames 100000 --sound none --dump-source twice.raw twice.mov >twice.log 2>&1 &
+holder=$!
+within "$holder" "velmo-render was never held in the wait for the reader of twice.raw" test -s twice.held
+pid=$(cat twice.held 2>/dev/null)
+if [[ $pid == unheld:* ]]; then
+  echo "[$case_name] skipped: ${pid#unheld: }"
+  kill -s KILL $(pgrep -P "$holder") 2>/dev/null
+  wait "$holder"
+elif [[ ! $pid =~ ^[0-9]+$ ]]; then
+  fail "the render ended before it waited for the reader of twice.raw: $(cat twice.end twice.log 2>/dev/null)"
+  wait "$holder"
 else
-  echo "[$case_name] skipped: the order of two signals is not certain in this build"
+  started_at_defaults "$pid"
+  compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "no unfinished movie beside twice.mov once frames were added"
+  kill -s INT "$pid"
+  within "$holder" "velmo-render never acknowledged the first SIGINT" grep -qxF "$acknowledgement" twice.log
+  # A second later on the watch's clock, which took the first signal before it said so.
+  sleep 1.2
+  kill -s INT "$pid"
+  awaited "$holder" "velmo-render never ended after a second SIGINT"
+  [ "$(cat twice.end 2>/dev/null)" = "signal $(kill -l INT)" ] ||
+    fail "$(cat twice.end 2>/dev/null || echo "no end"), where SIGINT should have ended it"
+  ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
+  [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
+  # Its last words: what is on disk, the unfinished movie removed first (named as the output was
+  # given, or by its whole path).
+  case $(tail -n 1 twice.log) in
+    "velmo-render: interrupted again by SIGINT: no movie was written to twice.mov, and the unfinished movie "*"twice.mov.velmo-"*".tmp was removed") ;;
+    *) fail "last line: $(tail -n 1 twice.log)" ;;
+  esac
+  ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
 fi
+exec {twice_reader}>&-
+rm -f twice.mov twice.mov.velmo-*.tmp twice.raw
 
 # An output path that is one of the inputs (here by a hard link) or empty is refused; the image
 # is kept.
@@ -498,7 +569,7 @@ no_temp kept_cut0.mov
 # source take and what the copy adds, as a native run lays them out: not under an emulator, whose
 # own memory comes on top.
 case_name=failed_first_frame_memory
-if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
+if [ "$limited" = 1 ] && [ ${#emulator[@]} = 0 ] && command -v taskset >/dev/null; then
   cp "$existing" kept_mem.mov
   one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
   (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
@@ -627,7 +698,7 @@ pid=$!
 frame_bytes=$((64 * 36 * 4))
 # As for the single signals above.
 within "$pid" "velmo-render never dumped 3 frames into at_once.src" grown_to at_once.src $((3 * frame_bytes)) &&
-  { kill -s TERM "$pid"; kill -s TERM "$pid"; }
+  { started_at_defaults "$pid"; kill -s TERM "$pid"; kill -s TERM "$pid"; }
 awaited "$pid" "velmo-render never ended after two SIGTERMs"
 expect_refusal $? 143 "interrupted by SIGTERM: " at_once.log
 n=$(( $(stat -c %s at_once.src) / frame_bytes ))
@@ -983,6 +1054,7 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   pid=$!
   # Until the dump waits for its reader (the FIFO holds 4 frames).
   until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
+  started_at_defaults "$pid"
   interrupted "$pid"
   exec {stall_holder}>&-
   expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
@@ -1125,7 +1197,7 @@ dump_refused "--dump-source: link_dump is the output movie" --size 64x36 --frame
 # The first interrupt is acknowledged at once, once, before the render ends with its movie.
 case_name=interrupt_acknowledged
 for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
-  ack=$(grep -nxF "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once" "$log")
+  ack=$(grep -nxF "$acknowledgement" "$log")
   end=$(grep -n "interrupted by" "$log")
   if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
     fail "no single acknowledgement before the end in $log:"; cat "$log"
@@ -1349,6 +1421,7 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
   # the first thing the run does after its start-up).
   until_in_fifo_open "$pid" velmo-render wait_module.so
+  started_at_defaults "$pid"
   interrupted "$pid"
   [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
   last_claim wait_start.log wait_start.mov
