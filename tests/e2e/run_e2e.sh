@@ -3,13 +3,15 @@
 # module builds, then ffprobe reads the movie (codec tag, frame count, duration, sound) and
 # ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
 # with the source frames under a bound.
-# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# usage: run_e2e.sh GROUP WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# The cases come in groups (the group_ functions at the end), each run on its own, in a work
+# folder of its own where it makes the fixtures it reads: the groups run side by side.
 # The extractor runs with the same emulator prefix as the render command. VELMO_PYTHON, when
 # set, is the interpreter that every python3 of the script runs (the build names its own path).
 set -uo pipefail
 if [ -n "${VELMO_PYTHON:-}" ]; then python3() { "$VELMO_PYTHON" "$@"; }; fi
-work=$1 compare=$2 module=$3 hapr_frames=$4
-shift 4
+group=$1 work=$2 compare=$3 module=$4 hapr_frames=$5
+shift 5
 [ "$1" = "--" ] && shift
 render=("$@")
 emulator=("${render[@]:0:${#render[@]}-1}")
@@ -20,8 +22,6 @@ frames_cmd=(${emulator[@]+"${emulator[@]}"} "$hapr_frames")
 # which hands the program the dispositions it finds.
 # shellcheck disable=SC2054
 render=(env --default-signal=INT,TERM,HUP "${render[@]}")
-mkdir -p "$work"
-cd "$work" || exit 1
 failures=0
 
 fail() { echo "FAIL [$case_name] $*"; failures=$((failures + 1)); }
@@ -195,6 +195,80 @@ render_case() {
     | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
 }
 
+# A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
+# and the emulator reserve address space of their own, as much as they please, so that a limit
+# there decides nothing about our code (under the emulator it can stop the threads from starting):
+# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
+# runs only), and elsewhere the cases run without one (the checks on the result stay). The limit
+# leaves room for the threads of a frame-threaded render and stays far below what the refused
+# frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
+mem_limit_kb=1500000
+limited=${VELMO_E2E_MEMORY_LIMITS:-0}
+limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
+  local log=$1; shift
+  if [ "$limited" = 1 ]; then
+    (ulimit -v $mem_limit_kb && exec "${render[@]}" --quiet --module "$module" "$@") >"$log" 2>&1
+  else
+    "${render[@]}" --quiet --module "$module" "$@" >"$log" 2>&1
+  fi
+}
+# expect_refusal STATUS TEXT LOG: the run ended with STATUS and said TEXT
+expect_refusal() {
+  local got=$1 want=$2 text=$3 log=$4
+  if [ "$got" != "$want" ]; then fail "status $got, expected $want:"; cat "$log"
+  elif ! grep -qF -- "$text" "$log"; then fail "no \"$text\" in:"; cat "$log"; fi
+}
+
+# until_waiting_in WHERE PID WHAT: waits (as within, WHAT the words of a wait past the deadline)
+# until PID or a child of it (timeout's command) sleeps in the kernel at a place whose name matches
+# WHERE (a grep pattern).
+waiting_in() {  # WHERE PID
+  local p
+  for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
+  return 1
+}
+until_waiting_in() { within "$2" "$3" waiting_in "$1" "$2"; }
+# until_in_fifo_open PID WHO FIFO: until PID waits in the open of FIFO for the other end.
+until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1" "$2 never waited in the open of $3"; }
+# interrupted PID: sends PID a SIGINT and waits for its end (awaited); sets got to its status.
+interrupted() {
+  kill -INT "$1"
+  awaited "$1" "velmo-render never ended after a SIGINT"
+  got=$?
+}
+# no_temp NAME: no unfinished movie of NAME is left beside it
+no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
+# dump_refused TEXT ARGS...: a render that refuses its dump with TEXT
+dump_refused() {
+  local text=$1; shift
+  "${render[@]}" --quiet --module "$module" "$@" >dump.log 2>&1
+  expect_refusal $? 2 "$text" dump.log
+}
+summary() {  # CASE LINE: the summary the render printed is LINE
+  case_name=$1
+  grep -qxF "$2" "$1.out" || { fail "summary is not \"$2\":"; cat "$1.out"; }
+}
+said() {  # CASE TEXT: the render's stderr holds TEXT
+  case_name=$1
+  grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
+}
+
+# ---- Fixtures, which a group makes in its own folder and its cases only read.
+# PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
+make_pngs() {
+  mkdir -p png16 png8
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
+}
+# The earlier movie at the output path that the cases of a render which must keep it start from.
+existing=earlier.mov
+make_existing() {
+  "${render[@]}" --quiet --module "$module" --codec hap --quality fast --depth 24 --size 64x36 --frames 10 \
+    --sound stereo "$existing" >"$existing.log" 2>&1 || { echo "cannot make $existing:"; cat "$existing.log"; exit 1; }
+}
+
+# ---- Hap, Hap Alpha and Hap Alpha Only at every level, and the module's defaults.
+group_hap() {
 # Odd sizes (62 x 34) leave partial blocks at the right and bottom edges; 16-bit depths hand the
 # module 16-bit pixels; every sound format once. Each PSNR bound is 0.3 to 0.5 dB under what the
 # case gives (the same on x86-64 and aarch64), so that a loss of half a dB fails.
@@ -222,6 +296,21 @@ for q in fast normal slow; do
   render_case alpha_only_$q HapA luma 48.0 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
 done
+render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
+  --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
+
+# The choices made in the options window reached the module: its summary line says so.
+summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
+summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
+summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
+summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
+summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
+summary defaults "Mov HAP ; Normal ; 8 chunks"
+}
+
+# ---- Hap Q, Hap Q Alpha and Hap R at every level.
+group_hapq_hapr() {
+#           name             tag  mode  dB   W  H  N  fps       sound        ch rate
 # Hap Q at every level from 8- and 16-bit sources; Hap Q Alpha keeps its alpha plane.
 depths=(24 48 24)
 i=0
@@ -232,8 +321,6 @@ for q in fast normal slow; do
     --codec hap-q-alpha --quality $q --depth $((i == 1 ? 64 : 32)) --size 64x36 --frames 10 --chunks 2
   i=$((i + 1))
 done
-render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
-  --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
 # Hap R at every level, opaque (24 bits) and with alpha (32 and 64 bits), partial edge blocks.
 for q in fast normal slow; do
   render_case hapr_${q}_24   Hap7 rgb   35 62 34 6 30000 1001 pcm_s16le   2 48000 -- \
@@ -243,11 +330,13 @@ for q in fast normal slow; do
 done
 render_case hapr_fast_64     Hap7 rgba  33 62 34 6 25 1       pcm_s16le   2 48000 -- \
   --codec hap-r --quality fast --depth 64 --size 62x34 --frames 6 --fps 25 --chunks 3
+# The choices made in the options window reached the module: its summary line says so.
+summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
+}
 
-# PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
-mkdir -p png16 png8
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
+# ---- PNG sequences: what the reader gives and the depth it takes.
+group_sequences() {
+make_pngs
 render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        -           0 0 -- \
   --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
 render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        -           0 0 -- \
@@ -256,20 +345,32 @@ render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        -           0 0
 case_name=png8_source
 ffmpeg -v error -i png8/%d.png -f rawvideo -pix_fmt rgba - >png8_ffmpeg.rgba
 cmp -s png8_ffmpeg.rgba png8_hap.src || fail "the 8-bit PNG frames read differ from ffmpeg's"
-
-# The choices made in the options window reached the module: its summary line says so.
-summary() {  # CASE LINE
-  case_name=$1
-  grep -qxF "$2" "$1.out" || { fail "summary is not \"$2\":"; cat "$1.out"; }
+# A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
+# R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
+# took.
+mkdir -p rgba8 && rm -f rgba8/*
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=64x36:rate=25,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='64+3*X'" \
+  -frames:v 3 rgba8/%d.png
+ffmpeg -v error -i rgba8/%d.png -f rawvideo -pix_fmt rgba - >rgba8_ffmpeg.rgba
+render_case rgba8_hapr       Hap7 rgba  37.0 64 36 3 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input rgba8/%d.png --fps 25
+render_case rgba8_hap        Hap1 rgb   26.9 64 36 3 25 1        -           0 0 -- \
+  --codec hap --quality fast --input rgba8/%d.png --fps 25
+render_case png8_hapr        Hap7 rgb   33.9 40 24 6 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input png8/%d.png --fps 25
+case_name=rgba8_hapr
+python3 "$compare" rgba8_ffmpeg.rgba rgba8_hapr.dec 64 36 3 rgba 37.0 | sed "s/^/[$case_name alpha] /" ||
+  fail "the images' alpha is not in the movie"
+said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits a channel with alpha)"
+said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"
+said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
+said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
 }
-summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
-summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
-summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
-summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
-summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
-summary defaults "Mov HAP ; Normal ; 8 chunks"
-summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
 
+# ---- Refusals, failures and hostile inputs.
+group_failures() {
+make_pngs
+make_existing
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
 rm -f refused_fifo.mov && mkfifo refused_fifo.mov
@@ -282,37 +383,13 @@ fi
 
 # ---- Failures, interrupts and hostile inputs: no render destroys a file or ends without a
 # readable movie.
-# A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
-# and the emulator reserve address space of their own, as much as they please, so that a limit
-# there decides nothing about our code (under the emulator it can stop the threads from starting):
-# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
-# runs only), and elsewhere the cases run without one (the checks on the result stay). The limit
-# leaves room for the threads of a frame-threaded render and stays far below what the refused
-# frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
-mem_limit_kb=1500000
-limited=${VELMO_E2E_MEMORY_LIMITS:-0}
-limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
-  local log=$1; shift
-  if [ "$limited" = 1 ]; then
-    (ulimit -v $mem_limit_kb && exec "${render[@]}" --quiet --module "$module" "$@") >"$log" 2>&1
-  else
-    "${render[@]}" --quiet --module "$module" "$@" >"$log" 2>&1
-  fi
-}
-# expect_refusal STATUS TEXT LOG: the run ended with STATUS and said TEXT
-expect_refusal() {
-  local got=$1 want=$2 text=$3 log=$4
-  if [ "$got" != "$want" ]; then fail "status $got, expected $want:"; cat "$log"
-  elif ! grep -qF -- "$text" "$log"; then fail "no \"$text\" in:"; cat "$log"; fi
-}
-
 # A start refused for want of memory (frames of 30000 x 30000) keeps the movie at the path.
 case_name=refused_start_keeps_file
 if [ "$limited" = 1 ]; then
-  cp hap_fast_24.mov kept.mov
+  cp "$existing" kept.mov
   limited_run kept.log --codec hap-q-alpha --threading off --size 30000x30000 --frames 1 kept.mov
   expect_refusal $? 1 "refused StartAdding (error 9995)" kept.log
-  cmp -s hap_fast_24.mov kept.mov || fail "the movie at the output path was changed"
+  cmp -s "$existing" kept.mov || fail "the movie at the output path was changed"
 else
   echo "[$case_name] skipped: no memory limit can be set here"
 fi
@@ -357,6 +434,267 @@ limited_run hostile_middle.log --input "hostile_middle/%d.png" hostile_middle.mo
 expect_refusal $? 2 "hostile_middle/3.png: 30000x30000 differs from the output's 40x24" hostile_middle.log
 [ ! -e hostile_middle.mov ] || fail "a movie was started from a refused source"
 
+# An output path that is one of the inputs (here by a hard link) or empty is refused; the image
+# is kept.
+case_name=output_is_input
+cp png8/3.png png8_3.kept
+ln -f png8/3.png same_file.mov
+"${render[@]}" --quiet --module "$module" --input png8/%d.png same_file.mov >same.log 2>&1
+expect_refusal $? 2 "the output same_file.mov is one of the input images" same.log
+cmp -s png8/3.png png8_3.kept || fail "the input image was changed"
+rm -f same_file.mov
+case_name=empty_output
+"${render[@]}" --quiet --module "$module" --frames 2 "" >empty.log 2>&1
+expect_refusal $? 2 "the output path is empty" empty.log
+
+# A sound rate that gives no sample over the whole render is refused before anything starts.
+case_name=no_sound_sample
+rm -f no_sample.mov
+"${render[@]}" --quiet --module "$module" --size 64x36 --frames 10 --fps 25 --sound-rate 1 \
+  no_sample.mov >no_sample.log 2>&1
+expect_refusal $? 2 "--sound-rate: 1 Hz gives no sound sample in 10 frames" no_sample.log
+[ ! -e no_sample.mov ] || fail "a movie was started"
+
+# A gap in a sequence is named on stderr; --frames beyond it is refused.
+case_name=gap
+mkdir -p gap
+for i in 1 2 3 5; do cp png8/$i.png gap/$i.png; done
+rm -f gap.mov
+"${render[@]}" --quiet --module "$module" --input gap/%d.png gap.mov >gap.log 2>&1
+expect_refusal $? 0 "warning: --input: the sequence stops after 3 images: gap/4.png is missing, though gap/5.png exists" gap.log
+[ "$(value_of nb_read_packets "$(probe gap.mov v:0 nb_read_packets)")" = 3 ] || fail "the movie does not hold the 3 images"
+"${render[@]}" --quiet --module "$module" --input gap/%d.png --frames 4 gap4.mov >gap4.log 2>&1
+expect_refusal $? 2 "3 images follow each other, 4 frames asked for" gap4.log
+
+# The module's reasons reach the user: a lost write, with the refused call.
+case_name=write_failed
+if [ -w /dev/full ]; then
+  "${render[@]}" --quiet --module "$module" --size 64x36 --frames 3 --threading off /dev/full >full.log 2>&1
+  expect_refusal $? 1 "refused AddFrame (error 9988): Error file write" full.log
+fi
+# A module named without a slash is the file of that name here.
+case_name=module_file_name
+ln -sf "$module" ./velmo_module_here.so
+"${render[@]}" --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
+expect_refusal $? 0 "Mov HAP" named.log
+
+# ---- A render that fails never costs the file at its output path; one that stops after some
+# frames leaves a readable movie of them. Each case starts from an existing movie at the path.
+mkdir -p seq8 && rm -f seq8/*
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25" -frames:v 8 -start_number 0 seq8/%d.png
+
+# The first image is cut short: the render starts and fails at frame 0.
+case_name=failed_first_image
+mkdir -p cut0 && cp seq8/*.png cut0/ && head -c 120 seq8/0.png >cut0/0.png
+cp "$existing" kept_cut0.mov
+"${render[@]}" --quiet --module "$module" --input cut0/%d.png kept_cut0.mov >cut0.log 2>&1
+expect_refusal $? 2 "cut0/0.png:" cut0.log
+cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was changed"
+no_temp kept_cut0.mov
+
+# The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
+# pinned to one processor, the first of those this test may use, which need not be processor 0):
+# the reason reaches stderr, and the file stays. The limit sits between what the start and the
+# source take and what the copy adds, as a native run lays them out: not under an emulator, whose
+# own memory comes on top.
+case_name=failed_first_frame_memory
+if [ "$limited" = 1 ] && [ ${#emulator[@]} = 0 ] && command -v taskset >/dev/null; then
+  cp "$existing" kept_mem.mov
+  one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
+  (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
+    --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
+    >mem.out 2>mem.err
+  expect_refusal $? 1 "refused AddFrame (error 9988)" mem.err
+  cmp -s "$existing" kept_mem.mov || fail "the movie at the output path was changed"
+  no_temp kept_mem.mov
+else
+  echo "[$case_name] skipped: a native run under a memory limit only"
+fi
+
+# A full disk: a small tmpfs where one can be mounted, and a file-size limit (the write fails
+# with EFBIG once the file reaches it) everywhere.
+case_name=full_disk_tmpfs
+mkdir -p small_disk
+if unshare -m true 2>/dev/null; then
+  # The mount lives in its own namespace and ends with it: everything is checked in there.
+  unshare -m bash -c 'mount -t tmpfs -o size=1m tmpfs small_disk 2>/dev/null || exit 77
+    existing=$1; shift
+    cp "$existing" small_disk/kept.mov
+    "$@" --quiet --quality fast --size 320x180 --frames 60 --no-snappy --threading off small_disk/kept.mov >full_disk.log 2>&1
+    echo "status $?" >>full_disk.log
+    cmp -s "$existing" small_disk/kept.mov && echo "kept" >>full_disk.log
+    ls small_disk >>full_disk.log' _ "$existing" "${render[@]}" --module "$module"
+  if [ $? = 77 ]; then
+    echo "[$case_name] skipped: no tmpfs can be mounted here"
+  else
+    grep -qx "status 1" full_disk.log || fail "the render did not fail: $(cat full_disk.log)"
+    grep -qF "No space left on device" full_disk.log || fail "no write error named:"$'\n'"$(cat full_disk.log)"
+    grep -qx "kept" full_disk.log || fail "the movie at the output path was changed"
+    ! grep -q "velmo-.*\.tmp" full_disk.log || fail "a temporary file was left"
+  fi
+else
+  echo "[$case_name] skipped: no mount namespace here"
+fi
+case_name=full_disk_file_limit
+cp "$existing" kept_limit.mov
+(ulimit -f 200 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 320x180 --frames 60 --no-snappy \
+  --threading off kept_limit.mov) >limit.log 2>&1
+expect_refusal $? 1 "Error file write : File too large" limit.log
+cmp -s "$existing" kept_limit.mov || fail "the movie at the output path was changed"
+no_temp kept_limit.mov
+
+# Image 5 is cut short: the movie holds frames 0 to 4, readable, and the render says so.
+case_name=failed_frame_5
+mkdir -p cut5 && cp seq8/*.png cut5/ && head -c 120 seq8/5.png >cut5/5.png
+cp "$existing" cut5.mov
+rm -f cut5.src cut5.dec
+"${render[@]}" --quiet --module "$module" --input cut5/%d.png --dump-source cut5.src cut5.mov >cut5.log 2>&1
+expect_refusal $? 2 "cut5/5.png: " cut5.log
+last_claim cut5.log cut5.mov
+[ "$claimed" = 5 ] || fail "last line: $claimed_line"
+as_claimed cut5.mov "$existing"
+if ffmpeg -v error -i cut5.mov -map 0:v:0 -f rawvideo -pix_fmt rgba - >cut5.dec; then
+  python3 "$compare" cut5.src cut5.dec 40 24 5 rgb 23 | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
+else
+  fail "ffmpeg cannot decode the movie"
+fi
+no_temp cut5.mov
+
+# Two renders to one path at once: both finish, and the path holds one whole movie, the one
+# closed last. Each says what it finds there: the one whose movie is there succeeds; the other,
+# where the last one closed before it looked, says that its own movie, written, was removed and
+# that the movie there is another's.
+case_name=two_renders_one_path
+rm -f both.mov
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 40 both.mov >both_a.log 2>&1 &
+pid_a=$!
+"${render[@]}" --quiet --module "$module" --quality fast --size 48x32 --frames 30 both.mov >both_b.log 2>&1
+status_b=$?
+wait "$pid_a"
+status_a=$?
+v=$(probe both.mov v:0 nb_read_packets,width)
+there="$(value_of nb_read_packets "$v") $(value_of width "$v")"
+case "$there $status_a$status_b" in
+  "40 64 00" | "30 48 00") ;;
+  "40 64 01")
+    [ "$(tail -n 1 both_b.log)" = "velmo-render: the movie holds all 30 frames, but another program removed it from both.mov and put a movie of 40 frames of its own there" ] ||
+      fail "the 30-frame render: $(tail -n 1 both_b.log)" ;;
+  "30 48 10")
+    [ "$(tail -n 1 both_a.log)" = "velmo-render: the movie holds all 40 frames, but another program removed it from both.mov and put a movie of 30 frames of its own there" ] ||
+      fail "the 40-frame render: $(tail -n 1 both_a.log)" ;;
+  *) fail "statuses $status_a and $status_b, the movie there: $v"$'\n'"$(cat both_a.log both_b.log)" ;;
+esac
+ffmpeg -v error -i both.mov -f null - || fail "ffmpeg cannot decode the movie"
+no_temp both.mov
+
+# The dump must name none of the inputs, the output or the module, nor the output the module;
+# each is refused before anything is opened.
+case_name=dump_paths
+cp png8/2.png png8_2.kept
+cp "$module" module.kept
+rm -f dump_out.mov
+dump_refused "--dump-source: png8/2.png is one of the input images" --input png8/%d.png --dump-source png8/2.png dump_out.mov
+dump_refused "--dump-source: ./dump_out.mov is the output movie" --size 64x36 --frames 2 --dump-source ./dump_out.mov dump_out.mov
+dump_refused "is the module" --size 64x36 --frames 2 --dump-source "$module" dump_out.mov
+dump_refused "is the module; choose another output path" --size 64x36 --frames 2 "$module"
+cmp -s png8/2.png png8_2.kept || fail "the input image was changed"
+cmp -s "$module" module.kept || fail "the module was changed"
+[ ! -e dump_out.mov ] || fail "a movie was written"
+
+# The progress bar's reader is gone before the render starts: every write to it fails, and the
+# render goes on to a whole movie.
+case_name=closed_progress_reader
+rm -f sigpipe.mov
+python3 -c 'import os, subprocess, sys
+r, w = os.pipe(); os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdout=w, stderr=w))' \
+  "${render[@]}" --module "$module" --quality fast --size 64x36 --frames 30 sigpipe.mov
+got=$?
+[ "$got" = 0 ] || fail "status $got, expected 0"
+[ "$(value_of nb_read_packets "$(probe sigpipe.mov v:0 nb_read_packets)")" = 30 ] || fail "not a movie of 30 frames"
+
+# What stops a sequence is named, and an image far past the gap is seen.
+case_name=sequence_stop
+mkdir -p stop && rm -rf stop/*
+for i in 1 2 3; do cp png8/$i.png stop/$i.png; done
+mkdir stop/4.png
+cp png8/4.png stop/300.png
+"${render[@]}" --quiet --module "$module" --input stop/%d.png stop.mov >stop.log 2>&1
+expect_refusal $? 0 "the sequence stops after 3 images: stop/4.png is a directory, though stop/300.png exists" stop.log
+
+# ---- PNG chunks the reader does not use, each in a small file: chunks that claim 2^31 - 1 bytes
+# where the file ends 7 bytes later, and compressed texts that inflate to 120 MB; first, and as
+# frame 3, which the read-ahead threads read. The render reads every frame (the chunk skipped) or
+# stops at that image, with a movie of the frames before it, for the PNG's reason, never for want
+# of memory. Under the memory limit, and where limits are set within a small resident size too,
+# since texts that fit under the limit would pass it unseen: a wrapper between the limit and the
+# render writes down the render's peak, which must stay under 64 MB.
+mkdir -p chunks
+python3 - <<'PY'
+import os, shutil, struct, zlib
+chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+frames = [open("png8/%d.png" % (i + 1), "rb").read() for i in range(6)]
+head = frames[0][:33]  # signature and header
+huge = lambda t: head + struct.pack(">I", 0x7FFFFFFF) + t + b"Comment"
+text = zlib.compress(b"A" * (15 << 19), 9)  # 7.5 MB, under libpng's own limit for one chunk
+bomb = lambda c: head + c * 16 + frames[0][33:]
+kinds = {"huge_tEXt": huge(b"tEXt"), "huge_iCCP": huge(b"iCCP"), "huge_prVt": huge(b"prVt"),
+         "bomb_zTXt": bomb(chunk(b"zTXt", b"Comment\0\0" + text)),
+         "bomb_iTXt": bomb(chunk(b"iTXt", b"XML:com.adobe.xmp\0\1\0\0\0" + text))}
+for kind, data in kinds.items():
+    for where, at in (("first", 0), ("middle", 3)):
+        d = "chunks/%s_%s" % (kind, where)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        for i in range(6):
+            open("%s/%d.png" % (d, i), "wb").write(data if i == at else frames[i])
+PY
+chunk_peak=chunks/peak_kb
+chunk_render=("${render[@]}")
+if [ "$limited" = 1 ]; then
+  render=("${VELMO_PYTHON:-python3}" -c 'import resource, subprocess, sys
+status = subprocess.call(sys.argv[2:])
+open(sys.argv[1], "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(status if status >= 0 else 128 - status)' "$chunk_peak" "${chunk_render[@]}")
+fi
+for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
+  for where in first middle; do
+    case_name=chunk_${kind}_$where
+    dir=chunks/${kind}_$where
+    rm -f "$dir.mov" "$chunk_peak"
+    limited_run "$dir.log" --input "$dir/%d.png" --quality fast --sound none "$dir.mov"
+    got=$?
+    claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk"
+    n=6
+    if [ "$kind" = "${kind#huge_}" ]; then
+      [ "$got" = 0 ] || { fail "status $got, expected 0:"; cat "$dir.log"; }
+    elif [ $where = first ]; then
+      expect_refusal $got 2 "$dir/0.png: $claim" "$dir.log"
+      [ ! -e "$dir.mov" ] || fail "a movie was started from a refused source"
+      n=
+    else
+      expect_refusal $got 2 "$dir/3.png: $claim" "$dir.log"
+      last_claim "$dir.log" "$dir.mov"
+      [ "$claimed" = 3 ] || fail "last line: $claimed_line"
+      n=3
+    fi
+    if [ -n "$n" ]; then
+      [ "$(value_of nb_read_packets "$(probe "$dir.mov" v:0 nb_read_packets)")" = "$n" ] ||
+        fail "not a readable movie of $n frames"
+    fi
+    ! grep -qi "memory" "$dir.log" || fail "memory named:"$'\n'"$(cat "$dir.log")"
+    if [ "$limited" = 1 ]; then
+      peak=$(cat "$chunk_peak" 2>/dev/null || echo 0)
+      [ "$peak" -gt 0 ] && [ "$peak" -lt 65536 ] || fail "the render's peak resident size was $peak KB"
+    fi
+  done
+done
+render=("${chunk_render[@]}")
+
+}
+
+# ---- Interrupts: once, twice, two at once, while the dump waits, before the start.
+group_signals() {
 # An interrupt ends the movie through the module's end call: it holds the frames added so far
 # (those dumped), and the status says which signal it was.
 for sig in INT TERM; do
@@ -485,210 +823,6 @@ fi
 exec {twice_reader}>&-
 rm -f twice.mov twice.mov.velmo-*.tmp twice.raw
 
-# An output path that is one of the inputs (here by a hard link) or empty is refused; the image
-# is kept.
-case_name=output_is_input
-cp png8/3.png png8_3.kept
-ln -f png8/3.png same_file.mov
-"${render[@]}" --quiet --module "$module" --input png8/%d.png same_file.mov >same.log 2>&1
-expect_refusal $? 2 "the output same_file.mov is one of the input images" same.log
-cmp -s png8/3.png png8_3.kept || fail "the input image was changed"
-rm -f same_file.mov
-case_name=empty_output
-"${render[@]}" --quiet --module "$module" --frames 2 "" >empty.log 2>&1
-expect_refusal $? 2 "the output path is empty" empty.log
-
-# A sound rate that gives no sample over the whole render is refused before anything starts.
-case_name=no_sound_sample
-rm -f no_sample.mov
-"${render[@]}" --quiet --module "$module" --size 64x36 --frames 10 --fps 25 --sound-rate 1 \
-  no_sample.mov >no_sample.log 2>&1
-expect_refusal $? 2 "--sound-rate: 1 Hz gives no sound sample in 10 frames" no_sample.log
-[ ! -e no_sample.mov ] || fail "a movie was started"
-
-# A gap in a sequence is named on stderr; --frames beyond it is refused.
-case_name=gap
-mkdir -p gap
-for i in 1 2 3 5; do cp png8/$i.png gap/$i.png; done
-rm -f gap.mov
-"${render[@]}" --quiet --module "$module" --input gap/%d.png gap.mov >gap.log 2>&1
-expect_refusal $? 0 "warning: --input: the sequence stops after 3 images: gap/4.png is missing, though gap/5.png exists" gap.log
-[ "$(value_of nb_read_packets "$(probe gap.mov v:0 nb_read_packets)")" = 3 ] || fail "the movie does not hold the 3 images"
-"${render[@]}" --quiet --module "$module" --input gap/%d.png --frames 4 gap4.mov >gap4.log 2>&1
-expect_refusal $? 2 "3 images follow each other, 4 frames asked for" gap4.log
-
-# The module's reasons reach the user: a lost write, with the refused call.
-case_name=write_failed
-if [ -w /dev/full ]; then
-  "${render[@]}" --quiet --module "$module" --size 64x36 --frames 3 --threading off /dev/full >full.log 2>&1
-  expect_refusal $? 1 "refused AddFrame (error 9988): Error file write" full.log
-fi
-# A module named without a slash is the file of that name here.
-case_name=module_file_name
-ln -sf "$module" ./velmo_module_here.so
-"${render[@]}" --module velmo_module_here.so --size 64x36 --frames 2 named.mov >named.log 2>&1
-expect_refusal $? 0 "Mov HAP" named.log
-
-# ---- A render that fails never costs the file at its output path; one that stops after some
-# frames leaves a readable movie of them. Each case starts from an existing movie at the path.
-# no_temp NAME: no unfinished movie of NAME is left beside it
-# until_waiting_in WHERE PID WHAT: waits (as within, WHAT the words of a wait past the deadline)
-# until PID or a child of it (timeout's command) sleeps in the kernel at a place whose name matches
-# WHERE (a grep pattern).
-waiting_in() {  # WHERE PID
-  local p
-  for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
-  return 1
-}
-until_waiting_in() { within "$2" "$3" waiting_in "$1" "$2"; }
-# until_in_fifo_open PID WHO FIFO: until PID waits in the open of FIFO for the other end.
-until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1" "$2 never waited in the open of $3"; }
-# interrupted PID: sends PID a SIGINT and waits for its end (awaited); sets got to its status.
-interrupted() {
-  kill -INT "$1"
-  awaited "$1" "velmo-render never ended after a SIGINT"
-  got=$?
-}
-no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
-existing=hap_fast_24.mov
-mkdir -p seq8 && rm -f seq8/*
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25" -frames:v 8 -start_number 0 seq8/%d.png
-
-# The first image is cut short: the render starts and fails at frame 0.
-case_name=failed_first_image
-mkdir -p cut0 && cp seq8/*.png cut0/ && head -c 120 seq8/0.png >cut0/0.png
-cp "$existing" kept_cut0.mov
-"${render[@]}" --quiet --module "$module" --input cut0/%d.png kept_cut0.mov >cut0.log 2>&1
-expect_refusal $? 2 "cut0/0.png:" cut0.log
-cmp -s "$existing" kept_cut0.mov || fail "the movie at the output path was changed"
-no_temp kept_cut0.mov
-
-# The module cannot take frame 0 for want of memory (the frame copy of one per-frame encoder,
-# pinned to one processor, the first of those this test may use, which need not be processor 0):
-# the reason reaches stderr, and the file stays. The limit sits between what the start and the
-# source take and what the copy adds, as a native run lays them out: not under an emulator, whose
-# own memory comes on top.
-case_name=failed_first_frame_memory
-if [ "$limited" = 1 ] && [ ${#emulator[@]} = 0 ] && command -v taskset >/dev/null; then
-  cp "$existing" kept_mem.mov
-  one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
-  (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
-    --codec hap-alpha --quality fast --depth 64 --sound none --size 4000x4000 --frames 1 kept_mem.mov) \
-    >mem.out 2>mem.err
-  expect_refusal $? 1 "refused AddFrame (error 9988)" mem.err
-  cmp -s "$existing" kept_mem.mov || fail "the movie at the output path was changed"
-  no_temp kept_mem.mov
-else
-  echo "[$case_name] skipped: a native run under a memory limit only"
-fi
-
-# A full disk: a small tmpfs where one can be mounted, and a file-size limit (the write fails
-# with EFBIG once the file reaches it) everywhere.
-case_name=full_disk_tmpfs
-mkdir -p small_disk
-if unshare -m true 2>/dev/null; then
-  # The mount lives in its own namespace and ends with it: everything is checked in there.
-  unshare -m bash -c 'mount -t tmpfs -o size=1m tmpfs small_disk 2>/dev/null || exit 77
-    existing=$1; shift
-    cp "$existing" small_disk/kept.mov
-    "$@" --quiet --quality fast --size 320x180 --frames 60 --no-snappy --threading off small_disk/kept.mov >full_disk.log 2>&1
-    echo "status $?" >>full_disk.log
-    cmp -s "$existing" small_disk/kept.mov && echo "kept" >>full_disk.log
-    ls small_disk >>full_disk.log' _ "$existing" "${render[@]}" --module "$module"
-  if [ $? = 77 ]; then
-    echo "[$case_name] skipped: no tmpfs can be mounted here"
-  else
-    grep -qx "status 1" full_disk.log || fail "the render did not fail: $(cat full_disk.log)"
-    grep -qF "No space left on device" full_disk.log || fail "no write error named:"$'\n'"$(cat full_disk.log)"
-    grep -qx "kept" full_disk.log || fail "the movie at the output path was changed"
-    ! grep -q "velmo-.*\.tmp" full_disk.log || fail "a temporary file was left"
-  fi
-else
-  echo "[$case_name] skipped: no mount namespace here"
-fi
-case_name=full_disk_file_limit
-cp "$existing" kept_limit.mov
-(ulimit -f 200 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 320x180 --frames 60 --no-snappy \
-  --threading off kept_limit.mov) >limit.log 2>&1
-expect_refusal $? 1 "Error file write : File too large" limit.log
-cmp -s "$existing" kept_limit.mov || fail "the movie at the output path was changed"
-no_temp kept_limit.mov
-
-# Image 5 is cut short: the movie holds frames 0 to 4, readable, and the render says so.
-case_name=failed_frame_5
-mkdir -p cut5 && cp seq8/*.png cut5/ && head -c 120 seq8/5.png >cut5/5.png
-cp "$existing" cut5.mov
-rm -f cut5.src cut5.dec
-"${render[@]}" --quiet --module "$module" --input cut5/%d.png --dump-source cut5.src cut5.mov >cut5.log 2>&1
-expect_refusal $? 2 "cut5/5.png: " cut5.log
-last_claim cut5.log cut5.mov
-[ "$claimed" = 5 ] || fail "last line: $claimed_line"
-as_claimed cut5.mov "$existing"
-if ffmpeg -v error -i cut5.mov -map 0:v:0 -f rawvideo -pix_fmt rgba - >cut5.dec; then
-  python3 "$compare" cut5.src cut5.dec 40 24 5 rgb 23 | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
-else
-  fail "ffmpeg cannot decode the movie"
-fi
-no_temp cut5.mov
-
-# Two renders to one path at once: both finish, and the path holds one whole movie, the one
-# closed last. Each says what it finds there: the one whose movie is there succeeds; the other,
-# where the last one closed before it looked, says that its own movie, written, was removed and
-# that the movie there is another's.
-case_name=two_renders_one_path
-rm -f both.mov
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 40 both.mov >both_a.log 2>&1 &
-pid_a=$!
-"${render[@]}" --quiet --module "$module" --quality fast --size 48x32 --frames 30 both.mov >both_b.log 2>&1
-status_b=$?
-wait "$pid_a"
-status_a=$?
-v=$(probe both.mov v:0 nb_read_packets,width)
-there="$(value_of nb_read_packets "$v") $(value_of width "$v")"
-case "$there $status_a$status_b" in
-  "40 64 00" | "30 48 00") ;;
-  "40 64 01")
-    [ "$(tail -n 1 both_b.log)" = "velmo-render: the movie holds all 30 frames, but another program removed it from both.mov and put a movie of 40 frames of its own there" ] ||
-      fail "the 30-frame render: $(tail -n 1 both_b.log)" ;;
-  "30 48 10")
-    [ "$(tail -n 1 both_a.log)" = "velmo-render: the movie holds all 40 frames, but another program removed it from both.mov and put a movie of 30 frames of its own there" ] ||
-      fail "the 40-frame render: $(tail -n 1 both_a.log)" ;;
-  *) fail "statuses $status_a and $status_b, the movie there: $v"$'\n'"$(cat both_a.log both_b.log)" ;;
-esac
-ffmpeg -v error -i both.mov -f null - || fail "ffmpeg cannot decode the movie"
-no_temp both.mov
-
-# The dump must name none of the inputs, the output or the module, nor the output the module;
-# each is refused before anything is opened.
-case_name=dump_paths
-cp png8/2.png png8_2.kept
-cp "$module" module.kept
-rm -f dump_out.mov
-dump_refused() {  # TEXT ARGS...
-  local text=$1; shift
-  "${render[@]}" --quiet --module "$module" "$@" >dump.log 2>&1
-  expect_refusal $? 2 "$text" dump.log
-}
-dump_refused "--dump-source: png8/2.png is one of the input images" --input png8/%d.png --dump-source png8/2.png dump_out.mov
-dump_refused "--dump-source: ./dump_out.mov is the output movie" --size 64x36 --frames 2 --dump-source ./dump_out.mov dump_out.mov
-dump_refused "is the module" --size 64x36 --frames 2 --dump-source "$module" dump_out.mov
-dump_refused "is the module; choose another output path" --size 64x36 --frames 2 "$module"
-cmp -s png8/2.png png8_2.kept || fail "the input image was changed"
-cmp -s "$module" module.kept || fail "the module was changed"
-[ ! -e dump_out.mov ] || fail "a movie was written"
-
-# The progress bar's reader is gone before the render starts: every write to it fails, and the
-# render goes on to a whole movie.
-case_name=closed_progress_reader
-rm -f sigpipe.mov
-python3 -c 'import os, subprocess, sys
-r, w = os.pipe(); os.close(r)
-sys.exit(subprocess.call(sys.argv[1:], stdout=w, stderr=w))' \
-  "${render[@]}" --module "$module" --quality fast --size 64x36 --frames 30 sigpipe.mov
-got=$?
-[ "$got" = 0 ] || fail "status $got, expected 0"
-[ "$(value_of nb_read_packets "$(probe sigpipe.mov v:0 nb_read_packets)")" = 30 ] || fail "not a movie of 30 frames"
-
 # Two signals at once (as `timeout` sends them) are one request to stop: the movie is closed.
 case_name=two_signals_at_once
 rm -f at_once.mov at_once.src
@@ -706,84 +840,64 @@ last_claim at_once.log at_once.mov
 [ "$claimed_signal $claimed" = "SIGTERM $n" ] || fail "$n frames added, but the last line says: $claimed_line"
 as_claimed at_once.mov ""
 
-# What stops a sequence is named, and an image far past the gap is seen.
-case_name=sequence_stop
-mkdir -p stop && rm -rf stop/*
-for i in 1 2 3; do cp png8/$i.png stop/$i.png; done
-mkdir stop/4.png
-cp png8/4.png stop/300.png
-"${render[@]}" --quiet --module "$module" --input stop/%d.png stop.mov >stop.log 2>&1
-expect_refusal $? 0 "the sequence stops after 3 images: stop/4.png is a directory, though stop/300.png exists" stop.log
-
-# ---- PNG chunks the reader does not use, each in a small file: chunks that claim 2^31 - 1 bytes
-# where the file ends 7 bytes later, and compressed texts that inflate to 120 MB; first, and as
-# frame 3, which the read-ahead threads read. The render reads every frame (the chunk skipped) or
-# stops at that image, with a movie of the frames before it, for the PNG's reason, never for want
-# of memory. Under the memory limit, and where limits are set within a small resident size too,
-# since texts that fit under the limit would pass it unseen: a wrapper between the limit and the
-# render writes down the render's peak, which must stay under 64 MB.
-mkdir -p chunks
-python3 - <<'PY'
-import os, shutil, struct, zlib
-chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
-frames = [open("png8/%d.png" % (i + 1), "rb").read() for i in range(6)]
-head = frames[0][:33]  # signature and header
-huge = lambda t: head + struct.pack(">I", 0x7FFFFFFF) + t + b"Comment"
-text = zlib.compress(b"A" * (15 << 19), 9)  # 7.5 MB, under libpng's own limit for one chunk
-bomb = lambda c: head + c * 16 + frames[0][33:]
-kinds = {"huge_tEXt": huge(b"tEXt"), "huge_iCCP": huge(b"iCCP"), "huge_prVt": huge(b"prVt"),
-         "bomb_zTXt": bomb(chunk(b"zTXt", b"Comment\0\0" + text)),
-         "bomb_iTXt": bomb(chunk(b"iTXt", b"XML:com.adobe.xmp\0\1\0\0\0" + text))}
-for kind, data in kinds.items():
-    for where, at in (("first", 0), ("middle", 3)):
-        d = "chunks/%s_%s" % (kind, where)
-        shutil.rmtree(d, ignore_errors=True)
-        os.makedirs(d)
-        for i in range(6):
-            open("%s/%d.png" % (d, i), "wb").write(data if i == at else frames[i])
-PY
-chunk_peak=chunks/peak_kb
-chunk_render=("${render[@]}")
-if [ "$limited" = 1 ]; then
-  render=("${VELMO_PYTHON:-python3}" -c 'import resource, subprocess, sys
-status = subprocess.call(sys.argv[2:])
-open(sys.argv[1], "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-sys.exit(status if status >= 0 else 128 - status)' "$chunk_peak" "${chunk_render[@]}")
+# A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
+# with its movie, and no temporary file is left.
+case_name=dump_reader_never_reads
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f stall.raw stall.mov && mkfifo stall.raw
+  exec {stall_holder}<>stall.raw  # a reader that reads nothing
+  "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
+    >stall.log 2>&1 &
+  pid=$!
+  # Until the dump waits for its reader (the FIFO holds 4 frames).
+  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
+  started_at_defaults "$pid"
+  interrupted "$pid"
+  exec {stall_holder}>&-
+  expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
+  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
+  # many frames the FIFO took.
+  last_claim stall.log stall.mov
+  [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
+    [[ $claimed_line == *" written into the FIFO --dump-source stall.raw"* ]] || fail "last line: $claimed_line"
+  as_claimed stall.mov ""
+  no_temp stall.mov
 fi
-for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
-  for where in first middle; do
-    case_name=chunk_${kind}_$where
-    dir=chunks/${kind}_$where
-    rm -f "$dir.mov" "$chunk_peak"
-    limited_run "$dir.log" --input "$dir/%d.png" --quality fast --sound none "$dir.mov"
-    got=$?
-    claim="the file ends early, at byte 48, in the data of its ${kind#huge_} chunk"
-    n=6
-    if [ "$kind" = "${kind#huge_}" ]; then
-      [ "$got" = 0 ] || { fail "status $got, expected 0:"; cat "$dir.log"; }
-    elif [ $where = first ]; then
-      expect_refusal $got 2 "$dir/0.png: $claim" "$dir.log"
-      [ ! -e "$dir.mov" ] || fail "a movie was started from a refused source"
-      n=
-    else
-      expect_refusal $got 2 "$dir/3.png: $claim" "$dir.log"
-      last_claim "$dir.log" "$dir.mov"
-      [ "$claimed" = 3 ] || fail "last line: $claimed_line"
-      n=3
-    fi
-    if [ -n "$n" ]; then
-      [ "$(value_of nb_read_packets "$(probe "$dir.mov" v:0 nb_read_packets)")" = "$n" ] ||
-        fail "not a readable movie of $n frames"
-    fi
-    ! grep -qi "memory" "$dir.log" || fail "memory named:"$'\n'"$(cat "$dir.log")"
-    if [ "$limited" = 1 ]; then
-      peak=$(cat "$chunk_peak" 2>/dev/null || echo 0)
-      [ "$peak" -gt 0 ] && [ "$peak" -lt 65536 ] || fail "the render's peak resident size was $peak KB"
-    fi
-  done
+# The first interrupt is acknowledged at once, once, before the render ends with its movie.
+case_name=interrupt_acknowledged
+for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
+  ack=$(grep -nxF "$acknowledgement" "$log")
+  end=$(grep -n "interrupted by" "$log")
+  if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
+    fail "no single acknowledgement before the end in $log:"; cat "$log"
+  fi
 done
-render=("${chunk_render[@]}")
 
+# ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
+# and waits on) ends the run with 128 + the signal's number, and nothing is written.
+case_name=interrupted_at_start
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
+  "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
+  pid=$!
+  # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
+  # the first thing the run does after its start-up).
+  until_in_fifo_open "$pid" velmo-render wait_module.so
+  started_at_defaults "$pid"
+  interrupted "$pid"
+  [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
+  last_claim wait_start.log wait_start.mov
+  [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
+  as_claimed wait_start.mov ""
+  rm -f wait_module.so
+fi
+
+}
+
+# ---- Outputs and dumps at the edges, and starts that change no file.
+group_outputs() {
+make_pngs
+make_existing
 # ---- Outputs at the edges. Through a symbolic link the movie is made beside the file the link
 # leads to, existing or not: a render killed or failing leaves that file as it was (or absent)
 # and every link as it is. What cannot hold a movie, a file the folder will not let this user
@@ -925,94 +1039,6 @@ for how in direct link; do
 done
 rm -rf long_name
 
-# ---- The command line and what velmo-render says.
-# A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that
-# neither the progress bar (2) nor the summary (1) is written into the movie.
-for fd in 0 1 2; do
-  for mode in progress quiet; do
-    case_name=closed_fd${fd}_$mode
-    mov=$case_name.mov
-    rm -f "$mov"
-    quiet=()
-    [ $mode = quiet ] && quiet=(--quiet)
-    cmd=("${render[@]}" ${quiet[@]+"${quiet[@]}"} --module "$module" --quality fast --size 64x36 --frames 3
-      --sound none "$mov")
-    case $fd in
-      0) "${cmd[@]}" <&- >"$case_name.log" 2>&1 ;;
-      1) "${cmd[@]}" >&- 2>"$case_name.log" ;;
-      2) "${cmd[@]}" 2>&- >"$case_name.log" ;;
-    esac
-    got=$?
-    [ "$got" = 0 ] || { fail "status $got:"; cat "$case_name.log"; continue; }
-    [ "$(head -c 8 "$mov" | tail -c 4)" = ftyp ] || fail "the movie does not start with its ftyp atom"
-    [ "$(value_of nb_read_packets "$(probe "$mov" v:0 nb_read_packets)")" = 3 ] || fail "ffprobe reads no movie of 3 frames"
-  done
-done
-# -h is --help; "--" ends the options; a word that starts with - and is no option is refused with
-# the usage line.
-case_name=short_help
-rm -f ./-h ./-x
-"${render[@]}" --module "$module" --size 64x36 --frames 2 -h >short_help.out 2>short_help.log
-got=$?
-[ "$got" = 0 ] || fail "status $got: $(cat short_help.log)"
-grep -qxF "usage: velmo-render [options] OUTPUT.mov" short_help.out || fail "no usage on stdout"
-[ ! -e ./-h ] || fail "a movie named -h was written"
-case_name=end_of_options
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 --sound none -- -h >end_of_options.log 2>&1
-got=$?
-[ "$got" = 0 ] || fail "status $got: $(cat end_of_options.log)"
-[ "$(value_of nb_read_packets "$(probe ./-h v:0 nb_read_packets)")" = 2 ] || fail "no movie of 2 frames named -h"
-rm -f ./-h
-case_name=unknown_short_option
-"${render[@]}" --quiet --module "$module" --size 64x36 --frames 2 -x unknown.mov >unknown.log 2>&1
-expect_refusal $? 2 "unknown option -x" unknown.log
-grep -qxF "usage: velmo-render [options] OUTPUT.mov" unknown.log || fail "no usage line: $(cat unknown.log)"
-grep -qxF "(velmo-render --help lists the options)" unknown.log || fail "no help hint: $(cat unknown.log)"
-[ ! -e unknown.mov ] && [ ! -e ./-x ] || fail "a movie was written"
-# --quiet prints nothing when all goes well.
-case_name=quiet_silence
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 quiet.mov >quiet.out 2>quiet.err
-got=$?
-[ "$got" = 0 ] || fail "status $got"
-[ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
-# A sound track longer than the movie index counts (4294967295 samples, as the module's movie
-# writer counts them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by
-# velmo-render before the module starts; no movie is begun. The file-size limit keeps a render
-# that would not refuse from filling the disk.
-case_name=sound_over_the_index
-for c in "1 5593 768000 5592 1" "0.1804 1106 700000 1104 0.18"; do
-  read -r s_fps s_frames s_hz s_most s_movie <<<"$c"
-  rm -f sound_limit.mov
-  (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
-    --fps "$s_fps" --frames "$s_frames" --sound-rate "$s_hz" sound_limit.mov) >sound_limit.log 2>&1
-  expect_refusal $? 2 "--sound-rate: $s_hz Hz gives more sound in $s_frames frames than the movie index counts \
-(4294967295 samples); at most $s_most frames fit at the movie's rate of $s_movie fps" sound_limit.log
-  [ ! -e sound_limit.mov ] || fail "a movie was started"
-done
-# A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
-# R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
-# took.
-mkdir -p rgba8 && rm -f rgba8/*
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=64x36:rate=25,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='64+3*X'" \
-  -frames:v 3 rgba8/%d.png
-ffmpeg -v error -i rgba8/%d.png -f rawvideo -pix_fmt rgba - >rgba8_ffmpeg.rgba
-render_case rgba8_hapr       Hap7 rgba  37.0 64 36 3 25 1        -           0 0 -- \
-  --codec hap-r --quality fast --input rgba8/%d.png --fps 25
-render_case rgba8_hap        Hap1 rgb   26.9 64 36 3 25 1        -           0 0 -- \
-  --codec hap --quality fast --input rgba8/%d.png --fps 25
-render_case png8_hapr        Hap7 rgb   33.9 40 24 6 25 1        -           0 0 -- \
-  --codec hap-r --quality fast --input png8/%d.png --fps 25
-case_name=rgba8_hapr
-python3 "$compare" rgba8_ffmpeg.rgba rgba8_hapr.dec 64 36 3 rgba 37.0 | sed "s/^/[$case_name alpha] /" ||
-  fail "the images' alpha is not in the movie"
-said() {  # CASE TEXT: the render's stderr holds TEXT
-  case_name=$1
-  grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
-}
-said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits a channel with alpha)"
-said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits a channel)"
-said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
-said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits a channel)"
 # A dump that fails (a full device; a FIFO whose reader leaves early) is given up and said at
 # once; the render goes on to a whole movie, which replaces the output; the status is 1 and the
 # last line says what the movie and the dump hold.
@@ -1043,29 +1069,6 @@ until_in_fifo_open "$early" head early_reader.raw  # then the dump finds a reade
 # A FIFO holds nothing: what was written into it is said, not what its reader took.
 dump_fails early_reader.raw 30 "Broken pipe" " written into it" " written into the FIFO --dump-source early_reader.raw"
 wait "$early"
-# A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
-# with its movie, and no temporary file is left.
-case_name=dump_reader_never_reads
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f stall.raw stall.mov && mkfifo stall.raw
-  exec {stall_holder}<>stall.raw  # a reader that reads nothing
-  "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
-    >stall.log 2>&1 &
-  pid=$!
-  # Until the dump waits for its reader (the FIFO holds 4 frames).
-  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
-  started_at_defaults "$pid"
-  interrupted "$pid"
-  exec {stall_holder}>&-
-  expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
-  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
-  # many frames the FIFO took.
-  last_claim stall.log stall.mov
-  [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
-    [[ $claimed_line == *" written into the FIFO --dump-source stall.raw"* ]] || fail "last line: $claimed_line"
-  as_claimed stall.mov ""
-  no_temp stall.mov
-fi
 # paced_by_dump NAME OUTPUT AFTER ARGS...: a render to OUTPUT with its dump in the FIFO NAME.raw,
 # whose reader reads nothing until the render waits for it; then the command AFTER runs, and the
 # dump is read to its end. Sets got to the render's status.
@@ -1194,16 +1197,6 @@ dump_refused "--dump-source: link_dump.raw is the output movie" --size 64x36 --f
 ln -s link_out2.mov link_dump
 dump_refused "--dump-source: link_dump is the output movie" --size 64x36 --frames 2 --dump-source link_dump link_out2.mov
 [ ! -e link_dump.raw ] && [ ! -e link_out2.mov ] || fail "a file was written"
-# The first interrupt is acknowledged at once, once, before the render ends with its movie.
-case_name=interrupt_acknowledged
-for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
-  ack=$(grep -nxF "$acknowledgement" "$log")
-  end=$(grep -n "interrupted by" "$log")
-  if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
-    fail "no single acknowledgement before the end in $log:"; cat "$log"
-  fi
-done
-
 # ---- A start that is refused changes no file: the existing dump and the existing output stay
 # byte for byte, whatever refuses (velmo-render, the module's start, or the dump being a FIFO no
 # one reads), and the last line says so. Each run has a watchdog: a regression that waits fails.
@@ -1271,6 +1264,74 @@ wait "$reader"
 [ "$(stat -c %s from_fifo.raw)" = $((3 * 64 * 36 * 4)) ] || fail "the reader got $(stat -c %s from_fifo.raw) bytes"
 cd .. || exit 1
 
+}
+
+# ---- The command line, the exit status and what velmo-render says.
+group_messages() {
+# ---- The command line and what velmo-render says.
+# A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that
+# neither the progress bar (2) nor the summary (1) is written into the movie.
+for fd in 0 1 2; do
+  for mode in progress quiet; do
+    case_name=closed_fd${fd}_$mode
+    mov=$case_name.mov
+    rm -f "$mov"
+    quiet=()
+    [ $mode = quiet ] && quiet=(--quiet)
+    cmd=("${render[@]}" ${quiet[@]+"${quiet[@]}"} --module "$module" --quality fast --size 64x36 --frames 3
+      --sound none "$mov")
+    case $fd in
+      0) "${cmd[@]}" <&- >"$case_name.log" 2>&1 ;;
+      1) "${cmd[@]}" >&- 2>"$case_name.log" ;;
+      2) "${cmd[@]}" 2>&- >"$case_name.log" ;;
+    esac
+    got=$?
+    [ "$got" = 0 ] || { fail "status $got:"; cat "$case_name.log"; continue; }
+    [ "$(head -c 8 "$mov" | tail -c 4)" = ftyp ] || fail "the movie does not start with its ftyp atom"
+    [ "$(value_of nb_read_packets "$(probe "$mov" v:0 nb_read_packets)")" = 3 ] || fail "ffprobe reads no movie of 3 frames"
+  done
+done
+# -h is --help; "--" ends the options; a word that starts with - and is no option is refused with
+# the usage line.
+case_name=short_help
+rm -f ./-h ./-x
+"${render[@]}" --module "$module" --size 64x36 --frames 2 -h >short_help.out 2>short_help.log
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat short_help.log)"
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" short_help.out || fail "no usage on stdout"
+[ ! -e ./-h ] || fail "a movie named -h was written"
+case_name=end_of_options
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 --sound none -- -h >end_of_options.log 2>&1
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat end_of_options.log)"
+[ "$(value_of nb_read_packets "$(probe ./-h v:0 nb_read_packets)")" = 2 ] || fail "no movie of 2 frames named -h"
+rm -f ./-h
+case_name=unknown_short_option
+"${render[@]}" --quiet --module "$module" --size 64x36 --frames 2 -x unknown.mov >unknown.log 2>&1
+expect_refusal $? 2 "unknown option -x" unknown.log
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" unknown.log || fail "no usage line: $(cat unknown.log)"
+grep -qxF "(velmo-render --help lists the options)" unknown.log || fail "no help hint: $(cat unknown.log)"
+[ ! -e unknown.mov ] && [ ! -e ./-x ] || fail "a movie was written"
+# --quiet prints nothing when all goes well.
+case_name=quiet_silence
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 quiet.mov >quiet.out 2>quiet.err
+got=$?
+[ "$got" = 0 ] || fail "status $got"
+[ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
+# A sound track longer than the movie index counts (4294967295 samples, as the module's movie
+# writer counts them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by
+# velmo-render before the module starts; no movie is begun. The file-size limit keeps a render
+# that would not refuse from filling the disk.
+case_name=sound_over_the_index
+for c in "1 5593 768000 5592 1" "0.1804 1106 700000 1104 0.18"; do
+  read -r s_fps s_frames s_hz s_most s_movie <<<"$c"
+  rm -f sound_limit.mov
+  (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
+    --fps "$s_fps" --frames "$s_frames" --sound-rate "$s_hz" sound_limit.mov) >sound_limit.log 2>&1
+  expect_refusal $? 2 "--sound-rate: $s_hz Hz gives more sound in $s_frames frames than the movie index counts \
+(4294967295 samples); at most $s_most frames fit at the movie's rate of $s_movie fps" sound_limit.log
+  [ ! -e sound_limit.mov ] || fail "a movie was started"
+done
 # ---- The exit status says how the render ended, whatever standard output and error are: a
 # pipe whose reader is gone, a file past the size limit, a full device. Never above 128 but for
 # a signal.
@@ -1411,24 +1472,16 @@ else
   echo "[terminal] skipped: no script(1) here"
 fi
 
-# ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
-# and waits on) ends the run with 128 + the signal's number, and nothing is written.
-case_name=interrupted_at_start
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
-  "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
-  pid=$!
-  # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
-  # the first thing the run does after its start-up).
-  until_in_fifo_open "$pid" velmo-render wait_module.so
-  started_at_defaults "$pid"
-  interrupted "$pid"
-  [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
-  last_claim wait_start.log wait_start.mov
-  [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
-  as_claimed wait_start.mov ""
-  rm -f wait_module.so
-fi
+}
+
+groups="hap hapq_hapr sequences failures signals outputs messages"
+case " $groups " in
+  *" $group "*) ;;
+  *) echo "run_e2e.sh: no group $group (the groups: $groups)" >&2; exit 2 ;;
+esac
+mkdir -p "$work"
+cd "$work" || exit 1
+"group_$group"
 
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
-echo "every render passed"
+echo "every render of the $group group passed"
