@@ -690,7 +690,6 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
   done
 done
 render=("${chunk_render[@]}")
-
 }
 
 # ---- Interrupts: once, twice, two at once, while the dump waits, before the start.
@@ -891,7 +890,6 @@ if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
   as_claimed wait_start.mov ""
   rm -f wait_module.so
 fi
-
 }
 
 # ---- Outputs and dumps at the edges, and starts that change no file.
@@ -1263,7 +1261,6 @@ timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36
 wait "$reader"
 [ "$(stat -c %s from_fifo.raw)" = $((3 * 64 * 36 * 4)) ] || fail "the reader got $(stat -c %s from_fifo.raw) bytes"
 cd .. || exit 1
-
 }
 
 # ---- The command line, the exit status and what velmo-render says.
@@ -1471,7 +1468,6 @@ if command -v script >/dev/null; then
 else
   echo "[terminal] skipped: no script(1) here"
 fi
-
 }
 
 groups="hap hapq_hapr sequences failures signals outputs messages"
