@@ -3,18 +3,25 @@
 # module builds, then ffprobe reads the movie (codec tag, frame count, duration, sound) and
 # ffmpeg decodes the Hap frames to RGBA (Hap R frames: our own extractor, HAPR_FRAMES), compared
 # with the source frames under a bound.
-# usage: run_e2e.sh WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# usage: run_e2e.sh GROUP WORK_DIR COMPARE_PY MODULE HAPR_FRAMES -- RENDER_COMMAND...
+# The cases come in groups (the group_ functions at the end), each run on its own, in a work
+# folder of its own where it makes the fixtures it reads: the groups run side by side.
 # The extractor runs with the same emulator prefix as the render command. VELMO_PYTHON, when
 # set, is the interpreter that every python3 of the script runs (the build names its own path).
 set -uo pipefail
 if [ -n "${VELMO_PYTHON:-}" ]; then python3() { "$VELMO_PYTHON" "$@"; }; fi
-work=$1 compare=$2 module=$3 hapr_frames=$4
-shift 4
+group=$1 work=$2 compare=$3 module=$4 hapr_frames=$5
+shift 5
 [ "$1" = "--" ] && shift
 render=("$@")
-frames_cmd=("${render[@]:0:${#render[@]}-1}" "$hapr_frames")
-mkdir -p "$work"
-cd "$work" || exit 1
+emulator=("${render[@]:0:${#render[@]}-1}")
+frames_cmd=(${emulator[@]+"${emulator[@]}"} "$hapr_frames")
+# Every render begins with SIGINT, SIGTERM and SIGHUP at their defaults, whatever this script was
+# started with: a render keeps an interrupt it finds ignored (as under nohup), and a shell starts
+# its background commands (the `&` of the cases below) with SIGINT ignored. Before the emulator,
+# which hands the program the dispositions it finds.
+# shellcheck disable=SC2054
+render=(env --default-signal=INT,TERM,HUP "${render[@]}")
 failures=0
 
 fail() { echo "FAIL [$case_name] $*"; failures=$((failures + 1)); }
@@ -42,6 +49,25 @@ awaited() {
   within "$1" "$2" false
   wait "$1"
 }
+# started_at_defaults PID: the render PID runs with none of SIGHUP, SIGINT and SIGTERM ignored,
+# which it would keep from its start. Under the emulator these are the emulator's own, which
+# shows an ignored one only once the program has asked for it.
+started_at_defaults() {
+  local line mask
+  [ -r "/proc/$1/status" ] || return 0
+  while IFS= read -r line; do
+    case $line in
+      SigIgn:*)
+        mask=${line#*:} mask=${mask//[[:space:]]/}
+        if (( 0x$mask & 0x4003 )); then
+          fail "velmo-render runs with SIGHUP, SIGINT or SIGTERM ignored (SigIgn $mask): it was started so"
+        fi ;;
+    esac
+  done <"/proc/$1/status"
+  return 0
+}
+# The first interrupt's acknowledgement, a line of its own.
+acknowledgement="velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once"
 # grown_to FILE BYTES: FILE holds BYTES bytes or more
 grown_to() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 
@@ -169,6 +195,80 @@ render_case() {
     | sed "s/^/[$case_name] /" || fail "decoded frames too far from the source"
 }
 
+# A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
+# and the emulator reserve address space of their own, as much as they please, so that a limit
+# there decides nothing about our code (under the emulator it can stop the threads from starting):
+# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
+# runs only), and elsewhere the cases run without one (the checks on the result stay). The limit
+# leaves room for the threads of a frame-threaded render and stays far below what the refused
+# frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
+mem_limit_kb=1500000
+limited=${VELMO_E2E_MEMORY_LIMITS:-0}
+limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
+  local log=$1; shift
+  if [ "$limited" = 1 ]; then
+    (ulimit -v $mem_limit_kb && exec "${render[@]}" --quiet --module "$module" "$@") >"$log" 2>&1
+  else
+    "${render[@]}" --quiet --module "$module" "$@" >"$log" 2>&1
+  fi
+}
+# expect_refusal STATUS TEXT LOG: the run ended with STATUS and said TEXT
+expect_refusal() {
+  local got=$1 want=$2 text=$3 log=$4
+  if [ "$got" != "$want" ]; then fail "status $got, expected $want:"; cat "$log"
+  elif ! grep -qF -- "$text" "$log"; then fail "no \"$text\" in:"; cat "$log"; fi
+}
+
+# until_waiting_in WHERE PID WHAT: waits (as within, WHAT the words of a wait past the deadline)
+# until PID or a child of it (timeout's command) sleeps in the kernel at a place whose name matches
+# WHERE (a grep pattern).
+waiting_in() {  # WHERE PID
+  local p
+  for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
+  return 1
+}
+until_waiting_in() { within "$2" "$3" waiting_in "$1" "$2"; }
+# until_in_fifo_open PID WHO FIFO: until PID waits in the open of FIFO for the other end.
+until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1" "$2 never waited in the open of $3"; }
+# interrupted PID: sends PID a SIGINT and waits for its end (awaited); sets got to its status.
+interrupted() {
+  kill -INT "$1"
+  awaited "$1" "velmo-render never ended after a SIGINT"
+  got=$?
+}
+# no_temp NAME: no unfinished movie of NAME is left beside it
+no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
+# dump_refused TEXT ARGS...: a render that refuses its dump with TEXT
+dump_refused() {
+  local text=$1; shift
+  "${render[@]}" --quiet --module "$module" "$@" >dump.log 2>&1
+  expect_refusal $? 2 "$text" dump.log
+}
+summary() {  # CASE LINE: the summary the render printed is LINE
+  case_name=$1
+  grep -qxF "$2" "$1.out" || { fail "summary is not \"$2\":"; cat "$1.out"; }
+}
+said() {  # CASE TEXT: the render's stderr holds TEXT
+  case_name=$1
+  grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
+}
+
+# ---- Fixtures, which a group makes in its own folder and its cases only read.
+# PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
+make_pngs() {
+  mkdir -p png16 png8
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
+}
+# The earlier movie at the output path that the cases of a render which must keep it start from.
+existing=earlier.mov
+make_existing() {
+  "${render[@]}" --quiet --module "$module" --codec hap --quality fast --depth 24 --size 64x36 --frames 10 \
+    --sound stereo "$existing" >"$existing.log" 2>&1 || { echo "cannot make $existing:"; cat "$existing.log"; exit 1; }
+}
+
+# ---- Hap, Hap Alpha and Hap Alpha Only at every level, and the module's defaults.
+group_hap() {
 # Odd sizes (62 x 34) leave partial blocks at the right and bottom edges; 16-bit depths hand the
 # module 16-bit pixels; every sound format once. Each PSNR bound is 0.3 to 0.5 dB under what the
 # case gives (the same on x86-64 and aarch64), so that a loss of half a dB fails.
@@ -196,6 +296,21 @@ for q in fast normal slow; do
   render_case alpha_only_$q HapA luma 48.0 64 36 10 30000 1001 pcm_s16le 1 48000 -- \
     --codec hap-alpha-only --quality $q --size 64x36 --frames 10 --sound mono --threading off
 done
+render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
+  --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
+
+# The choices made in the options window reached the module: its summary line says so.
+summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
+summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
+summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
+summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
+summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
+summary defaults "Mov HAP ; Normal ; 8 chunks"
+}
+
+# ---- Hap Q, Hap Q Alpha and Hap R at every level.
+group_hapq_hapr() {
+#           name             tag  mode  dB   W  H  N  fps       sound        ch rate
 # Hap Q at every level from 8- and 16-bit sources; Hap Q Alpha keeps its alpha plane.
 depths=(24 48 24)
 i=0
@@ -206,8 +321,6 @@ for q in fast normal slow; do
     --codec hap-q-alpha --quality $q --depth $((i == 1 ? 64 : 32)) --size 64x36 --frames 10 --chunks 2
   i=$((i + 1))
 done
-render_case hap_no_sound     Hap1 rgb   30.6 64 36 10 24 1       -           0 0 -- \
-  --codec hap --quality fast --size 64x36 --frames 10 --fps 24 --sound none --threading on
 # Hap R at every level, opaque (24 bits) and with alpha (32 and 64 bits), partial edge blocks.
 for q in fast normal slow; do
   render_case hapr_${q}_24   Hap7 rgb   35 62 34 6 30000 1001 pcm_s16le   2 48000 -- \
@@ -217,11 +330,13 @@ for q in fast normal slow; do
 done
 render_case hapr_fast_64     Hap7 rgba  33 62 34 6 25 1       pcm_s16le   2 48000 -- \
   --codec hap-r --quality fast --depth 64 --size 62x34 --frames 6 --fps 25 --chunks 3
+# The choices made in the options window reached the module: its summary line says so.
+summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
+}
 
-# PNG sequences from ffmpeg: 16-bit RGBA and 8-bit RGB, starting at 1.
-mkdir -p png16 png8
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=48x32:rate=25,format=rgba64be" -frames:v 6 -start_number 1 png16/f%03d.png
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25,format=rgb24" -frames:v 6 -start_number 1 png8/%d.png
+# ---- PNG sequences: what the reader gives and the depth it takes.
+group_sequences() {
+make_pngs
 render_case png16_hapa       Hap5 rgba  28.3 48 32 6 25 1        -           0 0 -- \
   --codec hap-alpha --quality fast --input png16/f%03d.png --fps 25
 render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        -           0 0 -- \
@@ -230,20 +345,32 @@ render_case png8_hap         Hap1 rgb   23.3 40 24 6 25 1        -           0 0
 case_name=png8_source
 ffmpeg -v error -i png8/%d.png -f rawvideo -pix_fmt rgba - >png8_ffmpeg.rgba
 cmp -s png8_ffmpeg.rgba png8_hap.src || fail "the 8-bit PNG frames read differ from ffmpeg's"
-
-# The choices made in the options window reached the module: its summary line says so.
-summary() {  # CASE LINE
-  case_name=$1
-  grep -qxF "$2" "$1.out" || { fail "summary is not \"$2\":"; cat "$1.out"; }
+# A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
+# R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
+# took.
+mkdir -p rgba8 && rm -f rgba8/*
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=64x36:rate=25,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='64+3*X'" \
+  -frames:v 3 rgba8/%d.png
+ffmpeg -v error -i rgba8/%d.png -f rawvideo -pix_fmt rgba - >rgba8_ffmpeg.rgba
+render_case rgba8_hapr       Hap7 rgba  37.0 64 36 3 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input rgba8/%d.png --fps 25
+render_case rgba8_hap        Hap1 rgb   26.9 64 36 3 25 1        -           0 0 -- \
+  --codec hap --quality fast --input rgba8/%d.png --fps 25
+render_case png8_hapr        Hap7 rgb   33.9 40 24 6 25 1        -           0 0 -- \
+  --codec hap-r --quality fast --input png8/%d.png --fps 25
+case_name=rgba8_hapr
+python3 "$compare" rgba8_ffmpeg.rgba rgba8_hapr.dec 64 36 3 rgba 37.0 | sed "s/^/[$case_name alpha] /" ||
+  fail "the images' alpha is not in the movie"
+said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits per channel with alpha)"
+said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits per channel)"
+said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
+said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
 }
-summary hap_fast_24 "Mov HAP ; Fast ; 8 chunks"
-summary hapa_fast_32 "Mov HAPA ; Fast ; No Snappy"
-summary hapa_fast_64 "Mov HAPA ; Fast ; 3 chunks"
-summary alpha_only_slow "Mov HAPAlpha Only ; 8 chunks"
-summary hapa_slow_32 "Mov HAPA ; Slow ; No Snappy"
-summary defaults "Mov HAP ; Normal ; 8 chunks"
-summary hapr_slow_24 "Mov HAP R ; Slow ; 8 chunks"
 
+# ---- Refusals, failures and hostile inputs.
+group_failures() {
+make_pngs
+make_existing
 # A refused call ends the render with a non-zero status and the module's message.
 case_name=refused_start
 rm -f refused_fifo.mov && mkfifo refused_fifo.mov
@@ -256,37 +383,13 @@ fi
 
 # ---- Failures, interrupts and hostile inputs: no render destroys a file or ends without a
 # readable movie.
-# A memory limit shows that a refusal allocates nothing of the size it refuses. The sanitizers
-# and the emulator reserve address space of their own, as much as they please, so that a limit
-# there decides nothing about our code (under the emulator it can stop the threads from starting):
-# the build says whether limits are meaningful (VELMO_E2E_MEMORY_LIMITS=1, native unsanitized
-# runs only), and elsewhere the cases run without one (the checks on the result stay). The limit
-# leaves room for the threads of a frame-threaded render and stays far below what the refused
-# frames need (30000 x 30000 pixels are 3.6 GB of ARGB).
-mem_limit_kb=1500000
-limited=${VELMO_E2E_MEMORY_LIMITS:-0}
-limited_run() {  # LOG ARGS...: velmo-render under the memory limit where one can be set
-  local log=$1; shift
-  if [ "$limited" = 1 ]; then
-    (ulimit -v $mem_limit_kb && exec "${render[@]}" --quiet --module "$module" "$@") >"$log" 2>&1
-  else
-    "${render[@]}" --quiet --module "$module" "$@" >"$log" 2>&1
-  fi
-}
-# expect_refusal STATUS TEXT LOG: the run ended with STATUS and said TEXT
-expect_refusal() {
-  local got=$1 want=$2 text=$3 log=$4
-  if [ "$got" != "$want" ]; then fail "status $got, expected $want:"; cat "$log"
-  elif ! grep -qF -- "$text" "$log"; then fail "no \"$text\" in:"; cat "$log"; fi
-}
-
 # A start refused for want of memory (frames of 30000 x 30000) keeps the movie at the path.
 case_name=refused_start_keeps_file
 if [ "$limited" = 1 ]; then
-  cp hap_fast_24.mov kept.mov
+  cp "$existing" kept.mov
   limited_run kept.log --codec hap-q-alpha --threading off --size 30000x30000 --frames 1 kept.mov
   expect_refusal $? 1 "refused StartAdding (error 9995)" kept.log
-  cmp -s hap_fast_24.mov kept.mov || fail "the movie at the output path was changed"
+  cmp -s "$existing" kept.mov || fail "the movie at the output path was changed"
 else
   echo "[$case_name] skipped: no memory limit can be set here"
 fi
@@ -330,89 +433,6 @@ rm -f hostile_middle.mov
 limited_run hostile_middle.log --input "hostile_middle/%d.png" hostile_middle.mov
 expect_refusal $? 2 "hostile_middle/3.png: 30000x30000 differs from the output's 40x24" hostile_middle.log
 [ ! -e hostile_middle.mov ] || fail "a movie was started from a refused source"
-
-# An interrupt ends the movie through the module's end call: it holds the frames added so far
-# (those dumped), and the status says which signal it was.
-for sig in INT TERM; do
-  case_name=interrupted_$sig
-  rm -f "$case_name.mov" "$case_name.src" "$case_name.dec"
-  "${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
-    --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
-  pid=$!
-  frame_bytes=$((64 * 36 * 4))
-  # However slow the machine, the signal comes after the third frame.
-  within "$pid" "velmo-render never dumped 3 frames into $case_name.src" \
-    grown_to "$case_name.src" $((3 * frame_bytes)) || continue
-  kill -s "$sig" "$pid"
-  awaited "$pid" "velmo-render never ended after SIG$sig"
-  got=$?
-  want=$((128 + $(kill -l "$sig")))
-  expect_refusal "$got" "$want" "interrupted by SIG$sig: " "$case_name.log"
-  n=$(( $(stat -c %s "$case_name.src") / frame_bytes ))
-  last_claim "$case_name.log" "$case_name.mov"
-  [ "$claimed_signal $claimed" = "SIG$sig $n" ] || fail "$n frames added, but the last line says: $claimed_line"
-  as_claimed "$case_name.mov" ""
-  if ffmpeg -v error -i "$case_name.mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
-    python3 "$compare" "$case_name.src" "$case_name.dec" 64 36 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
-      fail "decoded frames too far from the source"
-  else
-    fail "ffmpeg cannot decode the interrupted movie"
-  fi
-done
-
-# A second signal a second or more after the first ends the program at once, without closing
-# the movie: the unfinished movie is removed, and the last line says what is left. The order is made certain rather than waited for: the first signal is sent, and once
-# the process has taken it (the bit is clear in both its pending sets) it is stopped; the handler's
-# clock is monotonic and runs on while the process is stopped, so the second signal, sent during
-# the stop, counts when the process goes on. One frame of this size at Slow on one thread takes
-# far longer than all of this, so the render is still in its first frame throughout.
-case_name=interrupted_twice
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f twice.mov twice.mov.velmo-*.tmp
-  "${render[@]}" --quiet --module "$module" --quality slow --size 7680x4320 --threading off \
-    --frames 100000 twice.mov >twice.log 2>&1 &
-  pid=$!
-  # sigint_pending: the SIGINT bit (bit 1) of the thread's or the process's pending set
-  sigint_pending() {
-    local line mask
-    while IFS= read -r line; do
-      case $line in SigPnd:* | ShdPnd:*) mask=${line#*:}; (( 0x${mask//[[:space:]]/} & 2 )) && return 0 ;; esac
-    done </proc/$pid/status
-    return 1
-  }
-  sigint_taken() { ! sigint_pending; }
-  stopped() { grep -q '^State:[[:space:]]*T' /proc/$pid/status 2>/dev/null; }
-  # The movie is being written (under its temporary name) once the render has started.
-  if ! within "$pid" "velmo-render never began the movie twice.mov.velmo-*.tmp" compgen -G "twice.mov.velmo-*.tmp" ||
-      ! { kill -s INT "$pid"; within "$pid" "the SIGINT never left velmo-render's pending set" sigint_taken; } ||
-      # The emulator's own handler takes the signal first and runs the program's at its next block
-      # of code.
-      ! { sleep 0.3; kill -s STOP "$pid"; within "$pid" "velmo-render never stopped on SIGSTOP" stopped; }; then
-    wait "$pid"  # killed at the deadline
-  elif stopped && ! grep -q "interrupted by" twice.log; then
-    sleep 1.2
-    kill -s INT "$pid"
-    kill -s CONT "$pid"
-    awaited "$pid" "velmo-render never ended after a second SIGINT"
-    got=$?
-    [ "$got" = 130 ] || fail "status $got, expected 130"
-    ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
-    [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
-    # Its last words: what is on disk, the unfinished movie removed first.
-    case $(tail -n 1 twice.log) in
-      "velmo-render: interrupted again by SIGINT: no movie was written to twice.mov, and the unfinished movie "*"/twice.mov.velmo-"*".tmp was removed") ;;
-      *) fail "last line: $(tail -n 1 twice.log)" ;;
-    esac
-    ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
-  else
-    kill -s CONT "$pid" 2>/dev/null
-    awaited "$pid" "velmo-render never ended after a SIGINT"
-    fail "the render had ended its first frame before the second signal: $(cat twice.log)"
-  fi
-  rm -f twice.mov twice.mov.velmo-*.tmp
-else
-  echo "[$case_name] skipped: the order of two signals is not certain in this build"
-fi
 
 # An output path that is one of the inputs (here by a hard link) or empty is refused; the image
 # is kept.
@@ -460,26 +480,6 @@ expect_refusal $? 0 "Mov HAP" named.log
 
 # ---- A render that fails never costs the file at its output path; one that stops after some
 # frames leaves a readable movie of them. Each case starts from an existing movie at the path.
-# no_temp NAME: no unfinished movie of NAME is left beside it
-# until_waiting_in WHERE PID WHAT: waits (as within, WHAT the words of a wait past the deadline)
-# until PID or a child of it (timeout's command) sleeps in the kernel at a place whose name matches
-# WHERE (a grep pattern).
-waiting_in() {  # WHERE PID
-  local p
-  for p in "$2" $(pgrep -P "$2"); do grep -qs "$1" "/proc/$p/wchan" && return; done
-  return 1
-}
-until_waiting_in() { within "$2" "$3" waiting_in "$1" "$2"; }
-# until_in_fifo_open PID WHO FIFO: until PID waits in the open of FIFO for the other end.
-until_in_fifo_open() { until_waiting_in "fifo\|pipe\|partner" "$1" "$2 never waited in the open of $3"; }
-# interrupted PID: sends PID a SIGINT and waits for its end (awaited); sets got to its status.
-interrupted() {
-  kill -INT "$1"
-  awaited "$1" "velmo-render never ended after a SIGINT"
-  got=$?
-}
-no_temp() { ! compgen -G "$1.velmo-*.tmp" >/dev/null || fail "a temporary file was left: $(ls "$1".velmo-*.tmp)"; }
-existing=hap_fast_24.mov
 mkdir -p seq8 && rm -f seq8/*
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=40x24:rate=25" -frames:v 8 -start_number 0 seq8/%d.png
 
@@ -498,7 +498,7 @@ no_temp kept_cut0.mov
 # source take and what the copy adds, as a native run lays them out: not under an emulator, whose
 # own memory comes on top.
 case_name=failed_first_frame_memory
-if [ "$limited" = 1 ] && [ ${#render[@]} = 1 ] && command -v taskset >/dev/null; then
+if [ "$limited" = 1 ] && [ ${#emulator[@]} = 0 ] && command -v taskset >/dev/null; then
   cp "$existing" kept_mem.mov
   one_cpu=$(awk '/^Cpus_allowed_list:/ { split($2, first, /[-,]/); print first[1] }' /proc/self/status)
   (ulimit -v 425000 && exec taskset -c "$one_cpu" "${render[@]}" --quiet --module "$module" --threading on \
@@ -593,11 +593,6 @@ case_name=dump_paths
 cp png8/2.png png8_2.kept
 cp "$module" module.kept
 rm -f dump_out.mov
-dump_refused() {  # TEXT ARGS...
-  local text=$1; shift
-  "${render[@]}" --quiet --module "$module" "$@" >dump.log 2>&1
-  expect_refusal $? 2 "$text" dump.log
-}
 dump_refused "--dump-source: png8/2.png is one of the input images" --input png8/%d.png --dump-source png8/2.png dump_out.mov
 dump_refused "--dump-source: ./dump_out.mov is the output movie" --size 64x36 --frames 2 --dump-source ./dump_out.mov dump_out.mov
 dump_refused "is the module" --size 64x36 --frames 2 --dump-source "$module" dump_out.mov
@@ -617,23 +612,6 @@ sys.exit(subprocess.call(sys.argv[1:], stdout=w, stderr=w))' \
 got=$?
 [ "$got" = 0 ] || fail "status $got, expected 0"
 [ "$(value_of nb_read_packets "$(probe sigpipe.mov v:0 nb_read_packets)")" = 30 ] || fail "not a movie of 30 frames"
-
-# Two signals at once (as `timeout` sends them) are one request to stop: the movie is closed.
-case_name=two_signals_at_once
-rm -f at_once.mov at_once.src
-"${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
-  --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
-pid=$!
-frame_bytes=$((64 * 36 * 4))
-# As for the single signals above.
-within "$pid" "velmo-render never dumped 3 frames into at_once.src" grown_to at_once.src $((3 * frame_bytes)) &&
-  { kill -s TERM "$pid"; kill -s TERM "$pid"; }
-awaited "$pid" "velmo-render never ended after two SIGTERMs"
-expect_refusal $? 143 "interrupted by SIGTERM: " at_once.log
-n=$(( $(stat -c %s at_once.src) / frame_bytes ))
-last_claim at_once.log at_once.mov
-[ "$claimed_signal $claimed" = "SIGTERM $n" ] || fail "$n frames added, but the last line says: $claimed_line"
-as_claimed at_once.mov ""
 
 # What stops a sequence is named, and an image far past the gap is seen.
 case_name=sequence_stop
@@ -712,7 +690,212 @@ for kind in huge_tEXt huge_iCCP huge_prVt bomb_zTXt bomb_iTXt; do
   done
 done
 render=("${chunk_render[@]}")
+}
 
+# ---- Interrupts: once, twice, two at once, while the dump waits, before the start.
+group_signals() {
+# An interrupt ends the movie through the module's end call: it holds the frames added so far
+# (those dumped), and the status says which signal it was.
+for sig in INT TERM; do
+  case_name=interrupted_$sig
+  rm -f "$case_name.mov" "$case_name.src" "$case_name.dec"
+  "${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
+    --threading off --dump-source "$case_name.src" "$case_name.mov" >"$case_name.log" 2>&1 &
+  pid=$!
+  frame_bytes=$((64 * 36 * 4))
+  # However slow the machine, the signal comes after the third frame.
+  within "$pid" "velmo-render never dumped 3 frames into $case_name.src" \
+    grown_to "$case_name.src" $((3 * frame_bytes)) || continue
+  started_at_defaults "$pid"
+  kill -s "$sig" "$pid"
+  awaited "$pid" "velmo-render never ended after SIG$sig"
+  got=$?
+  want=$((128 + $(kill -l "$sig")))
+  expect_refusal "$got" "$want" "interrupted by SIG$sig: " "$case_name.log"
+  n=$(( $(stat -c %s "$case_name.src") / frame_bytes ))
+  last_claim "$case_name.log" "$case_name.mov"
+  [ "$claimed_signal $claimed" = "SIG$sig $n" ] || fail "$n frames added, but the last line says: $claimed_line"
+  as_claimed "$case_name.mov" ""
+  if ffmpeg -v error -i "$case_name.mov" -map 0:v:0 -f rawvideo -pix_fmt rgba - >"$case_name.dec"; then
+    python3 "$compare" "$case_name.src" "$case_name.dec" 64 36 "$n" rgb 28 | sed "s/^/[$case_name] /" ||
+      fail "decoded frames too far from the source"
+  else
+    fail "ffmpeg cannot decode the interrupted movie"
+  fi
+done
+
+# A second signal a second or more after the first ends the program at once, without closing
+# the movie: the unfinished movie is removed, and the last line says what is left. The render is
+# held in a state rather than raced, so that the frames in flight cannot end the movie first
+# however fast the machine or the encoder: its dump goes into a FIFO that nobody reads, and once
+# the render's own thread waits there, a helper that started it stops that thread alone (ptrace),
+# in the kernel, where it holds no lock; the watch's threads run on. The watch's acknowledgement
+# says the first signal was taken before the second is sent.
+# The helper: HELD ENDED COMMAND...: runs COMMAND, writes its process ID into HELD once its
+# thread is held ("unheld: REASON" where it cannot be), and how it ended into ENDED ("signal N"
+# or "status N"), then ends itself.
+hold_render_py='import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+libc.ptrace.restype = ctypes.c_long
+libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+SEIZE, INTERRUPT, CONT, EVENT_STOP, WALL = 0x4206, 0x4207, 7, 128, 0x40000000
+held, ended = sys.argv[1], sys.argv[2]
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execvp(sys.argv[3], sys.argv[3:])
+    finally:
+        os._exit(127)
+def say(path, text):
+    open(path + ".part", "w").write(text + "\n")
+    os.rename(path + ".part", path)
+def end(status):
+    say(ended, "signal %d" % os.WTERMSIG(status) if os.WIFSIGNALED(status) else "status %d" % os.WEXITSTATUS(status))
+    sys.exit(0)
+def read(what):
+    try:
+        return open("/proc/%d/%s" % (pid, what)).read()
+    except OSError:
+        return ""
+seized = False
+while True:
+    done, status = os.waitpid(pid, os.WNOHANG | WALL)
+    if done:
+        end(status)
+    wchan = read("wchan")
+    if "poll" in wchan or "pipe" in wchan:
+        if not seized:
+            if libc.ptrace(SEIZE, pid, None, None) != 0:
+                say(held, "unheld: ptrace: " + os.strerror(ctypes.get_errno()))
+                break
+            seized = True
+        libc.ptrace(INTERRUPT, pid, None, None)
+        done, status = os.waitpid(pid, WALL)
+        if not os.WIFSTOPPED(status):
+            end(status)
+        # Held where it stopped in a system call; between two, it goes on and is stopped again.
+        if status >> 16 == EVENT_STOP and read("syscall").split()[:1] not in ([], ["running"], ["-1"]):
+            say(held, str(pid))
+            break
+        libc.ptrace(CONT, pid, None, ctypes.c_void_p(0 if status >> 16 else os.WSTOPSIG(status)))
+    time.sleep(0.01)
+while True:  # the held thread stays stopped until the program ends
+    done, status = os.waitpid(pid, WALL)
+    if not os.WIFSTOPPED(status):
+        end(status)'
+case_name=interrupted_twice
+rm -f twice.mov twice.mov.velmo-*.tmp twice.raw twice.held twice.end && mkfifo twice.raw
+exec {twice_reader}<>twice.raw  # a reader that reads nothing
+python3 -c "$hold_render_py" twice.held twice.end "${render[@]}" --quiet --module "$module" --quality fast \
+  --size 64x64 --frames 100000 --sound none --dump-source twice.raw twice.mov >twice.log 2>&1 &
+holder=$!
+within "$holder" "velmo-render was never held in the wait for the reader of twice.raw" test -s twice.held
+pid=$(cat twice.held 2>/dev/null)
+if [[ $pid == unheld:* ]]; then
+  echo "[$case_name] skipped: ${pid#unheld: }"
+  kill -s KILL $(pgrep -P "$holder") 2>/dev/null
+  wait "$holder"
+elif [[ ! $pid =~ ^[0-9]+$ ]]; then
+  fail "the render ended before it waited for the reader of twice.raw: $(cat twice.end twice.log 2>/dev/null)"
+  wait "$holder"
+else
+  started_at_defaults "$pid"
+  compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "no unfinished movie beside twice.mov once frames were added"
+  kill -s INT "$pid"
+  within "$holder" "velmo-render never acknowledged the first SIGINT" grep -qxF "$acknowledgement" twice.log
+  # A second later on the watch's clock, which took the first signal before it said so.
+  sleep 1.2
+  kill -s INT "$pid"
+  awaited "$holder" "velmo-render never ended after a second SIGINT"
+  [ "$(cat twice.end 2>/dev/null)" = "signal $(kill -l INT)" ] ||
+    fail "$(cat twice.end 2>/dev/null || echo "no end"), where SIGINT should have ended it"
+  ! grep -q "interrupted by" twice.log || fail "the render went on to close the movie after a second signal"
+  [ ! -e twice.mov ] || fail "an unfinished movie took the output's name"
+  # Its last words: what is on disk, the unfinished movie removed first (named as the output was
+  # given, or by its whole path).
+  case $(tail -n 1 twice.log) in
+    "velmo-render: interrupted again by SIGINT: no movie was written to twice.mov, and the unfinished movie twice.mov.velmo-"*".tmp was removed") ;;
+    *) fail "last line: $(tail -n 1 twice.log)" ;;
+  esac
+  ! compgen -G "twice.mov.velmo-*.tmp" >/dev/null || fail "the unfinished movie was left: $(ls twice.mov.velmo-*.tmp)"
+fi
+exec {twice_reader}>&-
+rm -f twice.mov twice.mov.velmo-*.tmp twice.raw
+
+# Two signals at once (as `timeout` sends them) are one request to stop: the movie is closed.
+case_name=two_signals_at_once
+rm -f at_once.mov at_once.src
+"${render[@]}" --quiet --module "$module" --codec hap --quality slow --size 64x36 --frames 100000 \
+  --threading off --dump-source at_once.src at_once.mov >at_once.log 2>&1 &
+pid=$!
+frame_bytes=$((64 * 36 * 4))
+# As for the single signals above.
+within "$pid" "velmo-render never dumped 3 frames into at_once.src" grown_to at_once.src $((3 * frame_bytes)) &&
+  { started_at_defaults "$pid"; kill -s TERM "$pid"; kill -s TERM "$pid"; }
+awaited "$pid" "velmo-render never ended after two SIGTERMs"
+expect_refusal $? 143 "interrupted by SIGTERM: " at_once.log
+n=$(( $(stat -c %s at_once.src) / frame_bytes ))
+last_claim at_once.log at_once.mov
+[ "$claimed_signal $claimed" = "SIGTERM $n" ] || fail "$n frames added, but the last line says: $claimed_line"
+as_claimed at_once.mov ""
+
+# A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
+# with its movie, and no temporary file is left.
+case_name=dump_reader_never_reads
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f stall.raw stall.mov && mkfifo stall.raw
+  exec {stall_holder}<>stall.raw  # a reader that reads nothing
+  "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
+    >stall.log 2>&1 &
+  pid=$!
+  # Until the dump waits for its reader (the FIFO holds 4 frames).
+  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
+  started_at_defaults "$pid"
+  interrupted "$pid"
+  exec {stall_holder}>&-
+  expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
+  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
+  # many frames the FIFO took.
+  last_claim stall.log stall.mov
+  [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
+    [[ $claimed_line == *" written into the FIFO --dump-source stall.raw"* ]] || fail "last line: $claimed_line"
+  as_claimed stall.mov ""
+  no_temp stall.mov
+fi
+# The first interrupt is acknowledged at once, once, before the render ends with its movie.
+case_name=interrupt_acknowledged
+for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
+  ack=$(grep -nxF "$acknowledgement" "$log")
+  end=$(grep -n "interrupted by" "$log")
+  if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
+    fail "no single acknowledgement before the end in $log:"; cat "$log"
+  fi
+done
+
+# ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
+# and waits on) ends the run with 128 + the signal's number, and nothing is written.
+case_name=interrupted_at_start
+if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
+  rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
+  "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
+  pid=$!
+  # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
+  # the first thing the run does after its start-up).
+  until_in_fifo_open "$pid" velmo-render wait_module.so
+  started_at_defaults "$pid"
+  interrupted "$pid"
+  [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
+  last_claim wait_start.log wait_start.mov
+  [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
+  as_claimed wait_start.mov ""
+  rm -f wait_module.so
+fi
+}
+
+# ---- Outputs and dumps at the edges, and starts that change no file.
+group_outputs() {
+make_pngs
+make_existing
 # ---- Outputs at the edges. Through a symbolic link the movie is made beside the file the link
 # leads to, existing or not: a render killed or failing leaves that file as it was (or absent)
 # and every link as it is. What cannot hold a movie, a file the folder will not let this user
@@ -854,94 +1037,6 @@ for how in direct link; do
 done
 rm -rf long_name
 
-# ---- The command line and what velmo-render says.
-# A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that
-# neither the progress bar (2) nor the summary (1) is written into the movie.
-for fd in 0 1 2; do
-  for mode in progress quiet; do
-    case_name=closed_fd${fd}_$mode
-    mov=$case_name.mov
-    rm -f "$mov"
-    quiet=()
-    [ $mode = quiet ] && quiet=(--quiet)
-    cmd=("${render[@]}" ${quiet[@]+"${quiet[@]}"} --module "$module" --quality fast --size 64x36 --frames 3
-      --sound none "$mov")
-    case $fd in
-      0) "${cmd[@]}" <&- >"$case_name.log" 2>&1 ;;
-      1) "${cmd[@]}" >&- 2>"$case_name.log" ;;
-      2) "${cmd[@]}" 2>&- >"$case_name.log" ;;
-    esac
-    got=$?
-    [ "$got" = 0 ] || { fail "status $got:"; cat "$case_name.log"; continue; }
-    [ "$(head -c 8 "$mov" | tail -c 4)" = ftyp ] || fail "the movie does not start with its ftyp atom"
-    [ "$(value_of nb_read_packets "$(probe "$mov" v:0 nb_read_packets)")" = 3 ] || fail "ffprobe reads no movie of 3 frames"
-  done
-done
-# -h is --help; "--" ends the options; a word that starts with - and is no option is refused with
-# the usage line.
-case_name=short_help
-rm -f ./-h ./-x
-"${render[@]}" --module "$module" --size 64x36 --frames 2 -h >short_help.out 2>short_help.log
-got=$?
-[ "$got" = 0 ] || fail "status $got: $(cat short_help.log)"
-grep -qxF "usage: velmo-render [options] OUTPUT.mov" short_help.out || fail "no usage on stdout"
-[ ! -e ./-h ] || fail "a movie named -h was written"
-case_name=end_of_options
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 --sound none -- -h >end_of_options.log 2>&1
-got=$?
-[ "$got" = 0 ] || fail "status $got: $(cat end_of_options.log)"
-[ "$(value_of nb_read_packets "$(probe ./-h v:0 nb_read_packets)")" = 2 ] || fail "no movie of 2 frames named -h"
-rm -f ./-h
-case_name=unknown_short_option
-"${render[@]}" --quiet --module "$module" --size 64x36 --frames 2 -x unknown.mov >unknown.log 2>&1
-expect_refusal $? 2 "unknown option -x" unknown.log
-grep -qxF "usage: velmo-render [options] OUTPUT.mov" unknown.log || fail "no usage line: $(cat unknown.log)"
-grep -qxF "(velmo-render --help lists the options)" unknown.log || fail "no help hint: $(cat unknown.log)"
-[ ! -e unknown.mov ] && [ ! -e ./-x ] || fail "a movie was written"
-# --quiet prints nothing when all goes well.
-case_name=quiet_silence
-"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 quiet.mov >quiet.out 2>quiet.err
-got=$?
-[ "$got" = 0 ] || fail "status $got"
-[ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
-# A sound track longer than the movie index counts (4294967295 samples, as the module's movie
-# writer counts them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by
-# velmo-render before the module starts; no movie is begun. The file-size limit keeps a render
-# that would not refuse from filling the disk.
-case_name=sound_over_the_index
-for c in "1 5593 768000 5592 1" "0.1804 1106 700000 1104 0.18"; do
-  read -r s_fps s_frames s_hz s_most s_movie <<<"$c"
-  rm -f sound_limit.mov
-  (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
-    --fps "$s_fps" --frames "$s_frames" --sound-rate "$s_hz" sound_limit.mov) >sound_limit.log 2>&1
-  expect_refusal $? 2 "--sound-rate: $s_hz Hz gives more sound in $s_frames frames than the movie index counts \
-(4294967295 samples); at most $s_most frames fit at the movie's rate of $s_movie fps" sound_limit.log
-  [ ! -e sound_limit.mov ] || fail "a movie was started"
-done
-# A PNG sequence takes a depth with alpha when its images have alpha and the codec keeps it (Hap
-# R; Hap does not); the sequence has no sound without --sound; velmo-render says which depth it
-# took.
-mkdir -p rgba8 && rm -f rgba8/*
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=64x36:rate=25,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='64+3*X'" \
-  -frames:v 3 rgba8/%d.png
-ffmpeg -v error -i rgba8/%d.png -f rawvideo -pix_fmt rgba - >rgba8_ffmpeg.rgba
-render_case rgba8_hapr       Hap7 rgba  37.0 64 36 3 25 1        -           0 0 -- \
-  --codec hap-r --quality fast --input rgba8/%d.png --fps 25
-render_case rgba8_hap        Hap1 rgb   26.9 64 36 3 25 1        -           0 0 -- \
-  --codec hap --quality fast --input rgba8/%d.png --fps 25
-render_case png8_hapr        Hap7 rgb   33.9 40 24 6 25 1        -           0 0 -- \
-  --codec hap-r --quality fast --input png8/%d.png --fps 25
-case_name=rgba8_hapr
-python3 "$compare" rgba8_ffmpeg.rgba rgba8_hapr.dec 64 36 3 rgba 37.0 | sed "s/^/[$case_name alpha] /" ||
-  fail "the images' alpha is not in the movie"
-said() {  # CASE TEXT: the render's stderr holds TEXT
-  case_name=$1
-  grep -qF -- "$2" "$1.log" || { fail "no \"$2\" in:"; cat "$1.log"; }
-}
-said rgba8_hapr "velmo-render: the images have alpha: depth 32 (8 bits per channel with alpha)"
-said rgba8_hap "velmo-render: the images have alpha, which this codec does not keep: depth 24 (8 bits per channel)"
-said png8_hapr "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
-said png8_hap "velmo-render: the images are opaque: depth 24 (8 bits per channel)"
 # A dump that fails (a full device; a FIFO whose reader leaves early) is given up and said at
 # once; the render goes on to a whole movie, which replaces the output; the status is 1 and the
 # last line says what the movie and the dump hold.
@@ -972,28 +1067,6 @@ until_in_fifo_open "$early" head early_reader.raw  # then the dump finds a reade
 # A FIFO holds nothing: what was written into it is said, not what its reader took.
 dump_fails early_reader.raw 30 "Broken pipe" " written into it" " written into the FIFO --dump-source early_reader.raw"
 wait "$early"
-# A FIFO dump whose reader never reads holds off no interrupt: the first one ends the render
-# with its movie, and no temporary file is left.
-case_name=dump_reader_never_reads
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f stall.raw stall.mov && mkfifo stall.raw
-  exec {stall_holder}<>stall.raw  # a reader that reads nothing
-  "${render[@]}" --module "$module" --quality fast --size 64x64 --frames 50 --dump-source stall.raw stall.mov \
-    >stall.log 2>&1 &
-  pid=$!
-  # Until the dump waits for its reader (the FIFO holds 4 frames).
-  until_waiting_in "poll\|pipe" "$pid" "velmo-render never waited for the reader of stall.raw"
-  interrupted "$pid"
-  exec {stall_holder}>&-
-  expect_refusal "$got" 130 "interrupted by SIGINT: " stall.log
-  # The frame whose dump waited was taken: the dump holds a frame fewer than the movie, however
-  # many frames the FIFO took.
-  last_claim stall.log stall.mov
-  [ "$claimed_signal" = SIGINT ] && [[ $claimed =~ ^[0-9]+$ ]] && [ "${claimed_dump%+}" = $((claimed - 1)) ] &&
-    [[ $claimed_line == *" written into the FIFO --dump-source stall.raw"* ]] || fail "last line: $claimed_line"
-  as_claimed stall.mov ""
-  no_temp stall.mov
-fi
 # paced_by_dump NAME OUTPUT AFTER ARGS...: a render to OUTPUT with its dump in the FIFO NAME.raw,
 # whose reader reads nothing until the render waits for it; then the command AFTER runs, and the
 # dump is read to its end. Sets got to the render's status.
@@ -1122,16 +1195,6 @@ dump_refused "--dump-source: link_dump.raw is the output movie" --size 64x36 --f
 ln -s link_out2.mov link_dump
 dump_refused "--dump-source: link_dump is the output movie" --size 64x36 --frames 2 --dump-source link_dump link_out2.mov
 [ ! -e link_dump.raw ] && [ ! -e link_out2.mov ] || fail "a file was written"
-# The first interrupt is acknowledged at once, once, before the render ends with its movie.
-case_name=interrupt_acknowledged
-for log in interrupted_INT.log interrupted_TERM.log at_once.log; do
-  ack=$(grep -nxF "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once" "$log")
-  end=$(grep -n "interrupted by" "$log")
-  if [ -z "$ack" ] || [ "$(grep -c . <<<"$ack")" != 1 ] || [ -z "$end" ] || [ "${ack%%:*}" -ge "${end%%:*}" ]; then
-    fail "no single acknowledgement before the end in $log:"; cat "$log"
-  fi
-done
-
 # ---- A start that is refused changes no file: the existing dump and the existing output stay
 # byte for byte, whatever refuses (velmo-render, the module's start, or the dump being a FIFO no
 # one reads), and the last line says so. Each run has a watchdog: a regression that waits fails.
@@ -1198,7 +1261,74 @@ timeout 60 "${render[@]}" --quiet --module "$module" --quality fast --size 64x36
 wait "$reader"
 [ "$(stat -c %s from_fifo.raw)" = $((3 * 64 * 36 * 4)) ] || fail "the reader got $(stat -c %s from_fifo.raw) bytes"
 cd .. || exit 1
+}
 
+# ---- The command line, the exit status and what velmo-render says.
+group_messages() {
+# ---- The command line and what velmo-render says.
+# A standard descriptor closed at start is /dev/null: no file the render opens takes it, so that
+# neither the progress bar (2) nor the summary (1) is written into the movie.
+for fd in 0 1 2; do
+  for mode in progress quiet; do
+    case_name=closed_fd${fd}_$mode
+    mov=$case_name.mov
+    rm -f "$mov"
+    quiet=()
+    [ $mode = quiet ] && quiet=(--quiet)
+    cmd=("${render[@]}" ${quiet[@]+"${quiet[@]}"} --module "$module" --quality fast --size 64x36 --frames 3
+      --sound none "$mov")
+    case $fd in
+      0) "${cmd[@]}" <&- >"$case_name.log" 2>&1 ;;
+      1) "${cmd[@]}" >&- 2>"$case_name.log" ;;
+      2) "${cmd[@]}" 2>&- >"$case_name.log" ;;
+    esac
+    got=$?
+    [ "$got" = 0 ] || { fail "status $got:"; cat "$case_name.log"; continue; }
+    [ "$(head -c 8 "$mov" | tail -c 4)" = ftyp ] || fail "the movie does not start with its ftyp atom"
+    [ "$(value_of nb_read_packets "$(probe "$mov" v:0 nb_read_packets)")" = 3 ] || fail "ffprobe reads no movie of 3 frames"
+  done
+done
+# -h is --help; "--" ends the options; a word that starts with - and is no option is refused with
+# the usage line.
+case_name=short_help
+rm -f ./-h ./-x
+"${render[@]}" --module "$module" --size 64x36 --frames 2 -h >short_help.out 2>short_help.log
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat short_help.log)"
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" short_help.out || fail "no usage on stdout"
+[ ! -e ./-h ] || fail "a movie named -h was written"
+case_name=end_of_options
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 2 --sound none -- -h >end_of_options.log 2>&1
+got=$?
+[ "$got" = 0 ] || fail "status $got: $(cat end_of_options.log)"
+[ "$(value_of nb_read_packets "$(probe ./-h v:0 nb_read_packets)")" = 2 ] || fail "no movie of 2 frames named -h"
+rm -f ./-h
+case_name=unknown_short_option
+"${render[@]}" --quiet --module "$module" --size 64x36 --frames 2 -x unknown.mov >unknown.log 2>&1
+expect_refusal $? 2 "unknown option -x" unknown.log
+grep -qxF "usage: velmo-render [options] OUTPUT.mov" unknown.log || fail "no usage line: $(cat unknown.log)"
+grep -qxF "(velmo-render --help lists the options)" unknown.log || fail "no help hint: $(cat unknown.log)"
+[ ! -e unknown.mov ] && [ ! -e ./-x ] || fail "a movie was written"
+# --quiet prints nothing when all goes well.
+case_name=quiet_silence
+"${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --frames 3 quiet.mov >quiet.out 2>quiet.err
+got=$?
+[ "$got" = 0 ] || fail "status $got"
+[ ! -s quiet.out ] && [ ! -s quiet.err ] || fail "a --quiet run printed:"$'\n'"$(cat quiet.out quiet.err)"
+# A sound track longer than the movie index counts (4294967295 samples, as the module's movie
+# writer counts them at the rate it takes: 0.1804 fps is 180/1000 there) is refused by
+# velmo-render before the module starts; no movie is begun. The file-size limit keeps a render
+# that would not refuse from filling the disk.
+case_name=sound_over_the_index
+for c in "1 5593 768000 5592 1" "0.1804 1106 700000 1104 0.18"; do
+  read -r s_fps s_frames s_hz s_most s_movie <<<"$c"
+  rm -f sound_limit.mov
+  (ulimit -f 1000 && exec "${render[@]}" --quiet --module "$module" --quality fast --size 64x36 --sound mono \
+    --fps "$s_fps" --frames "$s_frames" --sound-rate "$s_hz" sound_limit.mov) >sound_limit.log 2>&1
+  expect_refusal $? 2 "--sound-rate: $s_hz Hz gives more sound in $s_frames frames than the movie index counts \
+(4294967295 samples); at most $s_most frames fit at the movie's rate of $s_movie fps" sound_limit.log
+  [ ! -e sound_limit.mov ] || fail "a movie was started"
+done
 # ---- The exit status says how the render ended, whatever standard output and error are: a
 # pipe whose reader is gone, a file past the size limit, a full device. Never above 128 but for
 # a signal.
@@ -1338,24 +1468,16 @@ if command -v script >/dev/null; then
 else
   echo "[terminal] skipped: no script(1) here"
 fi
+}
 
-# ---- An interrupt while the start waits (here on a module that is a FIFO, which loading opens
-# and waits on) ends the run with 128 + the signal's number, and nothing is written.
-case_name=interrupted_at_start
-if [ "${VELMO_E2E_SIGNAL_ORDER:-0}" = 1 ]; then
-  rm -f wait_module.so wait_start.mov && mkfifo wait_module.so
-  "${render[@]}" --module ./wait_module.so --size 64x36 --frames 2 wait_start.mov >wait_start.log 2>&1 &
-  pid=$!
-  # Until it waits in the FIFO's open for a writer (the signal then finds it there: the wait is
-  # the first thing the run does after its start-up).
-  until_in_fifo_open "$pid" velmo-render wait_module.so
-  interrupted "$pid"
-  [ "$got" = 130 ] || { fail "status $got, expected 130:"; cat wait_start.log; }
-  last_claim wait_start.log wait_start.mov
-  [ "$claimed_signal" = SIGINT ] || fail "last line: $claimed_line"
-  as_claimed wait_start.mov ""
-  rm -f wait_module.so
-fi
+groups="hap hapq_hapr sequences failures signals outputs messages"
+case " $groups " in
+  *" $group "*) ;;
+  *) echo "run_e2e.sh: no group $group (the groups: $groups)" >&2; exit 2 ;;
+esac
+mkdir -p "$work"
+cd "$work" || exit 1
+"group_$group"
 
 if [ "$failures" -ne 0 ]; then echo "$failures failures"; exit 1; fi
-echo "every render passed"
+echo "every render of the $group group passed"
