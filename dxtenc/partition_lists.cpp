@@ -14,49 +14,56 @@ namespace {
 
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
 
-template <unsigned Mask>
+// The section walks of the list kernels, one out-of-line copy per cluster mask and build, which
+// every colour count calls: the count only says how many records a section holds. Inlined into
+// each of the 56 list kernels of each build, the same walks made this file take a minute to
+// compile.
+template <class Build>
+struct Walks;
+
+template <class Build, unsigned Mask>
 DXTENC_ALWAYS_INLINE void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*& records,
-                  const uint8_t*& triples, int count) {
-  cf_batch::walk_section<Mask, false>(best, best_ijk, sums, nullptr, records, triples, count);
+                                       const uint8_t*& triples, int count) {
+  Walks<Build>::template section<Mask>(best, best_ijk, sums, records, triples, count);
   records += section_fields(Mask).stride * static_cast<uint64_t>(count);
   triples += 3 * count;
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
+                                  const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.two_empty_section;
-  walk_section<cf_two_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[4]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[4]>(best, best_ijk, sums, offsets, triples, count);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
+                                  const uint8_t* triples) {
   constexpr const int* count = PartitionLayout<N>::lists.one_empty_section;
-  walk_section<cf_one_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count[0]);
-  walk_section<cf_one_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count[1]);
-  walk_section<cf_one_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count[2]);
-  walk_section<cf_one_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count[3]);
+  walk_section<Build, cf_one_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count[0]);
+  walk_section<Build, cf_one_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count[1]);
+  walk_section<Build, cf_one_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count[2]);
+  walk_section<Build, cf_one_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count[3]);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
+                                  const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z lists hold whole groups of four");
-  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
+  Walks<Build>::template section<kAllClusters>(best, best_ijk, sums, offsets, triples, count);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-            const uint8_t* triples) {
+                                 const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.rest.n;
   static_assert(count == 1 || count == 2, "the r lists hold one or two candidates");
-  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
+  Walks<Build>::template section<kAllClusters>(best, best_ijk, sums, offsets, triples, count);
 }
 
 // Splits (i, i, i) for i = first .. first + count - 1 (count 1 to kLanes), record i - 1 of the
@@ -113,9 +120,29 @@ DXTENC_ALWAYS_INLINE void walk_equal_splits(float* best, uint8_t* best_ijk, cons
     equal_splits(best, best_ijk, sums, table, static_cast<int>(i), static_cast<int>(n - i < B ? n - i : B));
 }
 
-template <int N>
+// One build's walks: its sections and its i = j = k splits, each compiled once for that build.
+#define CF_WALKS(Build, attributes)                                                                     \
+  template <>                                                                                           \
+  struct Walks<Build> {                                                                                 \
+    template <unsigned Mask>                                                                            \
+    attributes static void section(float* best, uint8_t* best_ijk, const uint8_t* sums,                 \
+                                   const int64_t* records, const uint8_t* triples, int count) {         \
+      cf_batch::walk_section<Mask, false>(best, best_ijk, sums, nullptr, records, triples, count);      \
+    }                                                                                                   \
+    attributes static void equal(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* table, \
+                                 uint64_t n) {                                                          \
+      walk_equal_splits(best, best_ijk, sums, table, n);                                                \
+    }                                                                                                   \
+  };
+CF_WALKS(DxtencBaselineBuild, __attribute__((noinline)))
+#if DXTENC_X86_VARIANTS
+CF_WALKS(DxtencX86_64_v3Build, __attribute__((noinline, target("arch=x86-64-v3"))))
+#endif
+#undef CF_WALKS
+
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
-  walk_equal_splits(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);
+  Walks<Build>::equal(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);
 }
 
 }  // namespace
@@ -167,20 +194,22 @@ void template_ijk_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, con
 
 // Every list kernel in the builds of kernel_variants.h.
 #define CF_LIST_KERNEL(name, walker, N)                                                       \
+  template <class Build>                                                                      \
   DXTENC_ALWAYS_INLINE void name##_body(float* best, uint8_t* best_ijk, const uint8_t* sums,  \
                                         const int64_t* offsets, const uint8_t* triples) {     \
-    walker<N>(best, best_ijk, sums, offsets, triples);                                        \
+    walker<Build, N>(best, best_ijk, sums, offsets, triples);                                 \
   }                                                                                           \
-  DXTENC_KERNEL_VARIANTS(name,                                                                \
-                         (float* best, uint8_t* best_ijk, const uint8_t* sums,                \
-                          const int64_t* offsets, const uint8_t* triples),                    \
-                         (best, best_ijk, sums, offsets, triples))
+  DXTENC_KERNEL_BUILDS(name,                                                                  \
+                       (float* best, uint8_t* best_ijk, const uint8_t* sums,                  \
+                        const int64_t* offsets, const uint8_t* triples),                      \
+                       (best, best_ijk, sums, offsets, triples))
 #define CF_EQ_KERNEL(N)                                                                         \
+  template <class Build>                                                                        \
   DXTENC_ALWAYS_INLINE void lkcfeq_##N##_body(float* best, uint8_t* best_ijk, const uint8_t* sums) { \
-    list_eq<N>(best, best_ijk, sums);                                                           \
+    list_eq<Build, N>(best, best_ijk, sums);                                                    \
   }                                                                                             \
-  DXTENC_KERNEL_VARIANTS(lkcfeq_##N, (float* best, uint8_t* best_ijk, const uint8_t* sums),     \
-                         (best, best_ijk, sums))
+  DXTENC_KERNEL_BUILDS(lkcfeq_##N, (float* best, uint8_t* best_ijk, const uint8_t* sums),       \
+                       (best, best_ijk, sums))
 
 CF_LIST_KERNEL(lkcf5_2z, list_2z, 5)
 CF_LIST_KERNEL(lkcf6_2z, list_2z, 6)
