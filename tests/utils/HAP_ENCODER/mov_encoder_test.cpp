@@ -435,7 +435,9 @@ TEST(MovEncoder, DestroyedWithFramesInFlight) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.mov"});
   EXPECT_EQ(file_bytes(path), before);
   const auto held = descriptors_leading_into(dir);
-  if (held.second) EXPECT_EQ(held.first, std::vector<std::string>{}) << "descriptors left open into " << dir.path();
+  if (held.second) {
+    EXPECT_EQ(held.first, std::vector<std::string>{}) << "descriptors left open into " << dir.path();
+  }
 }
 
 // No file is touched before open_movie: an encoder whose set-up is refused leaves a movie that
