@@ -43,9 +43,27 @@ extern "C" bool dxtenc_cpu_has_x86_64_v3();
 #define DXTENC_DECLARE_VARIANTS(type, name, params) \
   type name##_baseline params;                      \
   type name##_x86_64_v3 params;
+// As DXTENC_KERNEL_VARIANTS, from the template name##_body<Build>, which each build instantiates
+// with its own tag (DxtencBaselineBuild, DxtencX86_64_v3Build): a body that calls helpers kept out
+// of line calls those of its own build.
+struct DxtencBaselineBuild {};
+struct DxtencX86_64_v3Build {};
+#define DXTENC_KERNEL_BUILDS(name, params, args)                                                   \
+  void name##_baseline params { name##_body<DxtencBaselineBuild> args; }                           \
+  __attribute__((target("arch=x86-64-v3"))) void name##_x86_64_v3 params {                         \
+    name##_body<DxtencX86_64_v3Build> args;                                                        \
+  }                                                                                                \
+  extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) auto name##_resolve() \
+      ->decltype(&name##_baseline) {                                                               \
+    return dxtenc_cpu_has_x86_64_v3() ? name##_x86_64_v3 : name##_baseline;                        \
+  }                                                                                                \
+  void name params __attribute__((ifunc(#name "_resolve")));
 #else
 #define DXTENC_KERNEL_VARIANTS(name, params, args) DXTENC_KERNEL_VARIANTS_RETURNING(void, name, params, args)
 #define DXTENC_KERNEL_VARIANTS_RETURNING(type, name, params, args) \
   type name params { return name##_body args; }
 #define DXTENC_DECLARE_VARIANTS(type, name, params)
+struct DxtencBaselineBuild {};
+#define DXTENC_KERNEL_BUILDS(name, params, args) \
+  void name params { name##_body<DxtencBaselineBuild> args; }
 #endif

@@ -14,49 +14,65 @@ namespace {
 
 constexpr unsigned kAllClusters = CF_C0 | CF_C1 | CF_C2 | CF_C3;
 
-template <unsigned Mask>
+// The walks of the list kernels, out of line, one copy per build: the whole steps of a cluster
+// mask's section (kLanes candidates each) for every colour count, and the last, shorter step per
+// cluster mask and length. Inlined into each of the 56 list kernels of each build, the same walks
+// made this file take a minute and a half to compile. The last step keeps its length a constant,
+// as it was inlined: with the length known at run time its lanes would be tested one by one.
+template <class Build>
+struct Walks;
+
+// A section of `Count` records under the cluster mask, from records and triples, which it moves
+// past the section.
+template <class Build, unsigned Mask, int Count>
 DXTENC_ALWAYS_INLINE void walk_section(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t*& records,
-                  const uint8_t*& triples, int count) {
-  cf_batch::walk_section<Mask, false>(best, best_ijk, sums, nullptr, records, triples, count);
-  records += section_fields(Mask).stride * static_cast<uint64_t>(count);
-  triples += 3 * count;
+                                       const uint8_t*& triples) {
+  constexpr uint64_t stride = section_fields(Mask).stride;
+  constexpr int steps = Count / cf_batch::kLanes, rest = Count % cf_batch::kLanes;
+  if constexpr (steps > 0) Walks<Build>::template whole<Mask>(best, best_ijk, sums, records, triples, steps);
+  if constexpr (rest > 0) {
+    Walks<Build>::template last<Mask, rest>(best, best_ijk, sums, records + stride * (Count - rest),
+                                            triples + 3 * (Count - rest));
+  }
+  records += stride * static_cast<uint64_t>(Count);
+  triples += 3 * Count;
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_2z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
+                                  const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.two_empty_section;
-  walk_section<cf_two_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count);
-  walk_section<cf_two_empty_sections[4]>(best, best_ijk, sums, offsets, triples, count);
+  walk_section<Build, cf_two_empty_sections[0], count>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_two_empty_sections[1], count>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_two_empty_sections[2], count>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_two_empty_sections[3], count>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_two_empty_sections[4], count>(best, best_ijk, sums, offsets, triples);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_1z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
-  constexpr const int* count = PartitionLayout<N>::lists.one_empty_section;
-  walk_section<cf_one_empty_sections[0]>(best, best_ijk, sums, offsets, triples, count[0]);
-  walk_section<cf_one_empty_sections[1]>(best, best_ijk, sums, offsets, triples, count[1]);
-  walk_section<cf_one_empty_sections[2]>(best, best_ijk, sums, offsets, triples, count[2]);
-  walk_section<cf_one_empty_sections[3]>(best, best_ijk, sums, offsets, triples, count[3]);
+                                  const uint8_t* triples) {
+  constexpr const PartitionLists& l = PartitionLayout<N>::lists;
+  walk_section<Build, cf_one_empty_sections[0], l.one_empty_section[0]>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_one_empty_sections[1], l.one_empty_section[1]>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_one_empty_sections[2], l.one_empty_section[2]>(best, best_ijk, sums, offsets, triples);
+  walk_section<Build, cf_one_empty_sections[3], l.one_empty_section[3]>(best, best_ijk, sums, offsets, triples);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_0z(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-             const uint8_t* triples) {
+                                  const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.no_empty.n;
   static_assert(count % 4 == 0, "the 0z lists hold whole groups of four");
-  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
+  walk_section<Build, kAllClusters, count>(best, best_ijk, sums, offsets, triples);
 }
 
-template <int N>
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_r(float* best, uint8_t* best_ijk, const uint8_t* sums, const int64_t* offsets,
-            const uint8_t* triples) {
+                                 const uint8_t* triples) {
   constexpr int count = PartitionLayout<N>::lists.rest.n;
   static_assert(count == 1 || count == 2, "the r lists hold one or two candidates");
-  cf_batch::walk_section<kAllClusters, false>(best, best_ijk, sums, nullptr, offsets, triples, count);
+  walk_section<Build, kAllClusters, count>(best, best_ijk, sums, offsets, triples);
 }
 
 // Splits (i, i, i) for i = first .. first + count - 1 (count 1 to kLanes), record i - 1 of the
@@ -113,9 +129,49 @@ DXTENC_ALWAYS_INLINE void walk_equal_splits(float* best, uint8_t* best_ijk, cons
     equal_splits(best, best_ijk, sums, table, static_cast<int>(i), static_cast<int>(n - i < B ? n - i : B));
 }
 
-template <int N>
+// One build's walks: its sections and its i = j = k splits, each compiled once for that build.
+#define CF_WALKS(Build, attributes)                                                                   \
+  template <>                                                                                         \
+  struct Walks<Build> {                                                                               \
+    template <unsigned Mask>                                                                          \
+    attributes static void whole(float* best, uint8_t* best_ijk, const uint8_t* sums,                 \
+                                 const int64_t* records, const uint8_t* triples, int steps) {         \
+      constexpr cf_eval::SectionFields s = cf_eval::section_fields(Mask);                             \
+      for (int k = 0; k < steps; ++k, records += cf_batch::kLanes * s.stride, triples += 3 * cf_batch::kLanes) \
+        cf_batch::evaluate_general<false>(best, best_ijk, sums, nullptr, records, triples, s.stride,  \
+                                          cf_batch::kLanes, Mask, s.field, s.ab, s.factor);           \
+    }                                                                                                 \
+    template <unsigned Mask, int Count>                                                               \
+    attributes static void last(float* best, uint8_t* best_ijk, const uint8_t* sums,                  \
+                                const int64_t* records, const uint8_t* triples) {                     \
+      constexpr cf_eval::SectionFields s = cf_eval::section_fields(Mask);                             \
+      cf_batch::evaluate_general<false>(best, best_ijk, sums, nullptr, records, triples, s.stride,    \
+                                        Count, Mask, s.field, s.ab, s.factor);                        \
+    }                                                                                                 \
+    attributes static void equal_whole(float* best, uint8_t* best_ijk, const uint8_t* sums,           \
+                                       const int64_t* table, int steps) {                             \
+      for (int k = 0; k < steps; ++k)                                                                 \
+        equal_splits(best, best_ijk, sums, table, 1 + k * cf_batch::kLanes, cf_batch::kLanes);        \
+    }                                                                                                 \
+    template <int Count>                                                                              \
+    attributes static void equal_last(float* best, uint8_t* best_ijk, const uint8_t* sums,            \
+                                      const int64_t* table, int first) {                              \
+      equal_splits(best, best_ijk, sums, table, first, Count);                                        \
+    }                                                                                                 \
+  };
+CF_WALKS(DxtencBaselineBuild, __attribute__((noinline)))
+#if DXTENC_X86_VARIANTS
+CF_WALKS(DxtencX86_64_v3Build, __attribute__((noinline, target("arch=x86-64-v3"))))
+#endif
+#undef CF_WALKS
+
+// The splits (i, i, i) of N colours, i = 1 .. N - 1, in steps of kLanes as walk_equal_splits.
+template <class Build, int N>
 DXTENC_ALWAYS_INLINE void list_eq(float* best, uint8_t* best_ijk, const uint8_t* sums) {
-  walk_equal_splits(best, best_ijk, sums, indices_partalphax_betax_ijk_equal<N>.data(), N);
+  constexpr int steps = (N - 1) / cf_batch::kLanes, rest = (N - 1) % cf_batch::kLanes;
+  const int64_t* table = indices_partalphax_betax_ijk_equal<N>.data();
+  if constexpr (steps > 0) Walks<Build>::equal_whole(best, best_ijk, sums, table, steps);
+  if constexpr (rest > 0) Walks<Build>::template equal_last<rest>(best, best_ijk, sums, table, 1 + steps * cf_batch::kLanes);
 }
 
 }  // namespace
@@ -167,20 +223,22 @@ void template_ijk_equal(float* best, uint8_t* best_ijk, const uint8_t* sums, con
 
 // Every list kernel in the builds of kernel_variants.h.
 #define CF_LIST_KERNEL(name, walker, N)                                                       \
+  template <class Build>                                                                      \
   DXTENC_ALWAYS_INLINE void name##_body(float* best, uint8_t* best_ijk, const uint8_t* sums,  \
                                         const int64_t* offsets, const uint8_t* triples) {     \
-    walker<N>(best, best_ijk, sums, offsets, triples);                                        \
+    walker<Build, N>(best, best_ijk, sums, offsets, triples);                                 \
   }                                                                                           \
-  DXTENC_KERNEL_VARIANTS(name,                                                                \
-                         (float* best, uint8_t* best_ijk, const uint8_t* sums,                \
-                          const int64_t* offsets, const uint8_t* triples),                    \
-                         (best, best_ijk, sums, offsets, triples))
+  DXTENC_KERNEL_BUILDS(name,                                                                  \
+                       (float* best, uint8_t* best_ijk, const uint8_t* sums,                  \
+                        const int64_t* offsets, const uint8_t* triples),                      \
+                       (best, best_ijk, sums, offsets, triples))
 #define CF_EQ_KERNEL(N)                                                                         \
+  template <class Build>                                                                        \
   DXTENC_ALWAYS_INLINE void lkcfeq_##N##_body(float* best, uint8_t* best_ijk, const uint8_t* sums) { \
-    list_eq<N>(best, best_ijk, sums);                                                           \
+    list_eq<Build, N>(best, best_ijk, sums);                                                    \
   }                                                                                             \
-  DXTENC_KERNEL_VARIANTS(lkcfeq_##N, (float* best, uint8_t* best_ijk, const uint8_t* sums),     \
-                         (best, best_ijk, sums))
+  DXTENC_KERNEL_BUILDS(lkcfeq_##N, (float* best, uint8_t* best_ijk, const uint8_t* sums),       \
+                       (best, best_ijk, sums))
 
 CF_LIST_KERNEL(lkcf5_2z, list_2z, 5)
 CF_LIST_KERNEL(lkcf6_2z, list_2z, 6)

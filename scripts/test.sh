@@ -81,9 +81,8 @@ timed() {
 build() {  # PRESET: configures and builds
   cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   if [ "$1" = fuzz ]; then
-    # fuzz.sh configures the same tree again, which keeps the warnings-as-errors setting; it
-    # builds the target and runs it.
-    bash scripts/fuzz.sh 30 2
+    # fuzz.sh builds the tree configured here, once, and runs the target.
+    bash scripts/fuzz.sh --configured 30 2
   else
     cmake --build --preset "$1" -j "$jobs"
   fi

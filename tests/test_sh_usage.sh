@@ -3,7 +3,8 @@
 # anything; a valid list (and none) installs what those configurations need, then configures
 # each in turn.
 # The script runs from a copy in a scratch tree whose installer, fuzz script, cmake and ctest
-# only note that they were called.
+# only note that they were called; the last case runs the fuzz script itself, against a stand-in
+# of its target.
 # usage: test_sh_usage.sh SOURCE_DIR
 set -uo pipefail
 src=$1
@@ -81,6 +82,22 @@ run aarch64-gcc
 [ "$rc" = 0 ] || fail "aarch64-gcc: exit $rc, expected 0: $err"
 grep -qx 'cmake --build --preset aarch64-gcc .*' <<<"$ran" || fail "aarch64-gcc: not built: $ran"
 ! grep -q '^ctest' <<<"$ran" || fail "aarch64-gcc: tests were run: $ran"
+
+# The fuzz tree is configured once, by test.sh with warnings as errors; the fuzz script builds
+# that tree and runs its target.
+cp "$src/scripts/fuzz.sh" "$scratch/tree/scripts/fuzz.sh"
+fuzz_target=$scratch/tree/build/fuzz/tests/utils/HAP/fuzz/hap_frame_fuzz
+mkdir -p "$(dirname "$fuzz_target")" "$scratch/tree/tests/utils/HAP/fuzz/corpus"
+printf '#!/usr/bin/env bash\necho "hap_frame_fuzz $*" >>"%s"\n' "$calls" >"$fuzz_target"
+chmod +x "$fuzz_target"
+run fuzz
+[ "$rc" = 0 ] || fail "fuzz: exit $rc, expected 0: $err"
+configured=$(grep -c '^cmake --preset fuzz' <<<"$ran")
+[ "$configured" = 1 ] || fail "fuzz: the tree was configured $configured times, expected once: $ran"
+grep -q '^cmake --preset fuzz .*-DCMAKE_COMPILE_WARNING_AS_ERROR=ON' <<<"$ran" ||
+  fail "fuzz: not configured with warnings as errors: $ran"
+grep -q '^cmake --build --preset fuzz' <<<"$ran" || fail "fuzz: not built: $ran"
+grep -q '^hap_frame_fuzz ' <<<"$ran" || fail "fuzz: the target was not run: $ran"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/dispatch.h"
+#include "tests/host/waits.h"
 
 namespace {
 
@@ -19,12 +21,26 @@ TEST(DispatchApply, RunsEveryIndexOnceAndWaits) {
 }
 
 TEST(DispatchApply, RunsConcurrently) {
-  // Two indices that each wait for the other finish only when they run at the same time.
+  // Two indices that each wait for the other finish only when they run at the same time. One
+  // that waits in vain gives up at the deadline, so that a loop that runs them one after the
+  // other fails here rather than hanging.
   std::atomic<int> arrived{0};
+  std::atomic<int> gave_up{0};
+  const auto deadline = velmo_render::wait_deadline();
   dispatch_apply(2, dispatch_get_global_queue(0, 0), [&](size_t) {
     arrived.fetch_add(1);
-    while (arrived.load() < 2) std::this_thread::yield();
+    while (arrived.load() < 2) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        gave_up.fetch_add(1);
+        return;
+      }
+      std::this_thread::yield();
+    }
   });
+  if (gave_up.load() != 0) {
+    velmo_render::wait_failed("the second of two indices while the first was running",
+                              "the loop ran them one after the other");
+  }
   EXPECT_EQ(arrived.load(), 2);
 }
 

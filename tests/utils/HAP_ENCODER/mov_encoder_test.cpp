@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/thrown_text.h"
+#include <dirent.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/sysctl/cpu_count_seam.h"
@@ -203,18 +207,15 @@ TEST(MovEncoder, IndexAboveTwoIsRefused) {
   enc->flush_frames();
 }
 
-std::string temp_path(const char* name) {
-  return testing::TempDir() + "velmo_" + std::to_string(getpid()) + "_" + name;
-}
-
 bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
 
 TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
   struct Case { uint8_t selector; const char* fourcc; HAPCodec codec; };
   const Case cases[] = {{0, "HapA", HAPAlphaOnly}, {1, "Hap1", HAP}, {2, "Hap5", HAPA},
                         {3, "HapY", HAPQ},         {4, "HapM", HAPQA}, {5, "Hap7", HAPBC7}};
+  const TempFolder dir("velmo_selector_");
   for (const Case& c : cases) {
-    const std::string path = temp_path("selector.mov");
+    const std::string path = dir + "/selector.mov";
     {
       HAP_Mov_Encoder enc(path.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, c.selector,
                           HAP_THREADING_SLICES, 1, false, kPortableFeatureWord);
@@ -234,7 +235,7 @@ TEST(MovEncoder, CodecSelectorNamesTheSampleEntry) {
     EXPECT_NE(bytes.find(c.fourcc), std::string::npos) << c.fourcc;
     std::remove(path.c_str());
   }
-  const std::string bad = temp_path("bad_selector.mov");
+  const std::string bad = dir + "/bad_selector.mov";
   EXPECT_EQ(thrown_text([&] {
               HAP_Mov_Encoder enc(bad.c_str(), kW, kH, 32, kRate, 0, 1, false, 0, false, 1.0f, 6,
                                   HAP_THREADING_SLICES, 1, false, kPortableFeatureWord);
@@ -277,7 +278,8 @@ TEST(MovEncoder, AFailedFrameEndsTheMovieWithTheFramesBeforeIt) {
   struct Case { HapThreadingMethod threading; int cores; };
   for (const Case c : {Case{HAP_THREADING_SLICES, 1}, Case{HAP_THREADING_FRAMES, 2}, Case{HAP_THREADING_FRAMES, 4}}) {
     CoreCount cores(c.cores);
-    const std::string path = testing::TempDir() + "velmo_failed_frame_" + std::to_string(getpid()) + ".mov";
+    const TempFolder dir("velmo_failed_frame_");
+    const std::string path = dir + "/m.mov";
     auto enc = make_encoder(c.threading, path.c_str());
     Recorder rec;
     rec.attach(*enc);
@@ -304,7 +306,6 @@ TEST(MovEncoder, AFailedFrameEndsTheMovieWithTheFramesBeforeIt) {
     EXPECT_EQ(rec.frames, ref) << c.cores;
     EXPECT_EQ(movie_samples(path), ref) << c.cores;
     enc.reset();
-    std::remove(path.c_str());
   }
 }
 
@@ -336,7 +337,8 @@ TEST(MovEncoder, AFailedSecondFrameSaysTheOneFrameBeforeIt) {
 // A movie of no frame (the first one failed, or none came) is not written: what was at the path
 // stays as it was.
 TEST(MovEncoder, AMovieOfNoFrameIsNotWritten) {
-  const std::string path = testing::TempDir() + "velmo_no_frame_" + std::to_string(getpid()) + ".mov";
+  const TempFolder dir("velmo_no_frame_");
+  const std::string path = dir + "/m.mov";
   const std::string before = "an existing movie, not to be touched";
   for (const bool first_fails : {false, true}) {
     std::ofstream(path, std::ios::binary) << before;
@@ -355,7 +357,6 @@ TEST(MovEncoder, AMovieOfNoFrameIsNotWritten) {
     enc.reset();
     EXPECT_EQ(file_bytes(path), before) << first_fails;
   }
-  std::remove(path.c_str());
 }
 
 // At 1/89478 fps one frame holds 4,294,944,000 samples of 48 kHz sound, two frames more than the
@@ -388,20 +389,62 @@ TEST(MovEncoder, APictureWhoseSoundPassesTheIndexIsRefusedAtSubmission) {
   }
 }
 
+// The descriptors of this process that lead into `folder` (the folder itself included), as
+// "descriptor -> path"; the second is false where the system does not list them.
+std::pair<std::vector<std::string>, bool> descriptors_leading_into(const std::string& folder) {
+  std::vector<std::string> found;
+  char* real = realpath(folder.c_str(), nullptr);
+  DIR* fds = opendir("/proc/self/fd");
+  if (real == nullptr || fds == nullptr) {
+    free(real);
+    if (fds != nullptr) closedir(fds);
+    return {found, false};
+  }
+  const std::string root = real;
+  free(real);
+  while (const dirent* e = readdir(fds)) {
+    if (e->d_name[0] == '.' || std::atoi(e->d_name) == dirfd(fds)) continue;
+    char target[PATH_MAX];
+    const ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string to(target, static_cast<size_t>(n));
+    if (to == root || to.compare(0, root.size() + 1, root + "/") == 0) found.push_back(e->d_name + (" -> " + to));
+  }
+  closedir(fds);
+  return {found, true};
+}
+
+// An encoder destroyed with frames still on its workers and its movie never closed ends as a
+// render given up: the workers are joined before their encoders go, no descriptor is left on the
+// folder, the movie or its temporary file, the temporary file is removed and the file that was at
+// the output stays byte for byte.
 TEST(MovEncoder, DestroyedWithFramesInFlight) {
+  const TempFolder dir("velmo_in_flight_");
+  const std::string path = dir + "/out.mov";
+  const std::string before = "an existing movie, not to be touched";
+  std::ofstream(path, std::ios::binary) << before;
   CoreCount cores(4);
-  auto enc = make_encoder(HAP_THREADING_FRAMES);
+  auto enc = make_encoder(HAP_THREADING_FRAMES, path.c_str());
+  ASSERT_GT(enc->encoder_count(), 1u);
   for (int i = 0; i < 3; ++i) {
     auto pic = test_pictures::argb8_picture(kW, kH, i);
     enc->add_packed_buffer(pic.data(), kW * 4, 0);
   }
-  enc.reset();  // workers are joined before their encoders go
+  EXPECT_EQ(names_in(dir).size(), 2u) << "the movie is written under a temporary name beside the output";
+  enc.reset();
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.mov"});
+  EXPECT_EQ(file_bytes(path), before);
+  const auto held = descriptors_leading_into(dir);
+  if (held.second) {
+    EXPECT_EQ(held.first, std::vector<std::string>{}) << "descriptors left open into " << dir.path();
+  }
 }
 
 // No file is touched before open_movie: an encoder whose set-up is refused leaves a movie that
 // was at the path byte for byte; a path that cannot be created is refused by open_movie.
 TEST(MovEncoder, TheFileIsCreatedOnlyWhenTheMovieIsOpened) {
-  const std::string path = testing::TempDir() + "velmo_kept.mov";
+  const TempFolder dir("velmo_kept_");
+  const std::string path = dir + "/kept.mov";
   const std::string before = "an existing movie, not to be touched";
   std::ofstream(path, std::ios::binary) << before;
   {
@@ -416,8 +459,7 @@ TEST(MovEncoder, TheFileIsCreatedOnlyWhenTheMovieIsOpened) {
     enc->open_movie();  // once only
   }
   EXPECT_EQ(file_bytes(path), before);  // a movie never closed does not take the path
-  std::remove(path.c_str());
-  const std::string dir_path = testing::TempDir() + "no_such_dir_velmo/x.mov";
+  const std::string dir_path = dir + "/no_such_dir/x.mov";
   auto enc = make_encoder(HAP_THREADING_SLICES, dir_path.c_str());
   EXPECT_THROW(enc->open_movie(), std::runtime_error);
 }
