@@ -2,8 +2,9 @@
 # Installs the packages that the configurations given need, and nothing else:
 # - every configuration built for this machine: the compiler, CMake and Ninja, pkg-config, snappy
 #   and libpng; that alone is `demo`, the module and velmo-render;
-# - every configuration with tests (all but macos-arm64 and aarch64-gcc): GoogleTest's sources,
-#   which the build compiles, python3, and ffmpeg (ffprobe), which configuring the tests looks for;
+# - every configuration with tests (all but macos-arm64 and aarch64-gcc): GoogleTest, as Debian
+#   builds it (libgtest-dev) and its sources, which the aarch64 build compiles for its target,
+#   python3, and ffmpeg (ffprobe), which configuring the tests looks for;
 #   and where the tests run, procps, bsdutils and util-linux, for the pgrep, script, taskset,
 #   setpriv and prlimit they call;
 # - native, asan and aarch64: the two wallpaper packages, the photographs and renders that the
@@ -32,7 +33,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 build_pkgs=(build-essential cmake ninja-build pkg-config libsnappy-dev libpng-dev)
-configure_tests_pkgs=(googletest python3 ffmpeg)
+configure_tests_pkgs=(googletest libgtest-dev python3 ffmpeg)
 run_tests_pkgs=("${configure_tests_pkgs[@]}" procps bsdutils util-linux)
 pictures_pkgs=(lomiri-wallpapers-16.04 ukui-wallpapers)
 arm64_pkgs=(libc6:arm64 libstdc++6:arm64 libsnappy-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64)

@@ -49,10 +49,11 @@ run() {
 
 # What each configuration asks for and what it must leave to the others. The build of every
 # configuration for this machine needs the compiler, CMake, Ninja, snappy and libpng; configuring
-# the tests needs GoogleTest's sources, python3 and ffmpeg; running them pgrep, script and
-# taskset; the tests of whole pictures the wallpapers; the benchmarks Google Benchmark and squish.
+# the tests needs GoogleTest (Debian's build and its sources), python3 and ffmpeg; running them
+# pgrep, script and taskset; the tests of whole pictures the wallpapers; the benchmarks Google
+# Benchmark and squish.
 build="build-essential cmake ninja-build libsnappy-dev libpng-dev"
-tests="googletest python3 ffmpeg"
+tests="googletest libgtest-dev python3 ffmpeg"
 running="procps bsdutils util-linux"
 pictures="lomiri-wallpapers-16.04 ukui-wallpapers"
 cross="clang-16 lld-16 g++-aarch64-linux-gnu qemu-user libsnappy-dev:arm64 libpng-dev:arm64"
