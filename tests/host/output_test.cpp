@@ -1211,5 +1211,43 @@ TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
   EXPECT_EQ(file_text(out), "keep");
 }
 
+// An interrupt that was stopping the render decides its status whatever fails after it: the
+// frame in flight that the module then refuses (its picture before it could not be encoded, as
+// where the disk fills meanwhile) is part of the stop, and the status is the signal's. A refusal
+// that came before the interrupt stays the render's failure.
+void interrupt_before_the_second_frame(uint32_t index) {
+  if (index == 1) interrupt_this_process(SIGINT);
+}
+
+TEST(Output, AnInterruptDecidesTheStatusWhateverFailsAfterIt) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  const struct {
+    const char* what;
+    FrameProbe before_frame;
+    RenderFault after_loop;
+    int status;
+  } cases[] = {
+      {"the interrupt, then the frame refused", interrupt_before_the_second_frame, nullptr, 128 + SIGINT},
+      {"the frame refused, then the interrupt", nullptr, [] { interrupt_this_process(SIGINT); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    std::ofstream(out) << "keep";
+    module.fail_picture(0);
+    const RenderFaults faults(nullptr, c.after_loop);
+    before_each_frame(c.before_frame);
+    const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "4", "--threading", "off", out.c_str()},
+                                   VELMO_FRAME_FAULT_MODULE);
+    before_each_frame(nullptr);
+    EXPECT_EQ(p.status, c.status) << p.err;
+    EXPECT_NE(p.err.find("velmo-render: the module refused AddFrame"), std::string::npos) << p.err;
+    EXPECT_EQ(last_line(p.err), "velmo-render: interrupted by SIGINT: " + out + " is kept as it was") << p.err;
+    EXPECT_EQ(file_text(out), "keep");
+  }
+}
+
 }  // namespace
 }  // namespace velmo_render

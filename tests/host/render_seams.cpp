@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/velmo_render_clock.h"
 #include "host/velmo_render_look.h"
@@ -263,6 +264,21 @@ void wrapped_progress_finishing(velmo_render::Progress* progress)
     __asm__("__wrap__ZN12velmo_render8Progress9finishingEv");
 void real_progress_finish(velmo_render::Progress* progress) __asm__("__real__ZN12velmo_render8Progress6finishEv");
 void wrapped_progress_finish(velmo_render::Progress* progress) __asm__("__wrap__ZN12velmo_render8Progress6finishEv");
+
+std::atomic<velmo_render::FrameProbe> g_before_frame{nullptr};
+void velmo_render::before_each_frame(FrameProbe before) { g_before_frame.store(before); }
+
+bool real_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                           const std::vector<uint8_t>& pixels, size_t rowbytes)
+    __asm__("__real__ZN12velmo_render12HostedModule9add_frameEjjRKSt6vectorIhSaIhEEm");
+bool wrapped_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                              const std::vector<uint8_t>& pixels, size_t rowbytes)
+    __asm__("__wrap__ZN12velmo_render12HostedModule9add_frameEjjRKSt6vectorIhSaIhEEm");
+bool wrapped_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                              const std::vector<uint8_t>& pixels, size_t rowbytes) {
+  if (const velmo_render::FrameProbe before = g_before_frame.load()) before(index);
+  return real_module_add_frame(module, index, frames, pixels, rowbytes);
+}
 
 bool real_module_start(velmo_render::HostedModule* module) __asm__("__real__ZN12velmo_render12HostedModule5startEv");
 bool wrapped_module_start(velmo_render::HostedModule* module) __asm__("__wrap__ZN12velmo_render12HostedModule5startEv");

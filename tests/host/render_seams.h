@@ -29,6 +29,11 @@ class RenderFaults {
   RenderFaults& operator=(const RenderFaults&) = delete;
 };
 
+// From now on `before` runs on the render's thread just before each frame is handed to the module
+// (HostedModule::add_frame), with the frame's index. Null: none.
+using FrameProbe = void (*)(uint32_t index);
+void before_each_frame(FrameProbe before);
+
 // While it lasts, a read of the image at `path` (a frame's, on a worker thread) waits in its open
 // until the hold is released, as on a file system that stopped answering. The hold goes only once
 // every read it held has returned: what the reader touches then is gone with the test.
