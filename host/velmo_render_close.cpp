@@ -80,7 +80,7 @@ void RenderClose::tell_unlooked() const {
       note = unfound_note(watch_->temporary_pattern());
     }
   }
-  InterruptWatch::set_unlooked(unlooked_words(args_.output, unfinished) + note);
+  InterruptWatch::set_unlooked(args_.output, unfinished, note);
 }
 
 std::string RenderClose::looked(int) {

@@ -42,10 +42,10 @@ class InterruptWatch {
   static void note_render_started(bool started);
 
   // What a second interrupt says after "velmo-render: interrupted again by SIGINT: ", from
-  // whoever knows the render (its close). `looked` runs on the watch's own thread for it, which
+  // whoever knows the render (its close). `looked` runs on a thread of the watch's for it, which
   // may wait on a file system that does not answer: the line is said once it returns or once a
-  // second has passed, whichever comes first; in the second case, "the file system did not answer
-  // within 1 s, so " and the words last given to `set_unlooked`.
+  // second has passed, whichever comes first (velmo_render_look.h); in the second case, what was
+  // not looked at, from the words last given to `set_unlooked`.
   class SecondInterrupt {
    public:
     virtual std::string looked(int signo) = 0;
@@ -55,7 +55,9 @@ class InterruptWatch {
   };
   // From now on (null: none, no line at all). Setting another waits for a look in progress.
   static void set_second_interrupt(SecondInterrupt* said);
-  static void set_unlooked(const std::string& words);
+  // What is known without looking: the output as given, the module's unfinished movie where it was
+  // found (else empty), and a note that follows.
+  static void set_unlooked(const std::string& output, const std::string& unfinished, const std::string& note);
 };
 
 // "SIGINT" for SIGINT, and so on for the signals watched.

@@ -867,7 +867,8 @@ void hang_sending() {
 // module's movie: neither one that was there at the start and is opened for writing since, nor one
 // open since before the start that takes that form during the render. Where the look does not
 // answer, the line says what was not looked at, within the second, whatever other signal comes
-// meanwhile and however few descriptors are left; the program ends by the second interrupt.
+// meanwhile and however few descriptors are left; the program ends by the second interrupt. Where
+// no thread could be started to look, the line says so, and that the unfinished movie was left.
 TEST(Output, ASecondInterruptSaysWhatStandsThere) {
   struct Case {
     const char* what;
@@ -887,6 +888,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     bool look_hangs = false;
     int sent_while_looking = 0;
     bool no_descriptors = false;  // none left to open between the interrupts (`meddle`)
+    bool no_looker = false;       // the watch's thread that looks could not be started
   };
   static const char* const k_kept = "<O> is kept as it was, and the unfinished movie <F>/<T> was removed";
   static const char* const k_unlooked =
@@ -985,6 +987,10 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       {"no descriptor left", true, no_more_descriptors, k_kept, around("d/o.mov:keep"), "d/o.mov", nullptr, false, false, 0, true},
       {"no descriptor left, the look hung", true, no_more_descriptors, k_unlooked,
        around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "d/o.mov", nullptr, false, true, 0, true},
+      {"no thread to look", true, [] {},
+       "no thread could be started to look at the files, so what stands at <O> was not looked at, and the unfinished "
+       "movie <F>/<T> was not removed",
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "d/o.mov", nullptr, false, false, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1014,6 +1020,8 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
           slot = ::open(c.users_opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
           if (c.users && slot < 0) _exit(3);
           if (c.look_hangs) hang_the_look(hang_sending);
+          // The watch's first thread takes the interrupts, its second looks.
+          if (c.no_looker) fail_one_thread_start(2);
         },
         c.meddle,
         [&] {
@@ -1247,6 +1255,38 @@ TEST(Output, AnInterruptDecidesTheStatusWhateverFailsAfterIt) {
     EXPECT_EQ(last_line(p.err), "velmo-render: interrupted by SIGINT: " + out + " is kept as it was") << p.err;
     EXPECT_EQ(file_text(out), "keep");
   }
+}
+
+// The descriptor the watch holds on the module's file is the caller's once handed over: the watch
+// neither reads the file through it nor closes it again, even where its number is another file's
+// by then (the caller closed it, and the next file opened took the number).
+TEST(Output, TheHeldDescriptorIsTheCallersOnceHandedOver) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov", unfinished = dir + "/o.mov.velmo-abcdefgh.tmp", other = dir + "/other";
+  std::ofstream(other) << "another file";
+  int writing = -1, reused = -1;
+  {
+    OutputWatch watch(out);
+    watch.arm();
+    writing = ::open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(writing, 0);
+    ASSERT_TRUE(watch.find_unfinished().has_value());
+    EXPECT_EQ(watch.look().left_at, unfinished);
+    const int held = watch.release_held();
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(watch.release_held(), -1);
+    const int opened = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::close(held), 0);
+    reused = dup2(opened, held);
+    ::close(opened);
+    ASSERT_EQ(reused, held);
+    // By its name and identity now: the file at the number is another.
+    EXPECT_EQ(watch.look().left_at, unfinished);
+  }
+  EXPECT_NE(fcntl(reused, F_GETFD), -1) << "the watch closed the descriptor it had handed over";
+  ::close(reused);
+  ::close(writing);
 }
 
 }  // namespace

@@ -241,6 +241,10 @@ std::atomic<bool> g_fail_thread_starts{false};
 
 void fail_thread_starts(bool fail) { g_fail_thread_starts.store(fail); }
 
+std::atomic<int> g_starts_to_failure{0};  // the starts left before the one that fails, plus one
+
+void fail_one_thread_start(int nth) { g_starts_to_failure.store(nth); }
+
 void interrupt_this_process_for_good(int signo) {
   kill(getpid(), signo);
   // Asleep until the handler ends the program: one that returns (another signal's) cuts the sleep
@@ -371,6 +375,10 @@ void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, vo
 void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, void (*depend)()) {
   // What the C++ library throws where pthread_create fails for want of resources.
   if (velmo_render::g_fail_thread_starts.load()) throw std::system_error(EAGAIN, std::generic_category());
+  int left = velmo_render::g_starts_to_failure.load();
+  while (left > 0 && !velmo_render::g_starts_to_failure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1) throw std::system_error(EAGAIN, std::generic_category());
   real_start_thread(thread, std::move(state), depend);
 }
 

@@ -88,5 +88,8 @@ void probe_removals(RemovalProbe before);
 // the start that std::thread's constructor calls; pthread_create itself is called from within the
 // C++ library, out of the link's reach.
 void fail_thread_starts(bool fail);
+// The same for one start alone: the `nth` std::thread start from now on (1 for the next) fails,
+// and the others go on as they do. 0: none.
+void fail_one_thread_start(int nth);
 
 }  // namespace velmo_render

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "host/velmo_render_console.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
@@ -340,6 +341,42 @@ TEST(InterruptWatch, WhereNoThreadStartsTheInterruptsAreOnlyNoted) {
   });
   EXPECT_EQ(said, "");
   set_interrupt_clock(nullptr);
+}
+
+// A second interrupt's line is the last one written: from its look's start on, the messages and
+// the bar (the render's thread, which may come to its own end meanwhile) write nothing more.
+struct WritingWhileLooked : InterruptWatch::SecondInterrupt {
+  std::string looked(int) override {
+    report("the render's own last line");
+    draw_bar([](size_t) { return std::string("[bar]"); });
+    end_open_line();
+    return "what stands there";
+  }
+};
+
+TEST(InterruptWatch, NothingIsWrittenAfterTheSecondInterruptsLine) {
+  set_interrupt_clock(fake_clock);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  const pid_t child = fork_test_child();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    InterruptWatch watch;
+    InterruptWatch::note_render_started(true);
+    WritingWhileLooked said;
+    InterruptWatch::set_second_interrupt(&said);
+    g_now_ns = 5000000000;
+    interrupt_this_process(SIGINT);
+    g_now_ns = 7000000000;
+    interrupt_this_process_for_good(SIGINT);
+  }
+  const int status = wait_test_child(child);
+  set_interrupt_clock(nullptr);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(text_of_temp_file(err),
+            "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at "
+            "once\nvelmo-render: interrupted again by SIGINT: what stands there\n");
 }
 
 // The clock of the render below, and what the movie's rename does while it waits: as the only
