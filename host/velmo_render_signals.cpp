@@ -73,22 +73,6 @@ void say_last_line(int signo, bool after_echo) {
   say_apart(std::string("velmo-render: interrupted again by ") + signal_name(signo) + ": " + words + "\n", after_echo);
 }
 
-// The end `signo` gives a program: its default action, taken on this thread, which blocks every
-// other interrupt (a third one, of any kind, changes nothing of the end).
-[[noreturn]] void end_by(int signo) {
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signo, &default_action, nullptr);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signo);
-  pthread_kill(pthread_self(), signo);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  // Only where the system ends nothing by this signal's default: the status a shell gives it.
-  _exit(128 + signo);
-}
-
 pthread_t g_render_thread;
 std::atomic<bool> g_stop_taking{false};
 int64_t g_first_ns = 0;  // the watch's thread's alone
@@ -105,18 +89,19 @@ void take(int signo, const siginfo_t& info) {
   // Two sent together (and a repeat that follows at once) are one request to stop.
   if (now - g_first_ns < k_second_ns) return;
   say_last_line(signo, terminal_echoed(info));
-  end_by(signo);
+  // On this thread, which blocks every other interrupt: a third one, of any kind, changes
+  // nothing of the end.
+  end_by_signal(signo);
 }
 
-sigset_t watched_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signo : k_watched) sigaddset(&set, signo);
-  return set;
-}
+// The interrupts the watch takes: those not ignored when it began. One that the program was
+// started with ignored (by nohup, or as a script's background job, which a shell starts with
+// SIGINT ignored) stays ignored, as its starter asked: it neither stops the render nor counts as
+// a second interrupt.
+sigset_t g_watched;
 
 void take_interrupts() {
-  sigset_t set = watched_set();
+  sigset_t set = g_watched;
   sigaddset(&set, k_wake_signal);
   for (;;) {
     siginfo_t info;
@@ -147,8 +132,11 @@ bool g_masked = false;
 std::thread g_taker;
 
 void start_threads() {
-  const sigset_t watched = watched_set();
-  if (pthread_sigmask(SIG_BLOCK, &watched, &g_caller_mask) != 0) return;
+  // With every interrupt ignored there is nothing to take: the render runs as without a watch.
+  bool any = false;
+  for (const int signo : k_watched) any = any || sigismember(&g_watched, signo) == 1;
+  if (!any) return;
+  if (pthread_sigmask(SIG_BLOCK, &g_watched, &g_caller_mask) != 0) return;
   g_masked = true;
   g_render_thread = pthread_self();
   struct sigaction wake = {};
@@ -191,12 +179,20 @@ InterruptWatch::InterruptWatch() {
   g_seen.store(0);
   g_open_line.store(false);
   g_render_started.store(false);
-  // A handler, never SIG_IGN: an interrupt ignored is thrown away before any thread can wait
-  // for it (a render started in the background of a script begins with SIGINT ignored).
+  // A handler where none was ignored: one left at SIG_DFL would end the program should a thread
+  // that does not block it (one older than the watch) take it.
   struct sigaction note = {};
   note.sa_handler = note_signal;
   sigemptyset(&note.sa_mask);
-  for (size_t i = 0; i < k_watched_count; ++i) sigaction(k_watched[i], &note, &g_previous[i]);
+  sigemptyset(&g_watched);
+  for (size_t i = 0; i < k_watched_count; ++i) {
+    if (sigaction(k_watched[i], nullptr, &g_previous[i]) == 0 && (g_previous[i].sa_flags & SA_SIGINFO) == 0 &&
+        g_previous[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(k_watched[i], &note, &g_previous[i]);
+    sigaddset(&g_watched, k_watched[i]);
+  }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -224,6 +220,22 @@ void InterruptWatch::note_open_line(bool open) { g_open_line.store(open); }
 bool InterruptWatch::line_open() { return g_open_line.load(); }
 
 void InterruptWatch::note_render_started(bool started) { g_render_started.store(started); }
+
+void end_by_signal(int signo) {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signo, &default_action, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  // Sent to this thread alone, which takes it at once where it does not block it, else once it
+  // unblocks it: no other thread of the program is asked to.
+  pthread_kill(pthread_self(), signo);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  // Only where the system ends nothing by this signal's default: the status a shell gives it.
+  _exit(128 + signo);
+}
 
 const char* signal_name(int signo) {
   switch (signo) {

@@ -35,6 +35,9 @@ namespace velmo_render {
 namespace {
 
 RenderFault g_after_plan, g_after_start, g_after_loop, g_after_end;
+
+// The renders of the tests' own process begin as their children do (waits.h).
+const bool g_interrupts_at_defaults = (interrupts_at_their_defaults(), true);
 std::atomic<InterruptClock> g_clock{nullptr};
 
 // The signals of a mask line of /proc's status ("SigBlk:\t0000000000000002").
@@ -62,7 +65,10 @@ bool waits_for_signals(const std::string& folder, const std::string& status) {
 // No interrupt is pending, every thread but the interrupt watch's blocks them, and that one sleeps
 // in its wait for them again rather than working on one. Where not, `why` says what is not so.
 bool interrupts_taken(std::string* why) {
-  if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) {
+  const std::string process = proc_text("/proc/self/status");
+  // Those the process ignores are neither watched nor blocked.
+  const uint64_t watched = k_interrupts & ~mask_of(process, "SigIgn");
+  if ((mask_of(process, "ShdPnd") & watched) != 0) {
     *why = "an interrupt is pending for the process";
     return false;
   }
@@ -71,7 +77,7 @@ bool interrupts_taken(std::string* why) {
     const std::string status = proc_text(folder + "/status");
     if (status.empty()) return;  // the thread has ended
     const std::string id = folder.substr(folder.rfind('/') + 1), thread = "thread " + id;
-    if ((mask_of(status, "SigPnd") & k_interrupts) != 0) {
+    if ((mask_of(status, "SigPnd") & watched) != 0) {
       *why = "an interrupt is pending for " + thread;
       taken = false;
     }
@@ -81,7 +87,7 @@ bool interrupts_taken(std::string* why) {
       waiting = true;
       return;
     }
-    if ((mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) {
+    if ((mask_of(status, "SigBlk") & watched) != watched) {
       const bool sender = id == std::to_string(syscall(SYS_gettid));
       *why = thread + (sender ? " (the sender's)" : "") + " leaves the interrupts unblocked (" + state_of(status) + ")";
       taken = false;
