@@ -41,6 +41,22 @@ frames_of() {
   ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
     -of default=noprint_wrappers=1:nokey=1 "$1" 2>/dev/null
 }
+# interrupted_right SIGNAL LOG OUT: the last line of LOG says that SIGNAL stopped the render of 40
+# frames and that OUT holds the frames it does, and nothing says a second interrupt came.
+interrupted_right() {
+  local line held
+  line=$(tail -n 1 "$2")
+  if [[ $line =~ ^"velmo-render: interrupted by $1: the movie holds the first "([0-9]+)" of 40 frames, written to $3"(;|$) ]]; then
+    held=${BASH_REMATCH[1]}
+  elif [[ $line =~ ^"velmo-render: interrupted by $1: the movie holds the first frame of 40, written to $3"(;|$) ]]; then
+    held=1
+  else
+    fail "last line: $line"
+    return
+  fi
+  [ "$(frames_of "$3")" = "$held" ] || fail "$3 holds $(frames_of "$3") frames: $line"
+  ! grep -q "interrupted again" "$2" || fail "a second interrupt was taken: $(cat "$2")"
+}
 # Whether the module has begun the movie OUT (its unfinished file is there).
 begun() { compgen -G "$1.velmo-*.tmp"; }
 # Whether the process PID holds signal N pending (its own or its threads' shared set).
@@ -149,11 +165,7 @@ if told term "${defaults[@]}" nohup "${render[@]}" --quiet --frames 40 --dump-so
   how_ended term
   wait
   [ "$how" = "signal 15" ] || { fail "it ended by $how:"; cat term.log; }
-  case $(tail -n 1 term.log) in
-    "velmo-render: interrupted by SIGTERM: the movie holds "*" of 40 frames, written to term.mov;"*) ;;
-    *) fail "last line: $(tail -n 1 term.log)" ;;
-  esac
-  ! grep -q "interrupted again" term.log || fail "the SIGHUP was taken for a second interrupt: $(cat term.log)"
+  interrupted_right SIGTERM term.log term.mov
 fi
 exec 3>&- 4>&-
 
@@ -172,10 +184,7 @@ if told loop "${defaults[@]}" setsid bash -c 'for f in a b c; do
   let_go loop.fifo
   [ "$how" = "signal 2" ] || { fail "the loop ended by $how:"; cat loop.log; }
   [ ! -e loop_b.mov ] && [ ! -e loop_c.mov ] && [ ! -e loop.done ] || fail "the loop went on: $(ls loop_*)"
-  case $(tail -n 1 loop.log) in
-    "velmo-render: interrupted by SIGINT: the movie holds "*" of 40 frames, written to loop_a.mov;"*) ;;
-    *) fail "last line: $(tail -n 1 loop.log)" ;;
-  esac
+  interrupted_right SIGINT loop.log loop_a.mov
 fi
 exec 3>&-
 wait

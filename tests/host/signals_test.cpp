@@ -144,7 +144,11 @@ TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
   });
   EXPECT_EQ(after_bar, "\n" + during);
   const std::string closed = stderr_of_child([] {
-    close(2);
+    // Closed for writing (EBADF, as a closed one), with its number taken: a number left free would
+    // be the next descriptor the test opens, which the acknowledgement would then be written to.
+    const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (read_only < 0 || dup2(read_only, 2) != 2) return 3;
+    ::close(read_only);
     InterruptWatch watch;
     errno = EDOM;
     interrupt_this_process(SIGHUP);
