@@ -2,10 +2,11 @@
 // passes: once the source is planned (a sequence's headers read), before the module is loaded;
 // once the module has accepted the start, before the first frame is made; once the loop has
 // handed the frames over, before the movie is ended; and once the movie is ended, before the
-// output is looked at. The test program's link wraps the render's calls there (plan_source,
-// HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
-// velmo-render itself; and its read of a frame's image (read_png), which a test may hold as a
-// stuck file system would. The same link puts the tests' clock in the place of the one the interrupt
+// output is looked at; and just before each frame is handed over. The test program's link wraps
+// the render's calls there (plan_source, HostedModule::start, Progress::finishing,
+// Progress::finish and HostedModule::add_frame), so that nothing of this is in velmo-render
+// itself; and its read of a frame's image (read_png), which a test may hold as a stuck file system
+// would. The same link puts the tests' clock in the place of the one the interrupt
 // watch reads (monotonic_ns), and may fail the start of a thread.
 #pragma once
 
