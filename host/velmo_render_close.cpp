@@ -81,13 +81,10 @@ void RenderClose::tell_unlooked() const {
       note = unfound_note(watch_->temporary_pattern());
     }
   }
-  InterruptWatch::set_unlooked(escape_controls(unlooked_words(args_.output, unfinished) + note));
+  InterruptWatch::set_unlooked(args_.output, unfinished, note);
 }
 
-// The watch's thread writes the words as they are: they carry names, escaped here as every line is.
-std::string RenderClose::looked(int) { return escape_controls(looked_words()); }
-
-std::string RenderClose::looked_words() {
+std::string RenderClose::looked(int) {
   std::lock_guard<std::mutex> g(lock_);
   if (stage_ != Stage::Started) {
     const OutputFate now = fate();
@@ -170,9 +167,10 @@ int RenderClose::finished(HostedModule& module, DumpFile& dump, const LoopResult
     facts.dump_whole = false;
   }
   if (loop.dump_cut) facts.dump_whole = false;
-  // An interrupt that stopped the render decides its status, whatever the module's end call then
-  // reported; only a failure of the loop's own comes before it.
+  // An interrupt that stopped the render decides its status, whatever failed after it; only a
+  // failure of the loop's own that came before it comes first.
   facts.signo = InterruptWatch::signal_seen();
+  facts.failed_after_interrupt = loop.failed_after_interrupt;
   // The module's word is not enough: success is a movie at the output of every frame it took.
   const bool else_whole = end_status(facts) == 0;
   facts.movie_whole = !watch_->watching() ||

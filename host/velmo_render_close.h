@@ -61,8 +61,6 @@ class RenderClose : public InterruptWatch::SecondInterrupt {
   OutputFate fate() const;
   // Gives the interrupt watch what a second interrupt says where the look does not answer.
   void tell_unlooked() const;
-  // What `looked` says, its names as they are.
-  std::string looked_words();
   const RenderArgs& args_;
   // The watch, the stage and what the end found, which a second interrupt's look reads on the
   // interrupt watch's thread.

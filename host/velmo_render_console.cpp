@@ -17,9 +17,10 @@ namespace velmo_render {
 namespace {
 
 // Everything written to the terminal's lines, under one lock: the render's thread writes the bar
-// and the messages, the reader of the module's pipe its lines.
+// and the messages, the reader of the module's pipe its lines, the interrupt watch's thread its own.
 struct Console {
   std::mutex lock;
+  bool hushed = false;      // only the watch's lines are written from now on
   BarText bar;              // the bar's last text, drawn again below the module's lines
   int pipe_read = -1;       // the module's stdout, while its lines are kept apart
   int real_stdout = -1;
@@ -61,6 +62,7 @@ constexpr char k_erase_to_end[] = "\x1b[K";
 // Open before it is written: an interrupt's acknowledgement from then on starts a new line.
 // The width is read at every drawing, so that a terminal resized meanwhile is drawn to its own.
 void draw_bar_locked(Console& c, const BarText& text) {
+  if (c.hushed) return;
   const size_t columns = terminal_columns();
   const std::string bytes = text ? bar_bytes(text(columns), columns) : "";
   c.bar = text;
@@ -71,8 +73,8 @@ void draw_bar_locked(Console& c, const BarText& text) {
 
 // Marked closed once the newline is out: an interrupt's acknowledgement in between then starts
 // a line of its own (an empty line at worst), never on the bar's.
-void end_open_line_locked() {
-  if (InterruptWatch::line_open()) {
+void end_open_line_locked(const Console& c) {
+  if (!c.hushed && InterruptWatch::line_open()) {
     write_all(STDERR_FILENO, "\n", 1);
     InterruptWatch::note_open_line(false);
   }
@@ -88,6 +90,10 @@ void forward_locked(Console& c, const std::string& text, bool finished) {
     end = c.unfinished.size() - 1;
   }
   if (end == std::string::npos) return;
+  if (c.hushed) {
+    c.unfinished.erase(0, end + 1);
+    return;
+  }
   const bool bar_open = InterruptWatch::line_open();
   if (bar_open) {
     write_all(STDERR_FILENO, std::string("\r") + k_erase_to_end);
@@ -182,23 +188,45 @@ void close_bar(const BarText& text) {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
   if (InterruptWatch::line_open()) draw_bar_locked(c, text);
-  end_open_line_locked();
+  end_open_line_locked(c);
 }
 
 void end_open_line() {
   Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
-  end_open_line_locked();
+  end_open_line_locked(c);
 }
 
 void report(const std::string& text) {
+  Console& c = console();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.hushed) return;
+  }
   // Outside the lock: a full pipe waits for its reader, which takes the lock.
   std::fflush(stdout);
-  Console& c = console();
   std::lock_guard<std::mutex> g(c.lock);
   drain_locked(c);  // what the module printed so far comes first
-  end_open_line_locked();
+  if (c.hushed) return;
+  end_open_line_locked(c);
   write_all(STDERR_FILENO, "velmo-render: " + escape_controls(text) + "\n");
+}
+
+void say_apart(const std::string& line, bool after_echo) {
+  Console& c = console();
+  std::lock_guard<std::mutex> g(c.lock);
+  const bool open = InterruptWatch::line_open();
+  InterruptWatch::note_open_line(false);
+  // The line's own ending stays a newline; what it carries (names) is escaped as every line is.
+  const bool ended = !line.empty() && line.back() == '\n';
+  const std::string shown = escape_controls(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
+  write_all(STDERR_FILENO, open || after_echo ? "\n" + shown : shown);
+}
+
+void hush() {
+  Console& c = console();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.hushed = true;
 }
 
 StdoutOnStderr::StdoutOnStderr(bool active) {

@@ -1,6 +1,7 @@
 // What velmo-render tells the user on stderr: whole lines, "velmo-render: " and the text, each on
 // a line of its own even while the progress bar holds the line open; the bar's own line; and,
 // while the bar is shown on the terminal that is also stdout, the module's lines kept off it.
+// Every one of these writes, the interrupt watch's lines too, takes one lock.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,13 @@ std::string escape_controls(const std::string& text);
 void report(const std::string& text);
 // Ends the line the progress bar holds open, if any.
 void end_open_line();
+// A line of the interrupt watch's own (an acknowledgement, a second interrupt's last line), written
+// whole, even once hushed: on a line of its own, not on the bar's, nor after the "^C" the terminal
+// echoed where `after_echo`.
+void say_apart(const std::string& line, bool after_echo);
+// From now on the messages, the bar and the module's lines kept apart write nothing, so that a
+// second interrupt's line, said next, is the last; a write in progress ends first.
+void hush();
 
 // "1 image", "7 images": `noun` and its plural in s.
 std::string count_of(uint64_t n, const std::string& noun);

@@ -41,6 +41,13 @@ void FrameLoop::make_ahead(std::vector<SourceImage>* scratch, uint32_t* workers,
 
 namespace {
 
+// The loop stops at a failure of `status`, which came after the interrupt where one had come by
+// then: that interrupt, not the failure, is what the render's end says stopped it.
+void fail(LoopResult* result, int status) {
+  result->status = status;
+  result->failed_after_interrupt = InterruptWatch::signal_seen() != 0;
+}
+
 // What the workers making the frames use: theirs, since one asleep in the read of an image on a
 // stuck file system is left behind when the render stops, and may outlive the render.
 struct FrameMaker {
@@ -107,11 +114,11 @@ LoopResult FrameLoop::run() {
       if (!add(i, *frame, &result)) break;
     }
   } catch (const std::bad_alloc&) {
+    fail(&result, 1);
     report("out of memory");
-    result.status = 1;
   } catch (const std::system_error& e) {
+    fail(&result, 1);
     report(std::string("cannot start the threads that make the frames: ") + e.what());
-    result.status = 1;
   }
   return result;
 }
@@ -119,9 +126,9 @@ LoopResult FrameLoop::run() {
 bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
   const RenderArgs& args = *plan_.args;
   if (!frame.ok) {
-    report(frame.error);
     // Memory or descriptors that ran out are no fault of the source.
-    result->status = frame.out_of_resources ? 1 : 2;
+    fail(result, frame.out_of_resources ? 1 : 2);
+    report(frame.error);
     return false;
   }
   // Each frame's sound comes just before the frame: the samples from its start to the next.
@@ -131,13 +138,13 @@ bool FrameLoop::add(uint32_t i, const ReadyFrame& frame, LoopResult* result) {
     if (count != 0) {
       render_tone(first, count, channels_, args.sound_rate, args.sound_format, &sound_);
       if (!module_.add_sound(i, args.fps, count, sound_)) {
-        result->status = 1;
+        fail(result, 1);
         return false;
       }
     }
   }
   if (!module_.add_frame(i, plan_.frames, frame.pixels, rowbytes_)) {
-    result->status = 1;
+    fail(result, 1);
     return false;
   }
   result->added = i + 1;

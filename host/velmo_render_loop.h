@@ -21,6 +21,8 @@ struct LoopResult {
   uint32_t added = 0;  // frames the module accepted
   // A dump write failed (not for an interrupt), and the render went on without it.
   bool dump_cut = false;
+  // The failure (`status`) came once an interrupt had come, as the render was stopping.
+  bool failed_after_interrupt = false;
 };
 
 class FrameLoop {

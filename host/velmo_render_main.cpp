@@ -71,5 +71,7 @@ int main(int argc, char** argv) {
     std::fputs(velmo_render::usage_text().c_str(), stdout);
     return 0;
   }
-  return velmo_render::run_render(args, default_module());
+  const int status = velmo_render::run_render(args, default_module());
+  velmo_render::end_as_interrupted(status);
+  return status;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -128,6 +129,13 @@ int run_render(const RenderArgs& args, const std::string& default_module) {
     report("internal error: an exception of unknown type");
     return close.refused(1);
   }
+}
+
+void end_as_interrupted(int status) {
+  const int signo = InterruptWatch::signal_seen();
+  if (signo == 0 || status != 128 + signo) return;
+  std::fflush(nullptr);
+  end_by_signal(signo);
 }
 
 }  // namespace velmo_render

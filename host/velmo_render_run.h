@@ -16,4 +16,11 @@ namespace velmo_render {
 // added until then are a complete movie) or its start.
 int run_render(const RenderArgs& args, const std::string& default_module);
 
+// Where `status` says that an interrupt stopped the render or its start (128 + N, N the signal the
+// render's watch took), ends the program by that signal's own default action, once what stdio
+// holds is written: a shell that waits for it then sees it killed by the signal, as a loop of
+// renders that Ctrl-C is to stop needs. Returns otherwise. Called once the render is over, its
+// movie closed, its last line said and the module unloaded.
+void end_as_interrupted(int status);
+
 }  // namespace velmo_render

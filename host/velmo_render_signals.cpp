@@ -1,10 +1,9 @@
 // The interrupts are taken by sigwaitinfo on the watch's thread, with every thread of the render
 // blocking them: what a first one does (the acknowledgement, the wake of the render's thread
-// before the start) and what a second one does (the look at the files, the removal of the
-// unfinished movie, the line, then the signal's own end of the program) is ordinary code there.
-// The look runs on a thread of its own, started with the watch, so that a file system that does
-// not answer holds the line back by a second at most. While the watch's thread looks or says,
-// further interrupts of any kind wait, blocked, and the program ends by the one that asked.
+// before the start) and what a second one does (the look at the files and the line, through
+// velmo_render_look.h, then the signal's own end of the program) is ordinary code there. While
+// the watch's thread looks or says, further interrupts of any kind wait, blocked, and the program
+// ends by the one that asked.
 #include "host/velmo_render_signals.h"
 
 #include <pthread.h>
@@ -13,16 +12,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "host/velmo_render_clock.h"
+#include "host/velmo_render_console.h"
 #include "host/velmo_render_look.h"
 
 namespace velmo_render {
@@ -55,19 +51,6 @@ constexpr char k_stopping_start[] =
     "velmo-render: stopping before the render starts; a second interrupt, a second or more later, "
     "stops at once\n";
 
-// Writes all of `text`, or what stderr takes: with nobody to tell, the render goes on the same.
-void write_stderr(const std::string& text) {
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // Whether the terminal stderr writes to has just echoed the interrupt's key ("^C") on the line
 // where the cursor is: an interrupt the terminal sent, on a terminal that echoes control keys.
 bool terminal_echoed(const siginfo_t& info) {
@@ -81,98 +64,13 @@ bool terminal_echoed(const siginfo_t& info) {
   return tcgetattr(STDERR_FILENO, &t) == 0 && (t.c_lflag & ECHO) != 0 && (t.c_lflag & ECHOCTL) != 0;
 }
 
-// A line of the watch's starts on a line of its own: not on the progress bar's, nor after the
-// "^C" the terminal echoed.
-void say(const std::string& line, bool after_echo = false) {
-  const bool open = g_open_line.exchange(false);
-  write_stderr(open || after_echo ? "\n" + line : line);
-}
-
-// The thread that looks for a second interrupt's line, and what it was asked and answered.
-struct Looker {
-  std::mutex lock;
-  std::condition_variable changed;
-  int asked = 0;        // the signal to look for, 0 for none
-  bool answered = false;
-  bool stop = false;
-  std::string line;
-  std::thread thread;
-};
-Looker g_looker;
-
-// Who says the second interrupt's line, and what is said where the look does not answer: set by
-// the render's thread, read by the watch's threads.
-std::mutex g_said_lock;  // held for a whole look, so that the one who says it stays while it does
-InterruptWatch::SecondInterrupt* g_said = nullptr;
-std::mutex g_unlooked_lock;  // held only to copy the words
-std::string g_unlooked;
-
-void look_when_asked() {
-  std::unique_lock<std::mutex> g(g_looker.lock);
-  for (;;) {
-    g_looker.changed.wait(g, [] { return g_looker.stop || g_looker.asked != 0; });
-    if (g_looker.stop) return;
-    const int signo = g_looker.asked;
-    g.unlock();
-    std::string line;
-    {
-      std::lock_guard<std::mutex> said(g_said_lock);
-      if (g_said != nullptr) line = look_at_second_interrupt(*g_said, signo);
-    }
-    g.lock();
-    g_looker.line = line;
-    g_looker.answered = true;
-    g_looker.asked = 0;
-    g_looker.changed.notify_all();
-  }
-}
-
-// The look's line for `signo`, where the looker answers within a second of the watch's clock
-// (which the tests may set); `*answered` false otherwise.
-std::string looked_in_time(int signo, bool* answered) {
-  std::unique_lock<std::mutex> g(g_looker.lock);
-  *answered = false;
-  if (!g_looker.thread.joinable()) return std::string();
-  g_looker.answered = false;
-  g_looker.asked = signo;
-  g_looker.changed.notify_all();
-  const int64_t asked_ns = monotonic_ns();
-  while (!g_looker.answered) {
-    if (monotonic_ns() - asked_ns >= k_second_ns) return std::string();
-    g_looker.changed.wait_for(g, std::chrono::milliseconds(10));
-  }
-  *answered = true;
-  return g_looker.line;
-}
-
+// The second interrupt's line: from the look, or what could not be looked at. Nothing else is
+// written from the look's start on, so that the line is the last.
 void say_last_line(int signo, bool after_echo) {
-  bool answered = false;
-  const std::string looked = looked_in_time(signo, &answered);
-  std::string words;
-  if (answered) {
-    words = looked;
-  } else {
-    std::lock_guard<std::mutex> g(g_unlooked_lock);
-    if (!g_unlooked.empty()) words = "the file system did not answer within 1 s, so " + g_unlooked;
-  }
+  hush();
+  const std::string words = second_interrupt_words(signo);
   if (words.empty()) return;
-  say(std::string("velmo-render: interrupted again by ") + signal_name(signo) + ": " + words + "\n", after_echo);
-}
-
-// The end `signo` gives a program: its default action, taken on this thread, which blocks every
-// other interrupt (a third one, of any kind, changes nothing of the end).
-[[noreturn]] void end_by(int signo) {
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signo, &default_action, nullptr);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signo);
-  pthread_kill(pthread_self(), signo);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  // Only where the system ends nothing by this signal's default: the status a shell gives it.
-  _exit(128 + signo);
+  say_apart(std::string("velmo-render: interrupted again by ") + signal_name(signo) + ": " + words + "\n", after_echo);
 }
 
 pthread_t g_render_thread;
@@ -184,25 +82,26 @@ void take(int signo, const siginfo_t& info) {
   if (g_seen.load() == 0) {
     g_first_ns = now;
     g_seen.store(signo);
-    say(g_render_started.load() ? k_stopping_render : k_stopping_start, terminal_echoed(info));
+    say_apart(g_render_started.load() ? k_stopping_render : k_stopping_start, terminal_echoed(info));
     if (!g_render_started.load()) pthread_kill(g_render_thread, k_wake_signal);
     return;
   }
   // Two sent together (and a repeat that follows at once) are one request to stop.
   if (now - g_first_ns < k_second_ns) return;
   say_last_line(signo, terminal_echoed(info));
-  end_by(signo);
+  // On this thread, which blocks every other interrupt: a third one, of any kind, changes
+  // nothing of the end.
+  end_by_signal(signo);
 }
 
-sigset_t watched_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signo : k_watched) sigaddset(&set, signo);
-  return set;
-}
+// The interrupts the watch takes: those not ignored when it began. One that the program was
+// started with ignored (by nohup, or as a script's background job, which a shell starts with
+// SIGINT ignored) stays ignored, as its starter asked: it neither stops the render nor counts as
+// a second interrupt.
+sigset_t g_watched;
 
 void take_interrupts() {
-  sigset_t set = watched_set();
+  sigset_t set = g_watched;
   sigaddset(&set, k_wake_signal);
   for (;;) {
     siginfo_t info;
@@ -233,8 +132,11 @@ bool g_masked = false;
 std::thread g_taker;
 
 void start_threads() {
-  const sigset_t watched = watched_set();
-  if (pthread_sigmask(SIG_BLOCK, &watched, &g_caller_mask) != 0) return;
+  // With every interrupt ignored there is nothing to take: the render runs as without a watch.
+  bool any = false;
+  for (const int signo : k_watched) any = any || sigismember(&g_watched, signo) == 1;
+  if (!any) return;
+  if (pthread_sigmask(SIG_BLOCK, &g_watched, &g_caller_mask) != 0) return;
   g_masked = true;
   g_render_thread = pthread_self();
   struct sigaction wake = {};
@@ -257,24 +159,12 @@ void start_threads() {
     return;
   }
   pthread_sigmask(SIG_UNBLOCK, &wake_set, nullptr);
-  try {
-    g_looker.stop = false;
-    g_looker.asked = 0;
-    g_looker.thread = std::thread(look_when_asked);
-  } catch (const std::system_error&) {
-    // The line is then what is known without looking.
-  }
+  // Where it cannot be started, a second interrupt's line is what is known without looking.
+  start_looking();
 }
 
 void stop_threads() {
-  if (g_looker.thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> g(g_looker.lock);
-      g_looker.stop = true;
-    }
-    g_looker.changed.notify_all();
-    g_looker.thread.join();
-  }
+  stop_looking();
   if (g_taker.joinable()) {
     g_stop_taking.store(true);
     pthread_kill(g_taker.native_handle(), k_wake_signal);
@@ -289,12 +179,20 @@ InterruptWatch::InterruptWatch() {
   g_seen.store(0);
   g_open_line.store(false);
   g_render_started.store(false);
-  // A handler, never SIG_IGN: an interrupt ignored is thrown away before any thread can wait
-  // for it (a render started in the background of a script begins with SIGINT ignored).
+  // A handler where none was ignored: one left at SIG_DFL would end the program should a thread
+  // that does not block it (one older than the watch) take it.
   struct sigaction note = {};
   note.sa_handler = note_signal;
   sigemptyset(&note.sa_mask);
-  for (size_t i = 0; i < k_watched_count; ++i) sigaction(k_watched[i], &note, &g_previous[i]);
+  sigemptyset(&g_watched);
+  for (size_t i = 0; i < k_watched_count; ++i) {
+    if (sigaction(k_watched[i], nullptr, &g_previous[i]) == 0 && (g_previous[i].sa_flags & SA_SIGINFO) == 0 &&
+        g_previous[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(k_watched[i], &note, &g_previous[i]);
+    sigaddset(&g_watched, k_watched[i]);
+  }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -323,15 +221,20 @@ bool InterruptWatch::line_open() { return g_open_line.load(); }
 
 void InterruptWatch::note_render_started(bool started) { g_render_started.store(started); }
 
-void InterruptWatch::set_second_interrupt(SecondInterrupt* said) {
-  std::lock_guard<std::mutex> g(g_said_lock);
-  g_said = said;
-  if (said == nullptr) set_unlooked(std::string());
-}
-
-void InterruptWatch::set_unlooked(const std::string& words) {
-  std::lock_guard<std::mutex> g(g_unlooked_lock);
-  g_unlooked = words;
+void end_by_signal(int signo) {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signo, &default_action, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  // Sent to this thread alone, which takes it at once where it does not block it, else once it
+  // unblocks it: no other thread of the program is asked to.
+  pthread_kill(pthread_self(), signo);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  // Only where the system ends nothing by this signal's default: the status a shell gives it.
+  _exit(128 + signo);
 }
 
 const char* signal_name(int signo) {

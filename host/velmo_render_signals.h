@@ -1,5 +1,6 @@
-// Signals of a render. Interrupts (SIGINT, SIGTERM, SIGHUP): the first is noted so that the
-// render can stop between frames and still close its movie, and acknowledged at once on stderr
+// Signals of a render. Interrupts (SIGINT, SIGTERM, SIGHUP; one the program was started with
+// ignored stays ignored, as nohup or a script's background job asks): the first is noted so that
+// the render can stop between frames and still close its movie, and acknowledged at once on stderr
 // (the render may take a while to get there, and the user should not press Ctrl-C again for want
 // of an answer); another one, a second or more after the first, ends the program at once (one
 // sent twice at once, as `timeout` does, counts once), after its last line: what is on disk then,
@@ -23,13 +24,15 @@ class InterruptWatch {
   // interrupt; the destructor stops them and puts back the handlers and the mask that were
   // there. Where no thread can be started, a handler notes the first interrupt and does nothing
   // more: the render stops between frames as after any first interrupt, unacknowledged, and a
-  // second one changes nothing.
+  // second one changes nothing. The interrupts found ignored are left so, and neither blocked nor
+  // taken; with all three ignored, nothing is started.
   InterruptWatch();
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-  // The first signal received since the watch began, or 0.
+  // The first signal received since the watch began, or 0; once the watch has ended, the first it
+  // received.
   static int signal_seen();
 
   // Whether a line of stderr has been begun and not ended (the progress bar): the
@@ -42,10 +45,10 @@ class InterruptWatch {
   static void note_render_started(bool started);
 
   // What a second interrupt says after "velmo-render: interrupted again by SIGINT: ", from
-  // whoever knows the render (its close). `looked` runs on the watch's own thread for it, which
+  // whoever knows the render (its close). `looked` runs on a thread of the watch's for it, which
   // may wait on a file system that does not answer: the line is said once it returns or once a
-  // second has passed, whichever comes first; in the second case, "the file system did not answer
-  // within 1 s, so " and the words last given to `set_unlooked`.
+  // second has passed, whichever comes first (velmo_render_look.h); in the second case, what was
+  // not looked at, from the words last given to `set_unlooked`.
   class SecondInterrupt {
    public:
     virtual std::string looked(int signo) = 0;
@@ -55,8 +58,15 @@ class InterruptWatch {
   };
   // From now on (null: none, no line at all). Setting another waits for a look in progress.
   static void set_second_interrupt(SecondInterrupt* said);
-  static void set_unlooked(const std::string& words);
+  // What is known without looking: the output as given, the module's unfinished movie where it was
+  // found (else empty), and a note that follows.
+  static void set_unlooked(const std::string& output, const std::string& unfinished, const std::string& note);
 };
+
+// Ends the program by `signo`'s own default action, as the signal would have ended it, so that a
+// shell that waits for it sees it killed by that signal; where that default ends nothing, exits
+// with 128 + `signo`, the status a shell gives such an end.
+[[noreturn]] void end_by_signal(int signo);
 
 // "SIGINT" for SIGINT, and so on for the signals watched.
 const char* signal_name(int signo);

@@ -3,8 +3,8 @@
 namespace velmo_render {
 
 int end_status(const EndFacts& f) {
+  if (f.signo != 0 && (f.loop_status == 0 || f.failed_after_interrupt)) return 128 + f.signo;
   if (f.loop_status != 0) return f.loop_status;
-  if (f.signo != 0) return 128 + f.signo;
   return f.ended && f.dump_whole && f.movie_whole && f.released ? 0 : 1;
 }
 

@@ -962,7 +962,8 @@ void hang_sending() {
 // module's movie: neither one that was there at the start and is opened for writing since, nor one
 // open since before the start that takes that form during the render. Where the look does not
 // answer, the line says what was not looked at, within the second, whatever other signal comes
-// meanwhile and however few descriptors are left; the program ends by the second interrupt.
+// meanwhile and however few descriptors are left; the program ends by the second interrupt. Where
+// no thread could be started to look, the line says so, and that the unfinished movie was left.
 TEST(Output, ASecondInterruptSaysWhatStandsThere) {
   struct Case {
     const char* what;
@@ -982,6 +983,7 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
     bool look_hangs = false;
     int sent_while_looking = 0;
     bool no_descriptors = false;  // none left to open between the interrupts (`meddle`)
+    bool no_looker = false;       // the watch's thread that looks could not be started
   };
   static const char* const k_kept = "<O> is kept as it was, and the unfinished movie <F>/<T> was removed";
   static const char* const k_unlooked =
@@ -1125,6 +1127,10 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
       {"no descriptor left", true, no_more_descriptors, k_kept, around("d/o.mov:keep"), "d/o.mov", nullptr, false, false, 0, true},
       {"no descriptor left, the look hung", true, no_more_descriptors, k_unlooked,
        around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "d/o.mov", nullptr, false, true, 0, true},
+      {"no thread to look", true, [] {},
+       "no thread could be started to look at the files, so what stands at <O> was not looked at, and the unfinished "
+       "movie <F>/<T> was not removed",
+       around("d/o.mov:keep d/o.mov.velmo-XXXXXXXX.tmp:<no movie>"), "d/o.mov", nullptr, false, false, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1157,6 +1163,8 @@ TEST(Output, ASecondInterruptSaysWhatStandsThere) {
           slot = ::open(c.users_opened_since ? "/dev/null" : notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
           if (c.users && slot < 0) _exit(3);
           if (c.look_hangs) hang_the_look(hang_sending);
+          // The watch's first thread takes the interrupts, its second looks.
+          if (c.no_looker) fail_one_thread_start(2);
         },
         c.meddle,
         [&] {
@@ -1382,6 +1390,76 @@ TEST(Output, ASecondInterruptWhoseLookHangsEndsAtOnce) {
       << said;
   EXPECT_NE(temporary_in(dir.path()), "");
   EXPECT_EQ(file_text(out), "keep");
+}
+
+// An interrupt that was stopping the render decides its status whatever fails after it: the
+// frame in flight that the module then refuses (its picture before it could not be encoded, as
+// where the disk fills meanwhile) is part of the stop, and the status is the signal's. A refusal
+// that came before the interrupt stays the render's failure.
+void interrupt_before_the_second_frame(uint32_t index) {
+  if (index == 1) interrupt_this_process(SIGINT);
+}
+
+TEST(Output, AnInterruptDecidesTheStatusWhateverFailsAfterIt) {
+  const FaultyModule module;
+  ASSERT_TRUE(module.loaded()) << dlerror();
+  const struct {
+    const char* what;
+    FrameProbe before_frame;
+    RenderFault after_loop;
+    int status;
+  } cases[] = {
+      {"the interrupt, then the frame refused", interrupt_before_the_second_frame, nullptr, 128 + SIGINT},
+      {"the frame refused, then the interrupt", nullptr, [] { interrupt_this_process(SIGINT); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    std::ofstream(out) << "keep";
+    module.fail_picture(0);
+    const RenderFaults faults(nullptr, c.after_loop);
+    before_each_frame(c.before_frame);
+    const Printed p = run_printing({"--quiet", "--size", "16x8", "--frames", "4", "--threading", "off", out.c_str()},
+                                   VELMO_FRAME_FAULT_MODULE);
+    before_each_frame(nullptr);
+    EXPECT_EQ(p.status, c.status) << p.err;
+    EXPECT_NE(p.err.find("velmo-render: the module refused AddFrame"), std::string::npos) << p.err;
+    EXPECT_EQ(last_line(p.err), "velmo-render: interrupted by SIGINT: " + out + " is kept as it was") << p.err;
+    EXPECT_EQ(file_text(out), "keep");
+  }
+}
+
+// The descriptor the watch holds on the module's file is the caller's once handed over: the watch
+// neither reads the file through it nor closes it again, even where its number is another file's
+// by then (the caller closed it, and the next file opened took the number).
+TEST(Output, TheHeldDescriptorIsTheCallersOnceHandedOver) {
+  const TempFolder dir;
+  const std::string out = dir + "/o.mov", unfinished = dir + "/o.mov.velmo-abcdefgh.tmp", other = dir + "/other";
+  std::ofstream(other) << "another file";
+  int writing = -1, reused = -1;
+  {
+    OutputWatch watch(out);
+    watch.arm();
+    writing = ::open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(writing, 0);
+    ASSERT_TRUE(watch.find_unfinished().has_value());
+    EXPECT_EQ(watch.look().left_at, unfinished);
+    const int held = watch.release_held();
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(watch.release_held(), -1);
+    const int opened = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::close(held), 0);
+    reused = dup2(opened, held);
+    ::close(opened);
+    ASSERT_EQ(reused, held);
+    // By its name and identity now: the file at the number is another.
+    EXPECT_EQ(watch.look().left_at, unfinished);
+  }
+  EXPECT_NE(fcntl(reused, F_GETFD), -1) << "the watch closed the descriptor it had handed over";
+  ::close(reused);
+  ::close(writing);
 }
 
 }  // namespace

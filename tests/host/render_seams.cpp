@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/velmo_render_clock.h"
 #include "host/velmo_render_look.h"
@@ -37,6 +38,9 @@ namespace velmo_render {
 namespace {
 
 RenderFault g_after_plan, g_after_start, g_after_loop, g_after_end;
+
+// The renders of the tests' own process begin as their children do (waits.h).
+const bool g_interrupts_at_defaults = (interrupts_at_their_defaults(), true);
 std::atomic<InterruptClock> g_clock{nullptr};
 
 // The signals of a mask line of /proc's status ("SigBlk:\t0000000000000002").
@@ -64,7 +68,10 @@ bool waits_for_signals(const std::string& folder, const std::string& status) {
 // No interrupt is pending, every thread but the interrupt watch's blocks them, and that one sleeps
 // in its wait for them again rather than working on one. Where not, `why` says what is not so.
 bool interrupts_taken(std::string* why) {
-  if ((mask_of(proc_text("/proc/self/status"), "ShdPnd") & k_interrupts) != 0) {
+  const std::string process = proc_text("/proc/self/status");
+  // Those the process ignores are neither watched nor blocked.
+  const uint64_t watched = k_interrupts & ~mask_of(process, "SigIgn");
+  if ((mask_of(process, "ShdPnd") & watched) != 0) {
     *why = "an interrupt is pending for the process";
     return false;
   }
@@ -73,7 +80,7 @@ bool interrupts_taken(std::string* why) {
     const std::string status = proc_text(folder + "/status");
     if (status.empty()) return;  // the thread has ended
     const std::string id = folder.substr(folder.rfind('/') + 1), thread = "thread " + id;
-    if ((mask_of(status, "SigPnd") & k_interrupts) != 0) {
+    if ((mask_of(status, "SigPnd") & watched) != 0) {
       *why = "an interrupt is pending for " + thread;
       taken = false;
     }
@@ -83,7 +90,7 @@ bool interrupts_taken(std::string* why) {
       waiting = true;
       return;
     }
-    if ((mask_of(status, "SigBlk") & k_interrupts) != k_interrupts) {
+    if ((mask_of(status, "SigBlk") & watched) != watched) {
       const bool sender = id == std::to_string(syscall(SYS_gettid));
       *why = thread + (sender ? " (the sender's)" : "") + " leaves the interrupts unblocked (" + state_of(status) + ")";
       taken = false;
@@ -260,6 +267,10 @@ std::atomic<bool> g_fail_thread_starts{false};
 
 void fail_thread_starts(bool fail) { g_fail_thread_starts.store(fail); }
 
+std::atomic<int> g_starts_to_failure{0};  // the starts left before the one that fails, plus one
+
+void fail_one_thread_start(int nth) { g_starts_to_failure.store(nth); }
+
 void interrupt_this_process_for_good(int signo) {
   kill(getpid(), signo);
   // Asleep until the handler ends the program: one that returns (another signal's) cuts the sleep
@@ -283,6 +294,21 @@ void wrapped_progress_finishing(velmo_render::Progress* progress)
     __asm__("__wrap__ZN12velmo_render8Progress9finishingEv");
 void real_progress_finish(velmo_render::Progress* progress) __asm__("__real__ZN12velmo_render8Progress6finishEv");
 void wrapped_progress_finish(velmo_render::Progress* progress) __asm__("__wrap__ZN12velmo_render8Progress6finishEv");
+
+std::atomic<velmo_render::FrameProbe> g_before_frame{nullptr};
+void velmo_render::before_each_frame(FrameProbe before) { g_before_frame.store(before); }
+
+bool real_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                           const std::vector<uint8_t>& pixels, size_t rowbytes)
+    __asm__("__real__ZN12velmo_render12HostedModule9add_frameEjjRKSt6vectorIhSaIhEEm");
+bool wrapped_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                              const std::vector<uint8_t>& pixels, size_t rowbytes)
+    __asm__("__wrap__ZN12velmo_render12HostedModule9add_frameEjjRKSt6vectorIhSaIhEEm");
+bool wrapped_module_add_frame(velmo_render::HostedModule* module, uint32_t index, uint32_t frames,
+                              const std::vector<uint8_t>& pixels, size_t rowbytes) {
+  if (const velmo_render::FrameProbe before = g_before_frame.load()) before(index);
+  return real_module_add_frame(module, index, frames, pixels, rowbytes);
+}
 
 bool real_module_start(velmo_render::HostedModule* module) __asm__("__real__ZN12velmo_render12HostedModule5startEv");
 bool wrapped_module_start(velmo_render::HostedModule* module) __asm__("__wrap__ZN12velmo_render12HostedModule5startEv");
@@ -375,6 +401,10 @@ void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, vo
 void wrapped_start_thread(std::thread* thread, std::thread::_State_ptr state, void (*depend)()) {
   // What the C++ library throws where pthread_create fails for want of resources.
   if (velmo_render::g_fail_thread_starts.load()) throw std::system_error(EAGAIN, std::generic_category());
+  int left = velmo_render::g_starts_to_failure.load();
+  while (left > 0 && !velmo_render::g_starts_to_failure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1) throw std::system_error(EAGAIN, std::generic_category());
   real_start_thread(thread, std::move(state), depend);
 }
 

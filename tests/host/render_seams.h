@@ -2,10 +2,11 @@
 // passes: once the source is planned (a sequence's headers read), before the module is loaded;
 // once the module has accepted the start, before the first frame is made; once the loop has
 // handed the frames over, before the movie is ended; and once the movie is ended, before the
-// output is looked at. The test program's link wraps the render's calls there (plan_source,
-// HostedModule::start, Progress::finishing and Progress::finish), so that nothing of this is in
-// velmo-render itself; and its read of a frame's image (read_png), which a test may hold as a
-// stuck file system would. The same link puts the tests' clock in the place of the one the interrupt
+// output is looked at; and just before each frame is handed over. The test program's link wraps
+// the render's calls there (plan_source, HostedModule::start, Progress::finishing,
+// Progress::finish and HostedModule::add_frame), so that nothing of this is in velmo-render
+// itself; and its read of a frame's image (read_png), which a test may hold as a stuck file system
+// would. The same link puts the tests' clock in the place of the one the interrupt
 // watch reads (monotonic_ns), and may fail the start of a thread.
 #pragma once
 
@@ -28,6 +29,11 @@ class RenderFaults {
   RenderFaults(const RenderFaults&) = delete;
   RenderFaults& operator=(const RenderFaults&) = delete;
 };
+
+// From now on `before` runs on the render's thread just before each frame is handed to the module
+// (HostedModule::add_frame), with the frame's index. Null: none.
+using FrameProbe = void (*)(uint32_t index);
+void before_each_frame(FrameProbe before);
 
 // While it lasts, a read of the image at `path` (a frame's, on a worker thread) waits in its open
 // until the hold is released, as on a file system that stopped answering. The hold goes only once
@@ -91,5 +97,8 @@ void fail_file_looks(int error, bool folders_answer = false);
 // the start that std::thread's constructor calls; pthread_create itself is called from within the
 // C++ library, out of the link's reach.
 void fail_thread_starts(bool fail);
+// The same for one start alone: the `nth` std::thread start from now on (1 for the next) fails,
+// and the others go on as they do. 0: none.
+void fail_one_thread_start(int nth);
 
 }  // namespace velmo_render

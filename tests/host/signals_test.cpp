@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "host/velmo_render_console.h"
+#include "host/velmo_render_run.h"
 #include "tests/common/temp_folder.h"
 #include "tests/host/render_seams.h"
 #include "tests/host/run_fixture.h"
@@ -142,7 +144,11 @@ TEST(InterruptWatch, TheFirstInterruptIsAcknowledgedAtOnce) {
   });
   EXPECT_EQ(after_bar, "\n" + during);
   const std::string closed = stderr_of_child([] {
-    close(2);
+    // Closed for writing (EBADF, as a closed one), with its number taken: a number left free would
+    // be the next descriptor the test opens, which the acknowledgement would then be written to.
+    const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (read_only < 0 || dup2(read_only, 2) != 2) return 3;
+    ::close(read_only);
     InterruptWatch watch;
     errno = EDOM;
     interrupt_this_process(SIGHUP);
@@ -169,6 +175,144 @@ TEST(InterruptWatch, PipeAndFileSizeSignalsAreIgnoredWhileWatching) {
     struct sigaction after = {};
     sigaction(signo, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << signo;
+  }
+}
+
+// A signal the program was started with ignored (nohup's SIGHUP, the SIGINT of a script's
+// background job, `trap '' TERM`) stays ignored while the watch lasts: neither a first interrupt
+// nor a second one, a second after the first. The others are watched as ever, once and twice;
+// with all three ignored, the watch starts no thread and takes nothing.
+TEST(InterruptWatch, ASignalIgnoredAtTheStartStaysIgnored) {
+  const std::string ack =
+      "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at once\n";
+  const struct {
+    const char* what;
+    std::vector<int> ignored;
+    int watched;  // one that is not, sent once, then again after the ignored ones; 0 for none
+  } cases[] = {
+      {"nohup", {SIGHUP}, SIGINT},
+      {"nohup, SIGTERM", {SIGHUP}, SIGTERM},
+      {"a script's background job", {SIGINT}, SIGTERM},
+      {"trap '' TERM", {SIGTERM}, SIGHUP},
+      {"all three", {SIGINT, SIGTERM, SIGHUP}, 0},
+  };
+  set_interrupt_clock(fake_clock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const pid_t child = fork_test_child();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(fileno(err), 2);
+      const auto fault = [](const std::string& what) {
+        const std::string line = "velmo-test: " + what + "\n";
+        (void)!write(STDERR_FILENO, line.data(), line.size());
+        _exit(1);
+      };
+      for (const int signo : c.ignored) signal(signo, SIG_IGN);
+      InterruptWatch watch;
+      InterruptWatch::note_render_started(true);
+      for (const int signo : c.ignored) {
+        struct sigaction now = {};
+        sigaction(signo, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) fault(std::string(signal_name(signo)) + " is no longer ignored");
+        kill(getpid(), signo);
+      }
+      if (c.watched == 0) {
+        if (some_thread_takes_interrupts()) fault("a thread waits for interrupts");
+        if (InterruptWatch::signal_seen() != 0) fault("the watch saw an interrupt");
+        _exit(0);
+      }
+      g_now_ns = 5000000000;
+      interrupt_this_process(c.watched);
+      if (InterruptWatch::signal_seen() != c.watched) fault("the watch saw another interrupt first");
+      g_now_ns = 7000000000;
+      // Each would end the program here, were it taken as a second interrupt.
+      for (const int signo : c.ignored) interrupt_this_process(signo);
+      interrupt_this_process_for_good(c.watched);
+    }
+    const int status = wait_test_child(child);
+    const std::string said = text_of_temp_file(err);
+    if (c.watched == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << said;
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.watched) << status << ": " << said;
+      EXPECT_EQ(said, ack);
+    }
+  }
+  set_interrupt_clock(nullptr);
+}
+
+// A render started with interrupts ignored runs to its end whatever of them comes meanwhile: the
+// whole movie, status 0.
+TEST(InterruptWatch, ARenderWithItsInterruptsIgnoredRunsToItsEnd) {
+  static const std::vector<int>* g_sent = nullptr;
+  const std::vector<int> nohup = {SIGHUP}, all = {SIGINT, SIGTERM, SIGHUP};
+  for (const std::vector<int>* ignored : {&nohup, &all}) {
+    SCOPED_TRACE(ignored->size() == 1 ? "nohup" : "all three");
+    const TempFolder dir;
+    const std::string out = dir + "/o.mov";
+    struct sigaction before[3];
+    for (size_t i = 0; i < ignored->size(); ++i) {
+      struct sigaction ignore = {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction((*ignored)[i], &ignore, &before[i]);
+    }
+    g_sent = ignored;
+    const RenderFaults faults(nullptr, [] {
+      for (const int signo : *g_sent) kill(getpid(), signo);
+    });
+    const Printed p = run_printing({"--size", "16x8", "--frames", "3", out.c_str()}, VELMO_MODULE);
+    for (size_t i = 0; i < ignored->size(); ++i) sigaction((*ignored)[i], &before[i], nullptr);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err.rfind("velmo-render: wrote " + out + ": 3 frames, ", 0), 0u) << p.err;
+  }
+}
+
+// A render that an interrupt stopped ends, once it is over, by that signal's own default action,
+// so that the shell that waits for it sees it killed (and a loop of renders stops), after what
+// stdio still held is written. Any other end returns, to exit with the status.
+TEST(InterruptWatch, AnInterruptedRenderEndsByItsSignal) {
+  const struct {
+    int seen;  // the signal the watch took, 0 for none
+    int status;
+    int ends_by;  // 0: returns
+  } cases[] = {
+      {SIGINT, 128 + SIGINT, SIGINT},
+      {SIGTERM, 128 + SIGTERM, SIGTERM},
+      {SIGHUP, 128 + SIGHUP, SIGHUP},
+      {SIGINT, 1, 0},               // a failure that came before the interrupt
+      {SIGHUP, 128 + SIGINT, 0},    // the status of another signal than the one taken
+      {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.seen ? signal_name(c.seen) : "none") + ", status " + std::to_string(c.status));
+    const TempFolder dir;
+    const std::string held = dir + "/held";
+    const pid_t child = fork_test_child();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.seen != 0) {
+        InterruptWatch watch;
+        interrupt_this_process(c.seen);
+      }
+      FILE* f = std::fopen(held.c_str(), "w");
+      if (f == nullptr || setvbuf(f, nullptr, _IOFBF, 4096) != 0) _exit(3);
+      std::fputs("held in stdio", f);
+      end_as_interrupted(c.status);
+      _exit(0);  // what stdio holds is not written
+    }
+    const int status = wait_test_child(child);
+    if (c.ends_by != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ends_by) << status;
+      std::ifstream in(held);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "held in stdio");
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
   }
 }
 
@@ -340,6 +484,42 @@ TEST(InterruptWatch, WhereNoThreadStartsTheInterruptsAreOnlyNoted) {
   });
   EXPECT_EQ(said, "");
   set_interrupt_clock(nullptr);
+}
+
+// A second interrupt's line is the last one written: from its look's start on, the messages and
+// the bar (the render's thread, which may come to its own end meanwhile) write nothing more.
+struct WritingWhileLooked : InterruptWatch::SecondInterrupt {
+  std::string looked(int) override {
+    report("the render's own last line");
+    draw_bar([](size_t) { return std::string("[bar]"); });
+    end_open_line();
+    return "what stands there";
+  }
+};
+
+TEST(InterruptWatch, NothingIsWrittenAfterTheSecondInterruptsLine) {
+  set_interrupt_clock(fake_clock);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  const pid_t child = fork_test_child();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fileno(err), 2);
+    InterruptWatch watch;
+    InterruptWatch::note_render_started(true);
+    WritingWhileLooked said;
+    InterruptWatch::set_second_interrupt(&said);
+    g_now_ns = 5000000000;
+    interrupt_this_process(SIGINT);
+    g_now_ns = 7000000000;
+    interrupt_this_process_for_good(SIGINT);
+  }
+  const int status = wait_test_child(child);
+  set_interrupt_clock(nullptr);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(text_of_temp_file(err),
+            "velmo-render: stopping after the frames in flight; a second interrupt, a second or more later, stops at "
+            "once\nvelmo-render: interrupted again by SIGINT: what stands there\n");
 }
 
 // The clock of the render below, and what the movie's rename does while it waits: as the only

@@ -1,5 +1,5 @@
-// The exit status of a render's end, as one rule over what the end found: the loop's own failure
-// first, then the interrupt that stopped it, then any other failure.
+// The exit status of a render's end, as one rule over what the end found: the interrupt that was
+// stopping it, whatever failed after it; else the loop's own failure, then any other failure.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 TEST(Status, OneRuleForTheEnd) {
   // Each row's facts in their order: the loop's status, the interrupt, the end call, the
-  // dump, the movie at the output, the release calls.
+  // dump, the movie at the output, the release calls, whether the loop failed after the interrupt.
   const struct {
     const char* what;
     EndFacts facts;
@@ -26,6 +26,8 @@ TEST(Status, OneRuleForTheEnd) {
       {"the source failed, then an interrupt", EndFacts{2, SIGHUP, true, true, false, true}, 2},
       {"the module refused a frame", EndFacts{1, 0, true, true, false, true}, 1},
       {"the source failed, the rest fine", EndFacts{2, 0, true, true, true, true}, 2},
+      {"an interrupt, then the module refused a frame", EndFacts{1, SIGINT, true, true, false, true, true}, 128 + SIGINT},
+      {"an interrupt, then the source failed", EndFacts{2, SIGTERM, false, true, false, true, true}, 128 + SIGTERM},
   };
   for (const auto& c : cases) EXPECT_EQ(end_status(c.facts), c.status) << c.what;
 }

@@ -43,6 +43,13 @@ inline void wait_failed(const std::string& never_came, const std::string& why = 
   ADD_FAILURE() << words;
 }
 
+// SIGINT, SIGTERM and SIGHUP at their defaults, whatever the test's runner left them at: a runner
+// started in a script's background has SIGINT ignored, which a render keeps ignored. Every render
+// and child of the tests begins so.
+inline void interrupts_at_their_defaults() {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+}
+
 // In a child of the test's: the kernel is to kill it once the test's thread that forked it is
 // gone; one whose test went before the request ends now. A change of the child's credentials
 // clears the request: it is made again after one.
@@ -61,6 +68,7 @@ inline pid_t fork_test_child() {
   if (child == 0) {
     g_test_process = test;
     die_with_the_test();
+    interrupts_at_their_defaults();
   }
   return child;
 }
