@@ -1342,11 +1342,18 @@ TEST(Output, TheUnfinishedMovieIsOpenOnTwoDescriptors) {
 void say_descriptors_at_removal(int, const char*, dev_t dev, ino_t ino) {
   const auto open_on_it = [&] {
     int open = 0;
+    // Through /proc alone: a call on the descriptor itself would race with the thread that is
+    // closing the watch's.
     for (const std::string& name : names_in("/proc/self/fd")) {
-      const int fd = std::stoi(name);
-      const int flags = fcntl(fd, F_GETFL);
+      const std::string info = proc_text("/proc/self/fdinfo/" + name);
+      const size_t at = info.find("flags:");
+      if (at == std::string::npos) continue;  // closed since the listing
+      const unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
       struct stat st;
-      if (flags >= 0 && (flags & O_PATH) == 0 && fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino) ++open;
+      if ((flags & O_PATH) == 0 && stat(("/proc/self/fd/" + name).c_str(), &st) == 0 && st.st_dev == dev &&
+          st.st_ino == ino) {
+        ++open;
+      }
     }
     return open;
   };
