@@ -50,11 +50,10 @@ void close_bar(const BarText& text);
 // cursor's column. On one narrower there is no bar at all, rather than one of a few characters.
 constexpr size_t k_narrowest_bar_columns = 33;
 // The bytes that draw `text` on the bar's line (its control characters escaped): from the line's
-// start, cut to `columns` - 1
-// characters where the terminal's width is known (not 0), so that it never wraps (a text laid
-// out for that width has no need of it), and the rest of the line erased (whatever its width
-// now), so that nothing of an earlier text stays; none where the terminal is narrower than the
-// bar.
+// start, cut to `columns` - 1 characters where the terminal's width is known (not 0), so that it
+// never wraps (a text laid out for that width has no need of it), and the rest of the line erased
+// (whatever its width now), so that nothing of an earlier text stays; none where the terminal is
+// narrower than the bar.
 std::string bar_bytes(const std::string& text, size_t columns);
 
 // While one lasts (when made active), standard output is standard error: where the dump is

@@ -29,7 +29,8 @@ enum class Leads { Own, Other, Nothing };
 Leads leads(int folder, const char* name, const Identity& own);
 
 // Removes `name` where it leads to `own`, and says what it led to; where it was ours, `*error` is
-// 0 when it was removed, else the removal's errno.
+// 0 when it was removed, else the removal's errno. Where it led to nothing, errno is as `leads`
+// left it, which tells a name that leads nowhere from a file system that failed.
 Leads remove(int folder, const char* name, const Identity& own, int* error);
 
 // Renames `name` to `new_name` in the same folder where it leads to `own`; `*error` as above.
